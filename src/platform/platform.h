@@ -1,0 +1,296 @@
+// The narrow interfaces through which the program reaches Windows.
+//
+// Everything above this line is portable C++ and is tested natively against
+// tests/fake/fake_machine.*; src/platform/win32/ implements these interfaces
+// on Win32 and is the only code that includes <windows.h>.
+//
+// Text crosses this line as UTF-8 std::string; the Win32 side converts to
+// UTF-16 (and to the ANSI code page where asked). No method throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ferrule {
+
+// Name/value pairs a child process receives on top of our own environment.
+using EnvironmentAdditions = std::vector<std::pair<std::string, std::string>>;
+
+// ---------------------------------------------------------------- system
+
+struct LocalTime {
+  int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+};
+
+struct OsVersion {
+  int major = 0, minor = 0, build = 0;
+};
+
+// Shell folders the program asks for.
+enum class ShellFolder { Desktop, CommonDesktop };
+
+class System {
+ public:
+  virtual ~System() = default;
+  // Environment variable of this process; "" when unset. Case-blind, as on Windows.
+  virtual std::string GetEnv(const std::string& name) = 0;
+  // ExpandEnvironmentStrings; nullopt when the expansion fails.
+  virtual std::optional<std::string> ExpandEnvironment(const std::string& text) = 0;
+  virtual LocalTime Now() = 0;
+  // Milliseconds from an arbitrary start; only differences matter.
+  virtual std::uint64_t TickMs() = 0;
+  virtual void Sleep(int ms) = 0;
+  // The true Windows version (not the compatibility-shimmed one).
+  virtual OsVersion WindowsVersion() = 0;
+  // Member of the local Administrators group (filtered tokens are not).
+  virtual bool IsAdmin() = 0;
+  // Copies the running executable to copyPath (when not empty, overwriting,
+  // result ignored) and starts it (or ourselves) with the verb runas.
+  virtual bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) = 0;
+  // Raw path of a shell folder as the shell gives it (no trailing backslash added).
+  virtual std::string ShellFolderPath(ShellFolder folder) = 0;
+  // Full path of the running executable.
+  virtual std::string ExecutablePath() = 0;
+  virtual std::string CurrentDirectory() = 0;
+  // Conversions between UTF-8 and the system ANSI code page. Characters the
+  // code page lacks are lost (replaced) on the way to ANSI.
+  virtual std::string Utf8ToAnsi(const std::string& text) = 0;
+  virtual std::string AnsiToUtf8(const std::string& text) = 0;
+  // Display name of a language id (VerLanguageName).
+  virtual std::string LanguageName(std::uint16_t languageId) = 0;
+};
+
+// -------------------------------------------------------------- registry
+
+enum class RegRoot { LocalMachine, CurrentUser };
+
+// Registry types as Windows numbers them.
+enum RegType : std::uint32_t {
+  kRegNone = 0,
+  kRegSz = 1,
+  kRegExpandSz = 2,
+  kRegBinary = 3,
+  kRegDword = 4,
+  kRegMultiSz = 7,
+  kRegQword = 11,
+};
+
+// A value as the registry holds it. For the string types, data is the
+// UTF-16LE bytes exactly as stored (terminators included when stored).
+struct RegValue {
+  std::uint32_t type = kRegNone;
+  std::vector<std::uint8_t> data;
+};
+
+class Registry {
+ public:
+  virtual ~Registry() = default;
+  // view64: open with KEY_WOW64_64KEY. Paths come without leading/trailing backslash.
+  virtual std::optional<RegValue> QueryValue(RegRoot root, const std::string& path,
+                                             const std::string& name, bool view64) = 0;
+  virtual std::optional<std::string> EnumSubKey(RegRoot root, const std::string& path,
+                                                int index, bool view64) = 0;
+  virtual std::optional<std::string> EnumValueName(RegRoot root, const std::string& path,
+                                                   int index, bool view64) = 0;
+};
+
+// ----------------------------------------------------------- file system
+
+struct DirEntry {
+  std::string name;
+  bool isFolder = false;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Entries of folder matching a wildcard pattern ("*.*", "fin.exe"), in
+  // the order the file system lists them; empty when it cannot be listed.
+  virtual std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) = 0;
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool FolderExists(const std::string& path) = 0;
+  // Size in bytes; nullopt for a missing file or a folder.
+  virtual std::optional<std::uint64_t> FileSize(const std::string& path) = 0;
+  // Open for reading sharing only reading, then close again at once.
+  virtual bool CanOpenForReading(const std::string& path) = 0;
+  // Whole file as bytes; nullopt when it cannot be read.
+  virtual std::optional<std::string> ReadFile(const std::string& path) = 0;
+  // Creates or replaces the file with exactly these bytes.
+  virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
+  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool CopyFile(const std::string& from, const std::string& to, bool overwrite) = 0;
+  virtual bool CreateFolder(const std::string& path) = 0;
+  // The raw version resource (VS_VERSIONINFO block) of a file; empty when none.
+  virtual std::string VersionResource(const std::string& path) = 0;
+};
+
+// -------------------------------------------------------------- processes
+
+// A started program that we wait for.
+class Process {
+ public:
+  virtual ~Process() = default;
+  virtual bool HasEnded() = 0;
+};
+
+// A started program whose standard output we read.
+class CapturedProcess {
+ public:
+  virtual ~CapturedProcess() = default;
+  // Blocks, without spinning, until output is there or the program has ended
+  // and the pipe is drained. Appends what was read to out; false at the end.
+  virtual bool Read(std::string& out) = 0;
+};
+
+class Processes {
+ public:
+  virtual ~Processes() = default;
+  // ShellExecuteEx "open", hidden, in workingFolder. nullptr when it could not start.
+  virtual std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
+                                              const std::string& workingFolder) = 0;
+  // CreateProcess with a piped standard output; commandLine is complete.
+  // nullptr when it could not start.
+  virtual std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine,
+                                                         const std::string& workingFolder, bool show,
+                                                         const EnvironmentAdditions& extra) = 0;
+};
+
+// ------------------------------------------------------------------ window
+
+enum class ControlKind {
+  Button,
+  MultiLineButton,
+  Label,
+  TextField,
+  ReadOnlyField,
+  PasswordField,
+  EditableCombo,
+  DropDownList,
+  CheckBox,
+  Option,
+  List,
+  Editor,
+  TabPanel,
+};
+
+// Where a control lives: on the window itself or on one of the tab pages.
+enum class Page { Window = -1, Install = 0, Services = 1, Databases = 2 };
+
+struct ListColumn {
+  std::string caption;
+  int width = 0;
+};
+
+struct ControlSpec {
+  int id = 0;
+  Page page = Page::Window;
+  ControlKind kind = ControlKind::Label;
+  std::string caption;              // caption or initial text
+  int x = 0, y = 0, width = 0, height = 0;
+  bool aboveStatusBar = false;      // y is counted as y - status bar height
+  std::string tooltip;
+  bool enabled = true;
+  bool checked = false;             // check boxes and options
+  std::vector<std::string> items;   // tab captions, drop-down items
+  int selected = -1;                // initially selected item
+  std::vector<ListColumn> columns;  // report-view lists
+};
+
+struct WindowSpec {
+  std::string title;
+  int clientWidth = 1000, clientHeight = 640;
+  std::vector<int> statusWidths;    // status bar fields, left to right
+  std::string initialStatus;
+  std::vector<ControlSpec> controls;  // in creation order
+};
+
+// What one message of the thread turned out to be.
+struct UiEvent {
+  enum Kind { Control, WindowNotification, Other } kind = Other;
+  int id = 0;  // control number for Control events
+};
+
+enum class MsgButtons { Ok, YesNo, YesNoCancel, OkCancel };
+enum class MsgIcon { None, Information, Warning, Error, Question };
+enum class MsgAnswer { Ok, Yes, No, Cancel };
+
+enum class WaitResult { Ended, Input, Timeout };
+
+constexpr std::uint32_t kDefaultRowColour = 0xFFFFFFFFu;
+
+class Ui {
+ public:
+  virtual ~Ui() = default;
+  virtual bool Create(const WindowSpec& spec) = 0;
+
+  virtual bool Exists(int id) = 0;
+  virtual void Enable(int id, bool enabled) = 0;
+  virtual bool IsEnabled(int id) = 0;
+  virtual std::string GetText(int id) = 0;
+  virtual void SetText(int id, const std::string& text) = 0;
+  virtual void SetTooltip(int id, const std::string& text) = 0;
+  virtual bool IsChecked(int id) = 0;
+  virtual void SetChecked(int id, bool checked) = 0;
+
+  // Combo boxes and drop-down lists.
+  virtual void ClearItems(int id) = 0;
+  virtual void AddItem(int id, const std::string& text) = 0;
+  virtual void InsertItem(int id, int position, const std::string& text) = 0;
+  virtual void RemoveItem(int id, int position) = 0;
+  virtual int ItemCount(int id) = 0;
+  virtual std::string ItemText(int id, int position) = 0;
+  virtual void SetItemText(int id, int position, const std::string& text) = 0;
+  virtual int SelectedItem(int id) = 0;  // -1 for none
+  virtual void SelectItem(int id, int position) = 0;
+
+  // Report-view lists.
+  virtual void ClearRows(int id) = 0;
+  virtual void InsertRow(int id, int position, const std::vector<std::string>& cells,
+                         std::uint32_t backgroundRgb) = 0;
+  virtual int RowCount(int id) = 0;
+  virtual std::string RowCell(int id, int row, int column) = 0;
+  virtual int SelectedRow(int id) = 0;  // -1 for none
+  virtual void SelectRow(int id, int row) = 0;
+
+  virtual int CurrentTab() = 0;
+
+  // The activity log: append at the end without rebuilding, then select the end.
+  virtual void AppendLog(const std::string& text) = 0;
+  virtual void SetStatus(int field, const std::string& text) = 0;
+  virtual std::string Status(int field) = 0;
+
+  virtual MsgAnswer MessageBox(const std::string& caption, const std::string& text, MsgButtons buttons,
+                               MsgIcon icon) = 0;
+  // Modal one-line prompt; "" when cancelled.
+  virtual std::string InputPrompt(const std::string& title, const std::string& prompt,
+                                  const std::string& initial) = 0;
+  // Folder dialog; "" when cancelled.
+  virtual std::string BrowseForFolder(const std::string& title, const std::string& initialFolder) = 0;
+  // Open-file dialog. filter: pairs of description and pattern joined by '|'
+  // ("Backup files|*.bak|All files|*.*"). Empty when cancelled.
+  virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
+                                             bool multiple) = 0;
+
+  // Waits without limit for the next message of the thread, dispatches it
+  // and tells what it was.
+  virtual UiEvent WaitEvent() = 0;
+  // Waits at most timeoutMs for the process to end or for input to arrive.
+  virtual WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) = 0;
+  // Dispatches every waiting message; the control events they raise are dropped.
+  virtual void DrainMessagesDroppingEvents() = 0;
+};
+
+// Everything the program needs from the machine.
+struct Platform {
+  System& sys;
+  Registry& reg;
+  FileSystem& fs;
+  Processes& proc;
+  Ui& ui;
+};
+
+}  // namespace ferrule

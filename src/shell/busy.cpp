@@ -1,0 +1,16 @@
+#include "shell/busy.h"
+
+#include "shell/layout.h"
+
+namespace ferrule {
+
+void DisableControl(App& app, int id, bool disabled) {
+  if (app.p.ui.Exists(id)) app.p.ui.Enable(id, !disabled);
+}
+
+void SetBusy(App& app, bool disabled, int firstId) {
+  for (int id = firstId; id <= kLastControl; ++id) DisableControl(app, id, disabled);
+  if (!disabled && !app.media.hasDevelopmentEnvironment) DisableControl(app, kCopyRtc, true);
+}
+
+}  // namespace ferrule

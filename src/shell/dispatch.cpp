@@ -1,0 +1,44 @@
+#include "shell/dispatch.h"
+
+#include <array>
+
+#include "shell/busy.h"
+#include "shell/layout.h"
+#include "shell/loop.h"
+
+namespace ferrule {
+
+namespace {
+
+void OnQuit(App& app) { app.env.quitState = 1; }
+void OnReconnect(App& app) { app.env.quitState = -1; }
+void OnWindowsAuth(App& app) {
+  DisableControl(app, kSqlLogin, true);
+  DisableControl(app, kSqlPassword, true);
+}
+void OnSqlAuth(App& app) {
+  DisableControl(app, kSqlLogin, false);
+  DisableControl(app, kSqlPassword, false);
+}
+
+std::array<Handler, kLastControl + 1> BuildTable() {
+  std::array<Handler, kLastControl + 1> t{};
+  t[kQuit] = OnQuit;
+  t[kReconnect] = OnReconnect;
+  t[kWindowsAuth] = OnWindowsAuth;
+  t[kSqlAuth] = OnSqlAuth;
+  t[kInstallationId] = OnInstallationIdChanged;
+  t[kChooseDestination] = OnChooseDestination;
+  t[kShortcutAllUsers] = OnShortcutOption;
+  return t;
+}
+
+}  // namespace
+
+Handler HandlerFor(int controlId) {
+  static const std::array<Handler, kLastControl + 1> table = BuildTable();
+  if (controlId < 0 || controlId > kLastControl) return nullptr;
+  return table[controlId];
+}
+
+}  // namespace ferrule

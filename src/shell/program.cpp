@@ -1,0 +1,20 @@
+#include "shell/program.h"
+
+#include "shell/app.h"
+#include "shell/loop.h"
+#include "shell/startup.h"
+
+namespace ferrule {
+
+int RunProgram(Platform& platform) {
+  App app(platform);
+  if (!ProcessStart(app)) return 0;
+  while (true) {
+    ConnectSequence(app);
+    RunEventLoop(app);
+    if (app.env.quitState == 1) break;
+  }
+  return ExitProgram(app);
+}
+
+}  // namespace ferrule

@@ -1,0 +1,110 @@
+#include "shell/startup.h"
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "shell/busy.h"
+#include "shell/layout.h"
+#include "shell/log.h"
+#include "sysaccess/process.h"
+#include "sysaccess/versioninfo.h"
+
+namespace ferrule {
+
+std::optional<NetUseMapping> ParseNetUseLine(const std::string& line) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string::npos || colon < 2 || line[colon - 2] != ' ') return std::nullopt;
+  const std::size_t share = line.find("\\\\", colon);
+  if (share == std::string::npos) return std::nullopt;
+  std::size_t end = line.find("  ", share);
+  if (end == std::string::npos) end = line.find('\n', share);
+  if (end == std::string::npos) end = line.size();
+  std::string remote = Trim(line.substr(share, end - share));
+  for (char& c : remote)
+    if (c == '\r' || c == '\n') c = ' ';
+  NetUseMapping mapping{line.substr(colon - 1, 1), Trim(remote)};
+  if (Trim(mapping.driveLetter).empty() || mapping.remotePath.empty()) return std::nullopt;
+  return mapping;
+}
+
+std::string NativeProgramFiles(const std::string& programFiles, const std::string& programFilesX86) {
+  if (programFiles == programFilesX86 && ContainsNoCase(programFiles, "(x86)"))
+    return Trim(ReplaceAllNoCase(programFiles, "(x86)", ""));
+  return programFiles;
+}
+
+std::string FormatStartId(const LocalTime& t) {
+  return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + TwoDigits(t.hour) + TwoDigits(t.minute) +
+         TwoDigits(t.second);
+}
+
+std::string StartFolder(App& app) { return FolderOf(app.p.sys.ExecutablePath()); }
+
+std::string SpecialFolder(App& app, ShellFolder folder) {
+  return ReplaceAll(Trim(app.p.sys.ShellFolderPath(folder)) + "\\", "\\\\", "\\");
+}
+
+void CarryOverDriveMappings(App& app) {
+  const std::string listPath = app.p.sys.GetEnv("appdata") + "\\netuse.txt";
+  const std::optional<std::string> saved = app.p.fs.ReadFile(listPath);
+  if (!saved) return;
+  const std::string comspec = app.p.sys.GetEnv("comspec");
+  ShellRunAndWait(app, comspec, "/c net use * /d /yes");
+  for (const std::string& line : Split(app.p.sys.AnsiToUtf8(*saved), "\n")) {
+    const std::optional<NetUseMapping> mapping = ParseNetUseLine(line);
+    if (!mapping) continue;
+    ShellRunAndWait(app, comspec,
+                    "/c net use " + mapping->driveLetter + ": \"" + CmdQuotable(mapping->remotePath) + "\"");
+  }
+  app.p.fs.DeleteFile(listPath);
+}
+
+bool ProcessStart(App& app) {
+  System& sys = app.p.sys;
+  if (!sys.IsAdmin()) {
+    // The redirection target is quoted: an application-data folder under a
+    // user name with a blank must still receive the file.
+    ShellRunAndWait(app, sys.GetEnv("comspec"), "/c net use > \"" + sys.GetEnv("appdata") + "\\netuse.txt\"");
+    sys.RelaunchElevated(sys.GetEnv("temp") + "\\" + FileNameOf(sys.ExecutablePath()), "");
+    return false;
+  }
+  CarryOverDriveMappings(app);
+  app.env.programVersion = ReadFileVersionInfo(app, sys.ExecutablePath(), kFileVersion, false);
+
+  LayoutInputs inputs;
+  inputs.windows = sys.WindowsVersion();
+  inputs.programFiles = sys.GetEnv("ProgramFiles");
+  inputs.programFilesX86 = sys.GetEnv("ProgramFiles(X86)");
+  inputs.userDomain = sys.GetEnv("Userdomain");
+  inputs.userName = sys.GetEnv("Username");
+  app.p.ui.Create(BuildWindowSpec(inputs));
+  SetStatus(app, kStatusVersion, app.env.programVersion);
+
+  app.env.mountedImagePath.clear();
+  app.env.nativeProgramFiles = NativeProgramFiles(sys.GetEnv("programfiles"), sys.GetEnv("programfiles(x86)"));
+  return true;
+}
+
+void ConnectSequence(App& app) {
+  System& sys = app.p.sys;
+  LogLine(app, "Started from: " + StartFolder(app));
+  LogLine(app, "programfiles:" + app.env.nativeProgramFiles);
+  LogLine(app, "programfiles(x86):" + sys.GetEnv("programfiles(x86)"));
+  app.env.installationSource.clear();
+  app.env.startId = FormatStartId(sys.Now());
+  app.env.installationId = app.env.startId;
+  app.env.quitState = 0;
+  SetBusy(app, true, 37);
+  app.p.ui.SetText(kInstallationId, app.env.startId);
+  DisableControl(app, kInstallCronus, true);
+  SetStatus(app, kStatusActivity, "Ready...");
+}
+
+int ExitProgram(App& app) {
+  for (const std::string& file : ListItems(app.env.tempFiles)) {
+    LogLine(app, "Delete file " + file);
+    app.p.fs.DeleteFile(file);
+  }
+  return 0;
+}
+
+}  // namespace ferrule

@@ -1,0 +1,38 @@
+// Entry, elevation, run environment, the connect sequence and the exit.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+// A drive mapping read from a line of `net use` output.
+struct NetUseMapping {
+  std::string driveLetter;
+  std::string remotePath;
+};
+std::optional<NetUseMapping> ParseNetUseLine(const std::string& line);
+
+// The 64-bit Program Files folder, also when a 32-bit process sees "(x86)" twice.
+std::string NativeProgramFiles(const std::string& programFiles, const std::string& programFilesX86);
+
+// "yymmddhhmmss"
+std::string FormatStartId(const LocalTime& time);
+
+// The folder of the running executable, ending in a backslash.
+std::string StartFolder(App& app);
+// A shell folder, trimmed, with one trailing backslash.
+std::string SpecialFolder(App& app, ShellFolder folder);
+
+// Not elevated: saves the drive mappings, relaunches elevated and returns
+// false (the process ends). Elevated: carries the mappings over, reads the
+// run environment, builds the window and returns true.
+bool ProcessStart(App& app);
+void CarryOverDriveMappings(App& app);
+void ConnectSequence(App& app);
+// Deletes the collected temp files, dismounts our image; returns the exit code.
+int ExitProgram(App& app);
+
+}  // namespace ferrule

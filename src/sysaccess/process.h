@@ -1,0 +1,51 @@
+// Running the machine's own programs.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "platform/platform.h"
+#include "shell/app.h"
+
+namespace ferrule {
+
+// Starts a program hidden through the shell and waits for it while the
+// window stays alive. Control events that arrive meanwhile are dropped;
+// status field 1 blinks "Working" every 100 ms.
+void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters);
+
+// ShellRunAndWait of the command interpreter (value of "comspec") with "/c " + command.
+void RunCommand(App& app, const std::string& command);
+
+using LineHandler = std::function<void(const std::string& line)>;
+
+// Runs a program with its standard output piped and hands every output line
+// (CR dropped, decoded as UTF-8) to onLine as it arrives. The window does not
+// process messages meanwhile.
+void RunCaptured(App& app, const std::string& file, const std::string& parameters,
+                 const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
+                 const LineHandler& onLine);
+
+// The file exists and can be opened for reading while sharing only reading.
+bool IsFileReadable(App& app, const std::string& path);
+
+// The command interpreter that matches the machine's own bitness. Ours is a
+// 64-bit program, where the Sysnative alias does not exist.
+std::string NativeCommandInterpreter(App& app);
+
+// The command line CreateProcess gets: file in double quotes, then the parameters.
+std::string CaptureCommandLine(const std::string& file, const std::string& parameters);
+
+// Splits a stream of output bytes into lines as RunCaptured hands them over.
+class LineSplitter {
+ public:
+  // Feeds bytes; calls onLine for every complete line.
+  void Feed(const std::string& bytes, const LineHandler& onLine);
+  // The last line when it had no line feed.
+  void Finish(const LineHandler& onLine);
+
+ private:
+  std::string pending_;
+};
+
+}  // namespace ferrule

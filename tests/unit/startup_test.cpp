@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include "fake/app_fixture.h"
+#include "shell/layout.h"
+#include "shell/log.h"
+#include "shell/program.h"
+
+namespace ferrule::testing {
+namespace {
+
+TEST(NetUseLine, Cases) {
+  struct Case {
+    std::string line;
+    std::string letter, remote;  // empty letter: skipped
+  } cases[] = {
+      {"OK           Z:        \\\\server\\share             Microsoft Windows Network", "Z", "\\\\server\\share"},
+      {"OK           Y:        \\\\server\\share with blank \r", "Y", "\\\\server\\share with blank"},
+      {"Unavailable  X:        \\\\srv\\s", "X", "\\\\srv\\s"},
+      {"The command completed successfully.", "", ""},
+      {"Z:        \\\\server\\share", "", ""},
+      {" Z: no share here", "", ""},
+      {"New connections will be remembered.", "", ""},
+      {"", "", ""},
+      {":\\\\x", "", ""},
+  };
+  for (const Case& c : cases) {
+    const auto mapping = ParseNetUseLine(c.line);
+    if (c.letter.empty()) {
+      EXPECT_FALSE(mapping) << c.line;
+    } else {
+      ASSERT_TRUE(mapping) << c.line;
+      EXPECT_EQ(mapping->driveLetter, c.letter);
+      EXPECT_EQ(mapping->remotePath, c.remote);
+    }
+  }
+}
+
+TEST(NativeProgramFiles, Cases) {
+  EXPECT_EQ(NativeProgramFiles("C:\\Program Files (x86)", "C:\\Program Files (x86)"), "C:\\Program Files");
+  EXPECT_EQ(NativeProgramFiles("C:\\Program Files (X86)", "C:\\Program Files (X86)"), "C:\\Program Files");
+  EXPECT_EQ(NativeProgramFiles("C:\\Program Files", "C:\\Program Files (x86)"), "C:\\Program Files");
+  EXPECT_EQ(NativeProgramFiles("C:\\Program Files", ""), "C:\\Program Files") << "32-bit Windows";
+}
+
+TEST(StartId, TwelveDigits) {
+  EXPECT_EQ(FormatStartId(LocalTime{2026, 1, 2, 3, 4, 5}), "260102030405");
+  EXPECT_EQ(FormatLogTimestamp(LocalTime{2026, 1, 2, 3, 4, 5}), "2026/01/02 03:04:05");
+}
+
+class StartupTest : public AppTest {};
+
+TEST_F(StartupTest, WithoutAdminRightsItSavesTheMappingsAndRelaunchesElevated) {
+  m.admin = false;
+  m.SetEnv("appdata", "C:\\Users\\John Smith\\AppData\\Roaming");
+  EXPECT_EQ(RunProgram(platform), 0);
+  ASSERT_EQ(m.calls.size(), 1u);
+  EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
+  EXPECT_EQ(m.calls[0].parameters, "/c net use > \"C:\\Users\\John Smith\\AppData\\Roaming\\netuse.txt\"");
+  ASSERT_EQ(m.relaunches.size(), 1u);
+  EXPECT_EQ(m.relaunches[0].first, "C:\\Users\\user1\\Temp\\ferrule.exe");
+  EXPECT_EQ(m.relaunches[0].second, "");
+  EXPECT_FALSE(m.windowCreated);
+}
+
+TEST_F(StartupTest, ElevatedItCarriesTheSavedMappingsOverAndDeletesTheList) {
+  const std::string list = "C:\\Users\\user1\\AppData\\Roaming\\netuse.txt";
+  m.AddFile(list,
+            "New connections will be remembered.\r\n\r\nStatus       Local     Remote                    Network\r\n"
+            "-------------------------------------------------------------------------------\r\n"
+            "OK           Z:        \\\\server\\share             Microsoft Windows Network\r\n"
+            "Disconnected M:        \\\\M\xFC" "ller\\d\"x   Microsoft Windows Network\r\n"
+            "The command completed successfully.\r\n");
+  ASSERT_TRUE(ProcessStart(app));
+  std::vector<std::string> commands;
+  for (const ProcessCall& c : m.calls) commands.push_back(c.parameters);
+  EXPECT_EQ(commands, (std::vector<std::string>{"/c net use * /d /yes", "/c net use Z: \"\\\\server\\share\"",
+                                                "/c net use M: \"\\\\M\xC3\xBCller\\dx\""}));
+  EXPECT_FALSE(m.HasFile(list));
+}
+
+TEST_F(StartupTest, WithoutASavedListNoMappingWorkIsDone) {
+  ASSERT_TRUE(ProcessStart(app));
+  EXPECT_TRUE(m.calls.empty());
+}
+
+TEST_F(StartupTest, ConnectSequenceLogsWhereItRunsAndGetsReady) {
+  m.SetEnv("programfiles", "C:\\Program Files (x86)");
+  Start();
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Started from: C:\\Tools\\", "programfiles:C:\\Program Files",
+                                                       "programfiles(x86):C:\\Program Files (x86)"}));
+  EXPECT_EQ(m.logLines[0], "2026/12/15 09:30:05 Started from: C:\\Tools\\");
+  EXPECT_EQ(m.status[0], "Ready...");
+  EXPECT_EQ(m.status[1], "1.2.3.4") << "the program version";
+  EXPECT_EQ(m.GetText(kInstallationId), "261215093005");
+  EXPECT_EQ(app.env.installationId, "261215093005");
+  for (int id = kInstallXp; id <= kLastControl; ++id) EXPECT_FALSE(m.IsEnabled(id)) << id;
+  EXPECT_FALSE(m.IsEnabled(kInstallCronus));
+  EXPECT_TRUE(m.IsEnabled(kRestoreDatabase));
+}
+
+TEST_F(StartupTest, QuitDeletesTheCollectedTempFilesAndEndsWithZero) {
+  m.AddFile("C:\\SQL\\DATA\\demo.bak");
+  m.events = {UiEvent{UiEvent::Control, kQuit}};
+  ASSERT_TRUE(ProcessStart(app));
+  app.env.tempFiles = "C:\\SQL\\DATA\\demo.bak|C:\\SQL\\DATA\\gone.bak|";
+  ConnectSequence(app);
+  RunEventLoop(app);
+  EXPECT_EQ(ExitProgram(app), 0);
+  EXPECT_FALSE(m.HasFile("C:\\SQL\\DATA\\demo.bak"));
+  EXPECT_TRUE(m.Logged("Delete file C:\\SQL\\DATA\\demo.bak"));
+  EXPECT_TRUE(m.Logged("Delete file C:\\SQL\\DATA\\gone.bak"));
+}
+
+TEST_F(StartupTest, ReconnectRunsTheConnectSequenceAgain) {
+  Start();
+  m.controls.at(kInstallationId).text = "MYDB";
+  Click(kReconnect);
+  ASSERT_EQ(app.env.quitState, -1);
+  m.now.second += 1;
+  ConnectSequence(app);
+  EXPECT_EQ(m.GetText(kInstallationId), "261215093006");
+  int connects = 0;
+  for (const std::string& line : m.LogMessages())
+    if (line.rfind("Started from: ", 0) == 0) ++connects;
+  EXPECT_EQ(connects, 2);
+  EXPECT_EQ(app.env.quitState, 0);
+}
+
+TEST_F(StartupTest, RunProgramEndsWithZeroAfterQuit) {
+  m.events = {UiEvent{UiEvent::Control, kReconnect}, UiEvent{UiEvent::Control, kQuit}};
+  EXPECT_EQ(RunProgram(platform), 0);
+  EXPECT_TRUE(m.windowCreated);
+}
+
+}  // namespace
+}  // namespace ferrule::testing
