@@ -159,6 +159,40 @@ class Processes {
                                                          const EnvironmentAdditions& extra) = 0;
 };
 
+// ---------------------------------------------------------------- services
+
+// Current states as the service control manager reports them.
+enum ServiceState : int {
+  kServiceStopped = 1,
+  kServiceStartPending = 2,
+  kServiceStopPending = 3,
+  kServiceRunning = 4,
+  kServiceContinuePending = 5,
+  kServicePausePending = 6,
+  kServicePaused = 7,
+};
+
+struct ServiceStatusEntry {
+  std::string name;  // the key name the service is registered under
+  int state = 0;
+};
+
+class ServiceManager {
+ public:
+  virtual ~ServiceManager() = default;
+  // Every Win32 service (own and shared process) in any state, in the
+  // manager's order; nullopt when the manager cannot be opened.
+  virtual std::optional<std::vector<ServiceStatusEntry>> EnumerateServices() = 0;
+  // StartService without arguments; false when a handle cannot be opened or the request fails.
+  virtual bool StartService(const std::string& name) = 0;
+  // ControlService SERVICE_CONTROL_STOP.
+  virtual bool StopService(const std::string& name) = 0;
+  // The state an interrogation reports now; nullopt when the service cannot be opened.
+  virtual std::optional<int> QueryServiceState(const std::string& name) = 0;
+  // DeleteService; false when it cannot be opened or deleted.
+  virtual bool DeleteService(const std::string& name) = 0;
+};
+
 // ------------------------------------------------------------------ window
 
 enum class ControlKind {
@@ -290,6 +324,7 @@ struct Platform {
   Registry& reg;
   FileSystem& fs;
   Processes& proc;
+  ServiceManager& svc;
   Ui& ui;
 };
 

@@ -44,6 +44,12 @@ struct MediaState {
   std::string setupConfigPath;             // written setup configuration; "" = none
 };
 
+// The row chosen in the Services tab.
+struct ServicesState {
+  std::string selectedRow;  // first four columns, each followed by "|"
+  int selectedIndex = -1;
+};
+
 struct App {
   explicit App(Platform& platform) : p(platform) {}
 
@@ -52,6 +58,7 @@ struct App {
   LoopState loop;
   ConnectionState sql;
   MediaState media;
+  ServicesState services;
 };
 
 }  // namespace ferrule

@@ -5,6 +5,8 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/loop.h"
+#include "services/inventory.h"
+#include "sql/discovery.h"
 
 namespace ferrule {
 
@@ -30,6 +32,10 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kInstallationId] = OnInstallationIdChanged;
   t[kChooseDestination] = OnChooseDestination;
   t[kShortcutAllUsers] = OnShortcutOption;
+  t[kTabs] = OnTabChanged;
+  t[kServiceList] = OnServiceSelected;
+  t[kRefreshServices] = OnRefreshServices;
+  t[kSqlInstance] = OnSqlInstanceSelected;
   return t;
 }
 

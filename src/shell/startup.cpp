@@ -5,6 +5,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "sql/discovery.h"
 #include "sysaccess/process.h"
 #include "sysaccess/versioninfo.h"
 
@@ -95,6 +96,7 @@ void ConnectSequence(App& app) {
   app.env.quitState = 0;
   SetBusy(app, true, 37);
   app.p.ui.SetText(kInstallationId, app.env.startId);
+  ConnectToSqlServer(app);
   DisableControl(app, kInstallCronus, true);
   SetStatus(app, kStatusActivity, "Ready...");
 }

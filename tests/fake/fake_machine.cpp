@@ -368,6 +368,53 @@ std::unique_ptr<CapturedProcess> FakeMachine::StartCaptured(const std::string& c
   return std::make_unique<FakeCaptured>(b.output);
 }
 
+// ---------------------------------------------------------------- services
+
+FakeMachine::FakeService* FakeMachine::FindService(const std::string& name) {
+  for (FakeService& s : services)
+    if (EqualsNoCase(s.name, name)) return &s;
+  return nullptr;
+}
+
+std::optional<std::vector<ServiceStatusEntry>> FakeMachine::EnumerateServices() {
+  if (!serviceManagerOpens) return std::nullopt;
+  std::vector<ServiceStatusEntry> out;
+  for (const FakeService& s : services) out.push_back({s.name, s.state});
+  return out;
+}
+
+bool FakeMachine::StartService(const std::string& name) {
+  serviceRequests.push_back("start " + name);
+  FakeService* s = FindService(name);
+  if (!s || s->state != kServiceStopped) return false;
+  s->state = kServiceRunning;
+  return true;
+}
+
+bool FakeMachine::StopService(const std::string& name) {
+  serviceRequests.push_back("stop " + name);
+  FakeService* s = FindService(name);
+  if (!s || s->state != kServiceRunning) return false;
+  s->state = kServiceStopped;
+  return true;
+}
+
+std::optional<int> FakeMachine::QueryServiceState(const std::string& name) {
+  FakeService* s = FindService(name);
+  if (!s) return std::nullopt;
+  return s->state;
+}
+
+bool FakeMachine::DeleteService(const std::string& name) {
+  serviceRequests.push_back("delete " + name);
+  for (auto it = services.begin(); it != services.end(); ++it)
+    if (EqualsNoCase(it->name, name)) {
+      services.erase(it);
+      return true;
+    }
+  return false;
+}
+
 // ---------------------------------------------------------------------- ui
 
 bool FakeMachine::Create(const WindowSpec& spec) {

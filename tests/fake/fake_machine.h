@@ -48,10 +48,15 @@ struct ShownMessage {
   MsgIcon icon;
 };
 
-class FakeMachine : public System, public Registry, public FileSystem, public Processes, public Ui {
+class FakeMachine : public System,
+                    public Registry,
+                    public FileSystem,
+                    public Processes,
+                    public ServiceManager,
+                    public Ui {
  public:
   FakeMachine();
-  Platform platform() { return Platform{*this, *this, *this, *this, *this}; }
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this}; }
 
   // ---- set-up
   std::map<std::string, std::string> env;  // keys compared case-blind
@@ -148,6 +153,22 @@ class FakeMachine : public System, public Registry, public FileSystem, public Pr
                                       const std::string& workingFolder) override;
   std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine, const std::string& workingFolder,
                                                  bool show, const EnvironmentAdditions& extra) override;
+
+  // ---- ServiceManager
+  struct FakeService {
+    std::string name;
+    int state = kServiceStopped;
+  };
+  std::vector<FakeService> services;  // in the manager's order
+  bool serviceManagerOpens = true;
+  void AddService(const std::string& name, int state) { services.push_back({name, state}); }
+  FakeService* FindService(const std::string& name);
+  std::optional<std::vector<ServiceStatusEntry>> EnumerateServices() override;
+  bool StartService(const std::string& name) override;
+  bool StopService(const std::string& name) override;
+  std::optional<int> QueryServiceState(const std::string& name) override;
+  bool DeleteService(const std::string& name) override;
+  std::vector<std::string> serviceRequests;  // "start X", "stop X", "delete X"
 
   // ---- Ui
   bool Create(const WindowSpec& spec) override;

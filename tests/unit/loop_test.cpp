@@ -57,17 +57,18 @@ TEST_F(LoopTest, SqlAuthenticationWithoutPasswordKeepsTheCommandsOff) {
 TEST_F(LoopTest, AnEmptiedPasswordIsReportedOnceAtTheNextControlEvent) {
   m.SetChecked(kSqlAuth, true);
   Click(kSqlAuth);
+  const std::size_t before = m.LogMessages().size();
   m.controls.at(kSqlPassword).text = " ";
   Click(kSqlPassword);
   Click(kDbInDefaultDir);
-  EXPECT_EQ(m.LogMessages().size(), 5u);
-  EXPECT_EQ(m.LogMessages()[3], "Empty password not allowed.");
-  EXPECT_EQ(m.LogMessages()[4], "Please change the password using SQL Server Management Studio");
+  ASSERT_EQ(m.LogMessages().size(), before + 2);
+  EXPECT_EQ(m.LogMessages()[before], "Empty password not allowed.");
+  EXPECT_EQ(m.LogMessages()[before + 1], "Please change the password using SQL Server Management Studio");
   m.controls.at(kSqlPassword).text = "secret";
   Click(kSqlPassword);
   m.controls.at(kSqlPassword).text = "";
   Click(kSqlPassword);
-  EXPECT_EQ(m.LogMessages().size(), 7u) << "reported again after a password was entered";
+  EXPECT_EQ(m.LogMessages().size(), before + 4) << "reported again after a password was entered";
 }
 
 TEST_F(LoopTest, AuthenticationOptionsSwitchTheLoginFields) {

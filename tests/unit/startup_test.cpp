@@ -87,7 +87,9 @@ TEST_F(StartupTest, ConnectSequenceLogsWhereItRunsAndGetsReady) {
   m.SetEnv("programfiles", "C:\\Program Files (x86)");
   Start();
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Started from: C:\\Tools\\", "programfiles:C:\\Program Files",
-                                                       "programfiles(x86):C:\\Program Files (x86)"}));
+                                                       "programfiles(x86):C:\\Program Files (x86)",
+                                                       "Highest SQL Server Version: |", "NO RUNNING SQL SERVER FOUND!"}));
+  EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"<select manually>"}));
   EXPECT_EQ(m.logLines[0], "2026/12/15 09:30:05 Started from: C:\\Tools\\");
   EXPECT_EQ(m.status[0], "Ready...");
   EXPECT_EQ(m.status[1], "1.2.3.4") << "the program version";

@@ -1,0 +1,23 @@
+// The Services tab: the machine's services, with the product's servers marked.
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+constexpr std::uint32_t kProductServerColour = 0x00FFFF;  // yellow, as 0x00BBGGRR
+
+// The row text of one service: display name, state, service name, program
+// path and dependencies, each followed by a line feed.
+std::string ServiceRowText(App& app, const std::string& serviceName, int state, bool* listed);
+
+// Rebuilds the service list; returns every product server row followed by "|".
+std::string ListServices(App& app);
+
+void OnServiceSelected(App& app);
+void OnRefreshServices(App& app);
+void OnTabChanged(App& app);
+
+}  // namespace ferrule

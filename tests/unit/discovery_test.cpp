@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include "common/text.h"
+#include "fake/app_fixture.h"
+#include "fake/sqlcmd_output.h"
+#include "shell/layout.h"
+#include "sql/discovery.h"
+
+namespace ferrule::testing {
+namespace {
+
+// A machine with SQL Server services and a sqlcmd that answers like a server.
+class DiscoveryTest : public AppTest {
+ protected:
+  void AddSqlService(const std::string& name, const std::string& display, const std::string& version, int state) {
+    const std::string exe = "C:\\SQL\\" + name + "\\sqlservr.exe";
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + name;
+    m.SetRegString(key, "Start", "2");
+    m.SetRegString(key, "DisplayName", display);
+    m.SetRegString(key, "ImagePath", "\"" + exe + "\" -s" + name, kRegExpandSz);
+    m.AddFile(exe, "MZ", version.empty() ? "" : MakeVersionBlock({{"FileVersion", version}}));
+    m.AddService(name, state);
+  }
+
+  void SetUp() override {
+    AddSqlService("MSSQLSERVER", "SQL Server (MSSQLSERVER)", "15.0.4153.1", kServiceRunning);
+    AddSqlService("SQLSERVERAGENT", "SQL Server Agent (MSSQLSERVER)", "15.0.1", kServiceRunning);
+    AddSqlService("MSSQL$SQLEXPRESS", "SQL Server (SQLEXPRESS)", "16.0.1000.6", kServiceStopped);
+    m.onProcess = [this](const ProcessCall& call) {
+      sqlCalls.push_back(call.commandLine);
+      const std::string input = m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
+      if (call.commandLine.find("@@ServiceName") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+      if (input.find("sysdatabases") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"name", 128}}, databases)};
+      if (input.find("sysadmin") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"Name", 128}, {"type_desc", 60}}, sysadmins)};
+      return ProcessBehaviour{true, ""};
+    };
+  }
+
+  std::vector<std::vector<std::string>> databases{{"CRONUS"}, {"Demo"}};
+  std::vector<std::vector<std::string>> sysadmins{{"sa", "SERVER_ROLE"}, {"DOMAIN1\\USER1", "SERVER_ROLE"}};
+  std::vector<std::string> sqlCalls;
+};
+
+TEST_F(DiscoveryTest, StartUpFindsTheRunningInstancesSelectsTheHighestAndReadsTheDatabases) {
+  Start();
+  const auto log = m.LogMessages();
+  auto has = [&](const std::string& line) { return std::find(log.begin(), log.end(), line) != log.end(); };
+  EXPECT_TRUE(has("Found running SQL Server service MSSQLSERVER"));
+  EXPECT_TRUE(has("SQL SERVER SERVICE SQLEXPRESS NOT RUNNING"));
+  EXPECT_TRUE(has("Highest SQL Server Version: MSSQLSERVER|15.0.4153.1"));
+  EXPECT_TRUE(has("Default Instance: MSSQLSERVER"));
+  EXPECT_TRUE(has("MSSQLSERVER selected as defaultinstance"));
+  EXPECT_EQ(app.sql.instanceList, "MSSQLSERVER|") << "the agent is no instance";
+  EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"MSSQLSERVER", "<select manually>"}));
+  EXPECT_EQ(m.GetText(kSqlInstance), "MSSQLSERVER");
+  EXPECT_EQ(m.controls.at(kInstallationId).items, (std::vector<std::string>{"CRONUS", "Demo"}));
+  EXPECT_EQ(m.RowCount(kDatabaseList), 2);
+  EXPECT_EQ(m.RowCell(kDatabaseList, 1, 0), "Demo");
+  EXPECT_EQ(m.GetText(kInstallationId), "261215093005") << "the proposals leave the ID alone";
+  EXPECT_EQ(sqlCalls[0], "\"SQLCMD\" -x -I -S DEVBOX -Q \"select @@ServiceName\"") << "first connect: computer name";
+}
+
+TEST_F(DiscoveryTest, TheGreaterVersionTextWinsWhicheverIsFoundFirst) {
+  m.services[2].state = kServiceRunning;  // SQLEXPRESS, 16.0
+  EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::Highest), "SQLEXPRESS|16.0.1000.6");
+  EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::List), "MSSQLSERVER|SQLEXPRESS|");
+}
+
+TEST_F(DiscoveryTest, EqualVersionsKeepTheFirstFound) {
+  AddSqlService("MSSQL$SECOND", "SQL Server (SECOND)", "15.0.4153.1", kServiceRunning);
+  EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::Highest), "MSSQLSERVER|15.0.4153.1");
+}
+
+TEST_F(DiscoveryTest, NoRunningServerLeavesOnlyTheManualEntry) {
+  m.services[0].state = kServiceStopped;
+  Start();
+  EXPECT_TRUE(m.Logged("NO RUNNING SQL SERVER FOUND!"));
+  EXPECT_TRUE(sqlCalls.empty());
+  EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"<select manually>"}));
+}
+
+TEST_F(DiscoveryTest, AManualServerWhereTheUserIsNoSysAdminIsRemoved) {
+  Start();
+  sysadmins = {{"sa", "SERVER_ROLE"}, {"DOMAIN1\\USER10", "SERVER_ROLE"}};
+  m.SelectItem(kSqlInstance, 1);
+  m.promptAnswers = {"OTHERSQL"};
+  Click(kSqlInstance);
+  EXPECT_EQ(m.promptTitles, (std::vector<std::string>{"Ferrule"}));
+  EXPECT_TRUE(m.Logged("DOMAIN1\\USER1"));
+  EXPECT_TRUE(m.Logged("You are not a SysAdmin on this server!"));
+  EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"MSSQLSERVER", "<Select manually>"}));
+  EXPECT_EQ(m.GetText(kSqlInstance), "MSSQLSERVER");
+  EXPECT_NE(sqlCalls.back().find("-S OTHERSQL "), std::string::npos) << "the check ran on the manual server";
+}
+
+TEST_F(DiscoveryTest, AManualServerWithSysAdminRightsStaysSelected) {
+  Start();
+  m.SelectItem(kSqlInstance, 1);
+  m.promptAnswers = {"OTHERSQL\\INST"};
+  Click(kSqlInstance);
+  EXPECT_EQ(m.controls.at(kSqlInstance).items,
+            (std::vector<std::string>{"MSSQLSERVER", "OTHERSQL\\INST <manual>", "<Select manually>"}));
+  EXPECT_TRUE(m.Logged("OTHERSQL\\INST"));
+  EXPECT_EQ(m.LogMessages().back(), "OTHERSQL\\INST");
+}
+
+TEST_F(DiscoveryTest, CancellingThePromptChangesNothingAndHostileNamesAreRefused) {
+  Start();
+  m.SelectItem(kSqlInstance, 1);
+  const std::size_t calls = sqlCalls.size();
+  Click(kSqlInstance);  // cancelled
+  m.promptAnswers = {"x\" -Q \"drop database CRONUS"};
+  Click(kSqlInstance);
+  EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"MSSQLSERVER", "<select manually>"}));
+  for (std::size_t i = calls; i < sqlCalls.size(); ++i) EXPECT_EQ(sqlCalls[i].find("drop"), std::string::npos);
+}
+
+TEST_F(DiscoveryTest, SysAdminMatchesWholeLoginsOnly) {
+  Start();
+  m.SetChecked(kSqlAuth, true);
+  m.controls.at(kSqlPassword).text = "pw";
+  for (const auto& [login, expected] : std::vector<std::pair<std::string, bool>>{
+           {"sa", true}, {"SA", true}, {"a", false}, {"USER1", false}}) {
+    m.controls.at(kSqlLogin).text = login;
+    EXPECT_EQ(IsSysAdmin(app), expected) << login;
+  }
+}
+
+TEST_F(DiscoveryTest, ChoosingTheSameInstanceAgainDoesNotReadTheDatabasesAgain) {
+  Start();
+  const std::size_t calls = sqlCalls.size();
+  Click(kSqlInstance);
+  EXPECT_EQ(sqlCalls.size(), calls);
+  m.controls.at(kSqlInstance).items.insert(m.controls.at(kSqlInstance).items.begin() + 1, "SQLEXPRESS");
+  m.SelectItem(kSqlInstance, 1);
+  Click(kSqlInstance);
+  EXPECT_EQ(sqlCalls.size(), calls + 1);
+  EXPECT_NE(sqlCalls.back().find("-S DEVBOX\\SQLEXPRESS "), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ferrule::testing

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include "fake/app_fixture.h"
+#include "fake/sqlcmd_output.h"
+#include "shell/layout.h"
+#include "common/text.h"
+#include "sql/batch.h"
+
+namespace ferrule::testing {
+namespace {
+
+class RunSqlTest : public AppTest {
+ protected:
+  void SetUp() override {
+    Start();
+    app.sql.instanceList = "MSSQLSERVER|";
+    app.sql.defaultInstanceName = "MSSQLSERVER";
+    m.controls.at(kSqlInstance).items = {"MSSQLSERVER", "<select manually>"};
+    m.controls.at(kSqlInstance).selected = 0;
+    m.logLines.clear();
+    m.onProcess = [this](const ProcessCall&) { return ProcessBehaviour{true, reply}; };
+  }
+  std::string reply = SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}});
+};
+
+TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
+  const std::string out = RunSql(app, "select @@ServiceName", true);
+  ASSERT_EQ(m.calls.size(), 1u);
+  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -Q \"select @@ServiceName\"");
+  EXPECT_EQ(m.calls[0].workingFolder, "C:\\Users\\user1\\Temp");
+  EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\SQLInput.txt"));
+  const auto log = m.LogMessages();
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[0], "-------------");
+  EXPECT_EQ(log[1], "SQL Command executing on DEVBOX:\r\nselect @@ServiceName");
+  EXPECT_EQ(log[2], "Output:");
+  EXPECT_EQ(log.size(), 3u + 5u) << "header, separator, value, empty line, row count";
+  EXPECT_TRUE(EndsWith(out, "MSSQLSERVER" + std::string(117, ' ') + "||(1 rows affected)|")) << out;
+}
+
+TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInAnsi) {
+  RunSql(app, "use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
+  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"),
+            "use [master]\r\ngo\r\nselect 'M\xFCller ?'\r\ngo\r\n");
+  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
+  EXPECT_TRUE(m.logLines.empty());
+}
+
+TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnly) {
+  m.SetChecked(kSqlAuth, true);
+  m.controls.at(kSqlLogin).text = "sa ";
+  m.controls.at(kSqlPassword).text = " S3cr3t!pw ";
+  RunSql(app, "select 1|go", true);
+  ASSERT_EQ(m.calls.size(), 1u);
+  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"sa \"");
+  EXPECT_EQ(m.calls[0].extra, (EnvironmentAdditions{{"SQLCMDPASSWORD", " S3cr3t!pw "}}));
+  EXPECT_EQ(m.logText.find("S3cr3t"), std::string::npos);
+  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("S3cr3t"), std::string::npos);
+}
+
+TEST_F(RunSqlTest, NothingRunsWithoutPasswordOrWithoutServer) {
+  m.SetChecked(kSqlAuth, true);
+  m.controls.at(kSqlPassword).text = "   ";
+  EXPECT_EQ(RunSql(app, "select 1", true), "");
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{
+                                 "The SQLpassword is empty. This is not supported. The SQL commands will not be executed"}));
+  app.sql.instanceList.clear();
+  m.logLines.clear();
+  EXPECT_EQ(RunSql(app, "select 1", true), "");
+  EXPECT_TRUE(m.calls.empty());
+  EXPECT_TRUE(m.logLines.empty());
+}
+
+TEST_F(RunSqlTest, ServerNameCases) {
+  struct Case {
+    std::vector<std::string> items;
+    std::string defaultInstance;
+    std::string server;
+  } cases[] = {
+      {{"MSSQLSERVER"}, "MSSQLSERVER", "DEVBOX"},
+      {{"SQLEXPRESS"}, "MSSQLSERVER", "DEVBOX\\SQLEXPRESS"},
+      {{"mssqlserver"}, "MSSQLSERVER", "DEVBOX"},
+      {{"MSSQLSERVER"}, "", "DEVBOX\\MSSQLSERVER"},
+      {{"myserver\\inst1 <manual>"}, "MSSQLSERVER", "myserver\\inst1"},
+      {{"otherhost <MANUAL>"}, "", "otherhost"},
+  };
+  for (const Case& c : cases) {
+    m.controls.at(kSqlInstance).items = c.items;
+    m.controls.at(kSqlInstance).selected = 0;
+    app.sql.defaultInstanceName = c.defaultInstance;
+    EXPECT_EQ(SqlServerName(app), c.server) << c.items[0];
+  }
+}
+
+TEST_F(RunSqlTest, NamesThatWouldBreakABatchAreRefused) {
+  EXPECT_TRUE(IsBatchSafe(app, "Database name", "CRONUS ]['\";--$(SQLCMDPASSWORD)"));
+  for (const char* bad : {"a|b", "a\r\ngo\r\ndrop database x", "x\n"}) {
+    EXPECT_FALSE(IsBatchSafe(app, "Database name", bad)) << bad;
+  }
+  EXPECT_EQ(m.LogMessages()[0], "Database name holds a line break or \"|\" and is refused: a|b");
+  EXPECT_TRUE(m.calls.empty());
+}
+
+TEST(ParseSqlTable, Cases) {
+  const std::string names =
+      ReplaceAll(SqlTableOutput({{"name", 128}}, {{"master"}, {"tempdb"}, {"CRONUS"}}), "\r\n", "|");
+  EXPECT_EQ(ParseSqlTable(names, 3), "master|~tempdb|~CRONUS|~");
+
+  const std::string wide(128, 'w');
+  const std::string two = ReplaceAll(
+      SqlTableOutput({{"Name", 10}, {"Value", 128}}, {{"a", "b"}, {"long", wide}}), "\r\n", "|");
+  EXPECT_EQ(ParseSqlTable(two, 5), "a|b|~long|" + wide + "|~");
+  EXPECT_EQ(ParseSqlTable(two, 1), "a|~long|~") << "maximum columns";
+
+  const std::string dashRow = ReplaceAll(SqlTableOutput({{"Name", 10}}, {{"x"}, {"-"}, {"y"}}), "\r\n", "|");
+  EXPECT_EQ(ParseSqlTable(dashRow, 1), "x|~") << "a lone - ends the table";
+
+  EXPECT_EQ(ParseSqlTable("Msg 208, Level 16, State 1, Server X, Line 1|Invalid object name 'x'.|", 3), "");
+  EXPECT_EQ(ParseSqlTable("id  |----|1   ||(1 rows affected)|", 1), "") << "first column narrower than five";
+  EXPECT_EQ(ParseSqlTable("Changed database context to 'master'.|" + names, 3), "master|~tempdb|~CRONUS|~");
+  EXPECT_EQ(ParseSqlTable("", 3), "");
+}
+
+}  // namespace
+}  // namespace ferrule::testing
