@@ -10,4 +10,6 @@ std::string SingleQuoted(std::string_view value) { return ReplaceAll(value, "'",
 
 std::string CmdQuotable(std::string_view value) { return ReplaceAll(value, "\"", ""); }
 
+std::string VbsQuoted(std::string_view value) { return ReplaceAll(value, "\"", "\"\""); }
+
 }  // namespace ferrule

@@ -13,4 +13,7 @@ std::string SingleQuoted(std::string_view value);
 // Inside "..." of a command line: the value carries no double quote.
 std::string CmdQuotable(std::string_view value);
 
+// Inside "..." of VBScript: a double quote doubled.
+std::string VbsQuoted(std::string_view value);
+
 }  // namespace ferrule

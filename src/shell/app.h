@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "common/settings.h"
 #include "platform/platform.h"
 
 namespace ferrule {
@@ -41,6 +42,9 @@ struct MediaState {
   int majorVersion = 0;      // 0 when no media have been read
   int subVersion = 0;
   bool hasDevelopmentEnvironment = false;  // finsql.exe is on the media
+  std::string languages;                   // list string of installers\<language> folders
+  std::string productFolderName;           // "Microsoft Dynamics NAV" / "Microsoft Dynamics 365"
+  bool alreadyInstalled = false;
   std::string setupConfigPath;             // written setup configuration; "" = none
 };
 
@@ -54,6 +58,7 @@ struct App {
   explicit App(Platform& platform) : p(platform) {}
 
   Platform& p;
+  Settings settings;
   RunEnvironment env;
   LoopState loop;
   ConnectionState sql;

@@ -5,6 +5,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/loop.h"
+#include "media/selection.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
 
@@ -36,6 +37,8 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kServiceList] = OnServiceSelected;
   t[kRefreshServices] = OnRefreshServices;
   t[kSqlInstance] = OnSqlInstanceSelected;
+  t[kChooseMediaFolder] = OnChooseMediaFolder;
+  t[kChooseIso] = OnChooseIso;
   return t;
 }
 

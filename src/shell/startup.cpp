@@ -5,6 +5,8 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "deploy/certificate.h"
+#include "media/selection.h"
 #include "sql/discovery.h"
 #include "sysaccess/process.h"
 #include "sysaccess/versioninfo.h"
@@ -69,6 +71,8 @@ bool ProcessStart(App& app) {
     return false;
   }
   CarryOverDriveMappings(app);
+  if (const std::optional<std::string> ini = app.p.fs.ReadFile(StartFolder(app) + "ferrule.ini"))
+    app.settings.Apply(sys.AnsiToUtf8(*ini));
   app.env.programVersion = ReadFileVersionInfo(app, sys.ExecutablePath(), kFileVersion, false);
 
   LayoutInputs inputs;
@@ -90,6 +94,7 @@ void ConnectSequence(App& app) {
   LogLine(app, "Started from: " + StartFolder(app));
   LogLine(app, "programfiles:" + app.env.nativeProgramFiles);
   LogLine(app, "programfiles(x86):" + sys.GetEnv("programfiles(x86)"));
+  EnsureCertificate(app);
   app.env.installationSource.clear();
   app.env.startId = FormatStartId(sys.Now());
   app.env.installationId = app.env.startId;
@@ -106,6 +111,7 @@ int ExitProgram(App& app) {
     LogLine(app, "Delete file " + file);
     app.p.fs.DeleteFile(file);
   }
+  if (!app.env.mountedImagePath.empty()) DismountImage(app, app.env.mountedImagePath);
   return 0;
 }
 

@@ -33,7 +33,9 @@ std::string RunSql(App& app, const std::string& batch, bool logIt) {
   const std::string server = SqlServerName(app);
   const std::string temp = sys.GetEnv("TEMP");
   const std::string inputFile = temp + "\\SQLInput.txt";
-  const bool multiLine = batch.find('|') != std::string::npos;
+  // A statement with a double quote could end the -Q argument and start
+  // others: it goes through the input file instead.
+  const bool multiLine = batch.find_first_of("|\"") != std::string::npos;
   if (multiLine) {
     std::string text;
     for (const std::string& piece : Split(batch, "|")) text += piece + "\r\n";

@@ -27,6 +27,7 @@ class DiscoveryTest : public AppTest {
     AddSqlService("SQLSERVERAGENT", "SQL Server Agent (MSSQLSERVER)", "15.0.1", kServiceRunning);
     AddSqlService("MSSQL$SQLEXPRESS", "SQL Server (SQLEXPRESS)", "16.0.1000.6", kServiceStopped);
     m.onProcess = [this](const ProcessCall& call) {
+      if (call.commandLine.find("SQLCMD") == std::string::npos) return ProcessBehaviour{true, ""};
       sqlCalls.push_back(call.commandLine);
       const std::string input = m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
       if (call.commandLine.find("@@ServiceName") != std::string::npos)

@@ -18,6 +18,7 @@ class RunSqlTest : public AppTest {
     m.controls.at(kSqlInstance).items = {"MSSQLSERVER", "<select manually>"};
     m.controls.at(kSqlInstance).selected = 0;
     m.logLines.clear();
+    m.calls.clear();
     m.onProcess = [this](const ProcessCall&) { return ProcessBehaviour{true, reply}; };
   }
   std::string reply = SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}});

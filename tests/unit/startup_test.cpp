@@ -4,6 +4,7 @@
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/program.h"
+#include "deploy/certificate.h"
 
 namespace ferrule::testing {
 namespace {
@@ -88,6 +89,7 @@ TEST_F(StartupTest, ConnectSequenceLogsWhereItRunsAndGetsReady) {
   Start();
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Started from: C:\\Tools\\", "programfiles:C:\\Program Files",
                                                        "programfiles(x86):C:\\Program Files (x86)",
+                                                       "Create certificate", "Execute:\r\n" + CertificateScript(),
                                                        "Highest SQL Server Version: |", "NO RUNNING SQL SERVER FOUND!"}));
   EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"<select manually>"}));
   EXPECT_EQ(m.logLines[0], "2026/12/15 09:30:05 Started from: C:\\Tools\\");

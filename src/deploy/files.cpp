@@ -1,0 +1,63 @@
+#include "deploy/files.h"
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "shell/log.h"
+#include "sysaccess/process.h"
+
+namespace ferrule {
+
+bool CreateFolderPath(App& app, const std::string& path) {
+  std::string folder = path;
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  folder += "\\";
+  for (std::size_t cut = folder.find('\\'); cut != std::string::npos; cut = folder.find('\\', cut + 1)) {
+    const std::string prefix = folder.substr(0, cut);
+    if (prefix.empty() || EndsWith(prefix, ":") || app.p.fs.FolderExists(prefix)) continue;
+    app.p.fs.CreateFolder(prefix);
+  }
+  if (app.p.fs.FolderExists(folder.substr(0, folder.size() - 1))) return true;
+  LogLine(app, "Creation of " + folder + " failed");
+  return false;
+}
+
+void CopyFolder(App& app, const std::string& source, const std::string& destination) {
+  LogLine(app, "Starting copy from " + source + " to " + destination);
+  const std::string script = app.p.sys.GetEnv("programdata") + "\\copyfile.vbs";
+  const std::string text = "Set objshell = createobject(\"Shell.Application\")\r\n"
+                           "Set objFolder = ObjShell.NameSpace(\"" + VbsQuoted(FolderOf(destination)) + "\")\r\n"
+                           "objFolder.CopyHere \"" + VbsQuoted(source) + "\",16\r\n";
+  if (!app.p.fs.WriteFile(script, app.p.sys.Utf8ToAnsi(text))) {
+    LogLine(app, "copying failed");
+    return;
+  }
+  ShellRunAndWait(app, "WScript.exe", "\"" + script + "\"");
+  app.p.fs.DeleteFile(script);
+}
+
+void CreateShortcut(App& app, const std::string& target, const std::string& linkPath, const std::string& arguments,
+                    const std::string& description, const std::string& workingFolder) {
+  CreateFolderPath(app, FolderOf(linkPath));
+  const std::string script = app.p.sys.GetEnv("programdata") + "\\createshortcut.vbs";
+  std::string link = linkPath;
+  if (ToLower(link.size() >= 4 ? link.substr(link.size() - 4) : link) != ".lnk") link += ".lnk";
+  const std::string args = ReplaceAll(arguments, "\"", "\" & CHR(34) & \"");
+  const std::string text = "set oWS=Wscript.Createobject(\"Wscript.shell\")\r\n"
+                           "sLinkFile=\"" + VbsQuoted(link) + "\"\r\n"
+                           "set olink = oWS.CreateShortcut(sLinkFile)\r\n"
+                           "olink.IconLocation=\"" + VbsQuoted(target) + ",0\"\r\n"
+                           "olink.Arguments=\"" + args + "\"\r\n"
+                           "olink.Targetpath=\"" + VbsQuoted(target) + "\"\r\n"
+                           "olink.WindowStyle=1\r\n"
+                           "olink.WorkingDirectory=\"" + VbsQuoted(workingFolder) + "\"\r\n"
+                           "olink.Description=\"" + VbsQuoted(description) + "\"\r\n"
+                           "olink.Save\r\n";
+  if (!app.p.fs.WriteFile(script, app.p.sys.Utf8ToAnsi(text))) {
+    LogLine(app, "Creation of shortcut " + ReplaceAllNoCase(link, ".lnk", "") + " failed");
+    return;
+  }
+  ShellRunAndWait(app, "Wscript.exe", "\"" + script + "\"");
+  app.p.fs.DeleteFile(script);
+}
+
+}  // namespace ferrule

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include "fake/app_fixture.h"
+#include "services/location.h"
+#include "sysaccess/powershell.h"
+
+namespace ferrule::testing {
+namespace {
+
+class PowerShellTest : public AppTest {
+ protected:
+  const std::string script = "C:\\Users\\user1\\Temp\\ferrule.ps1";
+  std::string scriptSeen;
+  void SetUp() override {
+    m.onProcess = [this](const ProcessCall&) {
+      scriptSeen = m.FileText(script);
+      m.WriteFile("C:\\Users\\user1\\Temp\\psoutput.txt", "Driveletter=F\r\nsecond\r\n");
+      return ProcessBehaviour{true, "one\r\ntwo\r\n"};
+    };
+  }
+  void AddServerInstance(const std::string& name, const std::string& folder, bool module) {
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$" + name, "ImagePath",
+                   "\"" + folder + "Microsoft.Dynamics.Nav.Server.exe\" $" + name);
+    if (module) m.AddFile(folder + "Microsoft.dynamics.nav.management.dll");
+  }
+};
+
+TEST_F(PowerShellTest, RunPowerShellReturnsTheLinesAndLeavesNoScript) {
+  const std::string out = RunPowerShell(app, "write one; write two", {{"CERT_PFX_PASSWORD", "4711"}});
+  EXPECT_EQ(out, "one\r\ntwo\r\n");
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Execute:\r\nwrite one; write two", "one", "two"}));
+  ASSERT_EQ(m.calls.size(), 1u);
+  EXPECT_EQ(m.calls[0].commandLine,
+            "\"C:\\windows\\system32\\cmd.exe\" /c Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command "
+            "\"& 'C:\\Users\\user1\\Temp\\ferrule.ps1'\"");
+  EXPECT_EQ(m.calls[0].workingFolder, "C:\\windows");
+  EXPECT_EQ(m.calls[0].extra, (EnvironmentAdditions{{"CERT_PFX_PASSWORD", "4711"}}));
+  EXPECT_EQ(scriptSeen, "write one; write two\r\n");
+  EXPECT_FALSE(m.HasFile(script));
+}
+
+TEST_F(PowerShellTest, AScriptPathWithABlankOrQuoteStaysOneArgument) {
+  m.SetEnv("temp", "C:\\Users\\John O'Hara\\Temp");
+  EXPECT_EQ(PowerShellCommandLine(app),
+            "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
+            "O''Hara\\Temp\\ferrule.ps1'\"");
+}
+
+TEST_F(PowerShellTest, CharactersOutsideTheCodePageAreLostInTheScriptFile) {
+  RunPowerShell(app, "write 'caf\xC3\xA9 \xE2\x82\xAC'", {});
+  EXPECT_EQ(scriptSeen, "write 'caf\xE9 ?'\r\n");
+}
+
+TEST_F(PowerShellTest, RunNavPowerShellWithoutTheModuleRunsNothing) {
+  AddServerInstance("BC140", "C:\\NAV\\BC140\\Service\\", false);
+  EXPECT_FALSE(RunNavPowerShell(app, "BC140", "Get-NAVServerUser BC140", false, false, {}));
+  const auto log = m.LogMessages();
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_EQ(log[log.size() - 2],
+            "Microsoft.dynamics.nav.management.dll Not found on [C:\\NAV\\BC140\\Service\\]\r\n\r\nYou need To "
+            "insert the programDVD Or have a service installed For this To work");
+  EXPECT_EQ(log.back(), "Could not find servicelocation, aborting");
+  EXPECT_TRUE(m.calls.empty());
+  EXPECT_FALSE(m.HasFile(script));
+}
+
+TEST_F(PowerShellTest, RunNavPowerShellLoadsTheModulesFirstAndKeepsTheScript) {
+  AddServerInstance("BC140", "C:\\NAV\\BC140\\Service\\", true);
+  EXPECT_TRUE(RunNavPowerShell(app, "BC140", "Sync-NAVApp", false, true, {}));
+  const std::string expected =
+      "get-childitem 'C:\\NAV\\BC140\\Service\\Microsoft.Dynamics.Nav.Apps.Management.dll' -recurse | "
+      "Import-module \r\nget-childitem 'C:\\NAV\\BC140\\Service\\Microsoft.dynamics.nav.management.dll' -recurse | "
+      "Import-Module \r\nSync-NAVApp";
+  EXPECT_TRUE(m.Logged("Executing:\r\n" + expected));
+  EXPECT_EQ(m.FileText(script), expected + "\r\n");
+  EXPECT_TRUE(m.Logged("one"));
+  EXPECT_TRUE(RunNavPowerShell(app, "BC140", "x", false, false, {}));
+  EXPECT_EQ(m.FileText(script), "Import-Module 'C:\\NAV\\BC140\\Service\\navadmintool.ps1'\r\nx\r\n");
+}
+
+TEST_F(PowerShellTest, RunPowerShellToFileHandsTheFileLinesAndRemovesBothFiles) {
+  std::vector<std::string> lines;
+  RunPowerShellToFile(app, "write x", [&](const std::string& l) { lines.push_back(l); });
+  EXPECT_EQ(lines, (std::vector<std::string>{"Driveletter=F", "second"}));
+  ASSERT_EQ(m.calls.size(), 1u);
+  EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
+  EXPECT_EQ(m.calls[0].parameters,
+            "/c Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& "
+            "'C:\\Users\\user1\\Temp\\ferrule.ps1'\" > \"%temp%\\psoutput.txt\"");
+  EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\psoutput.txt"));
+  EXPECT_FALSE(m.HasFile(script));
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Executing:\r\nwrite x", "Driveletter=F", "second"}));
+}
+
+class LocationTest : public PowerShellTest {};
+
+TEST_F(LocationTest, ServiceImagePathGivesTheFolder) {
+  AddServerInstance("X", "C:\\NAV\\X\\Service\\", false);
+  EXPECT_EQ(LocateServerInstance(app, "X", LocateMode::Folder), "C:\\NAV\\X\\Service\\");
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Service location: C:\\NAV\\X\\Service\\", "Service name: X"}));
+  AddServerInstance("My_Company", "C:\\NAV\\MC\\", false);
+  EXPECT_EQ(LocateServerInstance(app, "My Company", LocateMode::Name), "My_Company");
+}
+
+TEST_F(LocationTest, ImagePathReductions) {
+  struct Case {
+    std::string image, folder;
+  } cases[] = {
+      {"\"C:\\NAV\\X\\Service\\Microsoft.Dynamics.Nav.Server.exe\" $X", "C:\\NAV\\X\\Service\\"},
+      {"C:\\NAV\\Service\\Microsoft.Dynamics.Nav.Server.exe", "C:\\NAV\\Service\\"},
+      {"\"C:\\P F\\x.exe\" -arg", "C:\\P F\\"},
+      {" $C:\\odd\\x.exe", "$C:\\odd\\"},
+      {"x.exe", ""},
+      {"", ""},
+      {"C:\\A\\\\\\b.exe", "C:\\A\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ServerFolderOfImagePath(c.image), c.folder) << c.image;
+}
+
+TEST_F(LocationTest, TheDatabaseNamesTheInstanceForThisComputer) {
+  Start();
+  app.sql.instanceList = "MSSQLSERVER|";
+  AddServerInstance("Prod", "C:\\NAV\\Prod\\Service\\", false);
+  std::string query;
+  m.onProcess = [&](const ProcessCall& call) {
+    query = call.commandLine;
+    return ProcessBehaviour{true, "Service Name\r\n------------------------------\r\n" + std::string("Prod") + std::string(26, ' ') + "\r\n\r\n(1 rows affected)\r\n"};
+  };
+  EXPECT_EQ(LocateServerInstance(app, "CRONUS DB", LocateMode::Folder), "C:\\NAV\\Prod\\Service\\");
+  EXPECT_NE(query.find("-Q \"select top (1) [Service Name] from [CRONUS DB].[dbo].[Server Instance] where "
+                       "upper([Server Computer Name]) like 'DEVBOX%'\""),
+            std::string::npos);
+  EXPECT_TRUE(m.Logged("--->Servicename from database: Prod"));
+  EXPECT_EQ(LocateServerInstance(app, "MicrosoftDynamicsNAVServer$Prod", LocateMode::Name), "Prod")
+      << "the prefix is added again, so the database decides";
+}
+
+TEST_F(LocationTest, AHostileDatabaseNameStaysInsideItsBrackets) {
+  Start();
+  app.sql.instanceList = "MSSQLSERVER|";
+  std::string input;
+  m.onProcess = [&](const ProcessCall&) {
+    input = m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
+    return ProcessBehaviour{true, ""};
+  };
+  EXPECT_EQ(LocateServerInstance(app, "x]; drop database \"y\" --", LocateMode::Folder), "");
+  EXPECT_EQ(input,
+            "select top (1) [Service Name] from [x]]; drop database \"y\" --].[dbo].[Server Instance] where "
+            "upper([Server Computer Name]) like 'DEVBOX%'\r\n")
+      << "a double quote sends the statement through the input file";
+  m.calls.clear();
+  EXPECT_EQ(LocateServerInstance(app, "a|go|drop database b", LocateMode::Name), "");
+  EXPECT_TRUE(m.calls.empty());
+}
+
+}  // namespace
+}  // namespace ferrule::testing
