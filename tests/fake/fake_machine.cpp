@@ -201,6 +201,8 @@ std::string FakeMachine::LanguageName(std::uint16_t languageId) {
 
 // ---------------------------------------------------------------- registry
 
+const std::string FakeMachine::kView64 = "[64]";
+
 FakeMachine::Key* FakeMachine::FindKey(const std::string& path) {
   auto it = keys_.find(ToLower(path));
   return it == keys_.end() ? nullptr : &it->second;
@@ -230,22 +232,22 @@ void FakeMachine::SetRegString(const std::string& keyPath, const std::string& na
   SetRegValue(keyPath, name, RegString(value, type));
 }
 
-std::optional<RegValue> FakeMachine::QueryValue(RegRoot, const std::string& path, const std::string& name, bool) {
-  Key* key = FindKey(path);
+std::optional<RegValue> FakeMachine::QueryValue(RegRoot, const std::string& path, const std::string& name, bool view64) {
+  Key* key = FindKey(view64 ? kView64 + path : path);
   if (!key) return std::nullopt;
   for (auto& [n, v] : key->values)
     if (EqualsNoCase(n, name)) return v;
   return std::nullopt;
 }
 
-std::optional<std::string> FakeMachine::EnumSubKey(RegRoot, const std::string& path, int index, bool) {
-  Key* key = FindKey(path);
+std::optional<std::string> FakeMachine::EnumSubKey(RegRoot, const std::string& path, int index, bool view64) {
+  Key* key = FindKey(view64 ? kView64 + path : path);
   if (!key || index < 0 || index >= static_cast<int>(key->subKeys.size())) return std::nullopt;
   return key->subKeys[index];
 }
 
-std::optional<std::string> FakeMachine::EnumValueName(RegRoot, const std::string& path, int index, bool) {
-  Key* key = FindKey(path);
+std::optional<std::string> FakeMachine::EnumValueName(RegRoot, const std::string& path, int index, bool view64) {
+  Key* key = FindKey(view64 ? kView64 + path : path);
   if (!key || index < 0 || index >= static_cast<int>(key->values.size())) return std::nullopt;
   return key->values[index].first;
 }

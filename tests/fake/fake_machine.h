@@ -74,6 +74,9 @@ class FakeMachine : public System,
   void SetRegString(const std::string& keyPath, const std::string& name, const std::string& value,
                     std::uint32_t type = kRegSz);
   void AddRegKey(const std::string& keyPath);
+  // Keys under this prefix are what the 64-bit registry view shows; all
+  // others are the default view.
+  static const std::string kView64;
 
   void AddFile(const std::string& path, const std::string& bytes = "x", const std::string& versionBlock = "");
   void AddFolder(const std::string& path);

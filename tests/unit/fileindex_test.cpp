@@ -54,10 +54,11 @@ TEST_F(FileIndexTest, ListInstalledProductsFiltersByNameAndVersionPrefix) {
   m.SetRegString(u + "{2}", "DisplayVersion", "11.0.19394.0");
   m.SetRegString(u + "{3}", "DisplayName", "No version");
   m.AddRegKey(u + "{4}");
-  EXPECT_EQ(ListInstalledProducts(app, "", "", true),
+  EXPECT_EQ(ListInstalledProducts(app, "", "", false),
             "Microsoft Dynamics 365 Business Central Server,14.0.29530.0|Microsoft Dynamics NAV 2018 Server,11.0.19394.0|");
-  EXPECT_EQ(ListInstalledProducts(app, "dynamics", "11.0", true), "Microsoft Dynamics NAV 2018 Server,11.0.19394.0|");
+  EXPECT_EQ(ListInstalledProducts(app, "dynamics", "11.0", false), "Microsoft Dynamics NAV 2018 Server,11.0.19394.0|");
   EXPECT_EQ(ListInstalledProducts(app, "server", "15", false), "");
+  EXPECT_EQ(ListInstalledProducts(app, "", "", true), "") << "the 64-bit view holds none of them";
 }
 
 TEST_F(FileIndexTest, ReadFileVersionInfoFields) {
