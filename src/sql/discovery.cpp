@@ -70,6 +70,9 @@ void ConnectToSqlServer(App& app) {
   if (app.sql.instanceList.empty()) {
     LogLine(app, "NO RUNNING SQL SERVER FOUND!");
   } else {
+    // Asked with the list empty, a name left from an earlier connect would
+    // make the server "COMPUTER\", which no server answers: forget it first.
+    app.sql.defaultInstanceName.clear();
     app.sql.defaultInstanceName =
         ReplaceAll(ParseSqlTable(RunSql(app, "select @@ServiceName", true), 1), "|~", "");
     if (!app.sql.defaultInstanceName.empty() &&

@@ -64,6 +64,16 @@ TEST_F(DiscoveryTest, StartUpFindsTheRunningInstancesSelectsTheHighestAndReadsTh
   EXPECT_EQ(sqlCalls[0], "\"SQLCMD\" -x -I -S DEVBOX -Q \"select @@ServiceName\"") << "first connect: computer name";
 }
 
+TEST_F(DiscoveryTest, ReconnectAsksTheComputerItselfForTheDefaultInstanceAgain) {
+  Start();
+  Click(kReconnect);
+  ConnectSequence(app);
+  EXPECT_EQ(sqlCalls.back().find("-S DEVBOX\\"), std::string::npos);
+  int found = 0;
+  for (const std::string& line : m.LogMessages()) found += line == "Default Instance: MSSQLSERVER";
+  EXPECT_EQ(found, 2);
+}
+
 TEST_F(DiscoveryTest, TheGreaterVersionTextWinsWhicheverIsFoundFirst) {
   m.services[2].state = kServiceRunning;  // SQLEXPRESS, 16.0
   EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::Highest), "SQLEXPRESS|16.0.1000.6");

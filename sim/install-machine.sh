@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Installs the simulated SQL Server machine into a prepared Wine prefix.
+#
+#   sim/install-machine.sh PREFIX BUILDDIR
+#
+# PREFIX was made by prepare-prefix.sh; BUILDDIR is the windows build
+# directory (the programs are taken from BUILDDIR/sim/bin). Running it again
+# is harmless: files are copied anew, existing services are kept, and the
+# machine ends in the state reset-machine.sh gives it.
+#
+# Put into the prefix:
+#   C:\windows\system32\sqlcmd.exe                the tool stub, playing sqlcmd
+#   ...\MSSQL15.MSSQLSERVER\MSSQL\Binn\sqlservr.exe  service MSSQLSERVER (2019, auto start)
+#   ...\MSSQL15.MSSQLSERVER\MSSQL\Binn\SQLAGENT.EXE  service SQLSERVERAGENT (demand start)
+#   ...\MSSQL16.SQLEXPRESS\MSSQL\Binn\sqlservr.exe   service MSSQL$SQLEXPRESS (2022, demand start)
+#   the Setup keys with SQLPath, the instance-name map
+#   C:\ferrule-sim\sqlstate.initial.txt          the initial state (sim/sqlstate.initial.txt)
+#
+# FERRULE_SIM_SA_PASSWORD sets the password of the SQL login sa.
+set -euo pipefail
+
+prefix=${1:?usage: install-machine.sh PREFIX BUILDDIR}
+build=${2:?usage: install-machine.sh PREFIX BUILDDIR}
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=sim/machine-lib.sh
+. "$here/machine-lib.sh"
+
+bin="$build/sim/bin"
+for program in toolstub.exe sql2019/sqlservr.exe sql2019/SQLAGENT.exe sql2022/sqlservr.exe; do
+  [ -f "$bin/$program" ] || die "$bin/$program is missing: build the windows preset first"
+done
+[ -d "$prefix/drive_c/windows/system32" ] || die "$prefix is no prepared Wine prefix"
+machine_begin "$prefix"
+
+drive="$prefix/drive_c"
+sql="$drive/Program Files/Microsoft SQL Server"
+default_binn="$sql/MSSQL15.MSSQLSERVER/MSSQL/Binn"
+express_binn="$sql/MSSQL16.SQLEXPRESS/MSSQL/Binn"
+
+# --------------------------------------------------------------- programs
+mkdir -p "$default_binn" "$express_binn" "$sql/MSSQL15.MSSQLSERVER/MSSQL/DATA" \
+  "$sql/MSSQL16.SQLEXPRESS/MSSQL/DATA" "$drive/SQLLogs/MSSQLSERVER" "$drive/ferrule-sim"
+# A running service keeps its program open; a copy beside it and a rename
+# replace it all the same.
+install_file() {
+  cp "$1" "$2.new"
+  mv -f "$2.new" "$2"
+}
+install_file "$bin/toolstub.exe" "$drive/windows/system32/sqlcmd.exe"
+install_file "$bin/sql2019/sqlservr.exe" "$default_binn/sqlservr.exe"
+install_file "$bin/sql2019/SQLAGENT.exe" "$default_binn/SQLAGENT.EXE"
+install_file "$bin/sql2022/sqlservr.exe" "$express_binn/sqlservr.exe"
+
+# --------------------------------------------------------------- services
+create_service() {  # NAME DISPLAYNAME BINPATH START
+  if service_exists "$1"; then return 0; fi
+  "$WINE" sc create "$1" binPath= "$3" DisplayName= "$2" start= "$4" >/dev/null 2>&1 || true
+  service_exists "$1" || die "sc create $1 failed"
+}
+create_service MSSQLSERVER "SQL Server (MSSQLSERVER)" \
+  "\"C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Binn\\sqlservr.exe\" -sMSSQLSERVER" auto
+create_service 'MSSQL$SQLEXPRESS' "SQL Server (SQLEXPRESS)" \
+  "\"C:\\Program Files\\Microsoft SQL Server\\MSSQL16.SQLEXPRESS\\MSSQL\\Binn\\sqlservr.exe\" -sSQLEXPRESS" demand
+create_service SQLSERVERAGENT "SQL Server Agent (MSSQLSERVER)" \
+  "\"C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\Binn\\SQLAGENT.EXE\" -i MSSQLSERVER" demand
+
+# --------------------------------------------------------------- registry
+reg_sz() {  # KEY NAME VALUE
+  "$WINE" reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1 || die "reg add $1 $2 failed"
+}
+root15='C:\Program Files\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQL'
+root16='C:\Program Files\Microsoft SQL Server\MSSQL16.SQLEXPRESS\MSSQL'
+reg_sz 'HKLM\SOFTWARE\Microsoft\MSSQLServer\Setup' SQLPath "$root15"
+reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\Instance Names\SQL' MSSQLSERVER MSSQL15.MSSQLSERVER
+reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\Instance Names\SQL' SQLEXPRESS MSSQL16.SQLEXPRESS
+reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL15.MSSQLSERVER\Setup' SQLPath "$root15"
+reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL16.SQLEXPRESS\Setup' SQLPath "$root16"
+
+# ------------------------------------------------------------------ state
+login=$(windows_login)
+[ -n "$login" ] || die "cannot learn the Windows account of the prefix"
+sa_password=${FERRULE_SIM_SA_PASSWORD:-$SIM_DEFAULT_SA_PASSWORD}
+shopt -u patsub_replacement 2>/dev/null || true  # "&" in a password is a character
+state=$(<"$here/sqlstate.initial.txt")
+state=${state//@WINDOWS_LOGIN@/$login}
+state=${state//@SA_PASSWORD@/$sa_password}
+printf '%s\n' "$state" >"$drive/ferrule-sim/sqlstate.initial.txt.new"
+mv -f "$drive/ferrule-sim/sqlstate.initial.txt.new" "$drive/ferrule-sim/sqlstate.initial.txt"
+
+machine_reset
+machine_end
+echo "install-machine: $prefix holds the simulated SQL Server machine (Windows login $login)"

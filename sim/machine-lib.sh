@@ -1,0 +1,82 @@
+# Sourced by install-machine.sh, reset-machine.sh and the sim tests: the
+# Wine session of one prefix and the operations on its simulated machine.
+#
+# machine_begin PREFIX makes sure a wineserver runs for the prefix (the
+# services live only as long as it does) and machine_end ends it again when
+# machine_begin had to start it; a session's own wineserver is left alone.
+
+_sim_here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=sim/wine-env.sh
+. "$_sim_here/wine-env.sh"
+
+# The sa password when FERRULE_SIM_SA_PASSWORD does not name one.
+SIM_DEFAULT_SA_PASSWORD='Sim-Sa#2019'
+
+die() {
+  echo "${0##*/}: $*" >&2
+  exit 1
+}
+
+_sim_own_server=0
+
+machine_begin() {
+  export WINEPREFIX=$1
+  # Exits at once with an error when a wineserver runs for the prefix already.
+  if "$WINESERVER" -p >/dev/null 2>&1; then
+    _sim_own_server=1
+    trap machine_end EXIT
+  fi
+}
+
+machine_end() {
+  if [ "$_sim_own_server" = 1 ]; then
+    "$WINESERVER" -k >/dev/null 2>&1 || true
+    _sim_own_server=0
+  fi
+}
+
+# The state that `sc query` reports (RUNNING, STOPPED, ...); empty when the
+# service does not exist.
+service_state() {
+  "$WINE" sc query "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p'
+}
+
+service_exists() { [ -n "$(service_state "$1")" ]; }
+
+# Starts or stops a service and waits until it reports the state (RUNNING
+# or STOPPED) the request leads to.
+service_set() {  # NAME RUNNING|STOPPED
+  local name=$1 wanted=$2 state i
+  state=$(service_state "$name")
+  [ -n "$state" ] || die "no service $name"
+  [ "$state" = "$wanted" ] && return 0
+  if [ "$wanted" = RUNNING ]; then
+    "$WINE" sc start "$name" >/dev/null 2>&1 || true
+  else
+    "$WINE" sc stop "$name" >/dev/null 2>&1 || true
+  fi
+  for i in $(seq 100); do
+    state=$(service_state "$name")
+    [ "$state" = "$wanted" ] && return 0
+    sleep 0.2
+  done
+  die "service $name is $state, not $wanted"
+}
+
+# DOMAIN\USER of the prefix's account in upper case, as the played SQL
+# Server knows the Windows login.
+windows_login() {
+  "$WINE" cmd /c 'echo %USERDOMAIN%\%USERNAME%' 2>/dev/null | tr -d '\r\n' | tr '[:lower:]' '[:upper:]'
+}
+
+# Every scenario starts from here: the initial state, the default instance
+# running, the named instance and the agent stopped.
+machine_reset() {
+  local folder="$WINEPREFIX/drive_c/ferrule-sim"
+  [ -f "$folder/sqlstate.initial.txt" ] || die "$WINEPREFIX has no simulated machine: run install-machine.sh"
+  cp "$folder/sqlstate.initial.txt" "$folder/sqlstate.txt.new"
+  mv -f "$folder/sqlstate.txt.new" "$folder/sqlstate.txt"
+  service_set MSSQLSERVER RUNNING
+  service_set 'MSSQL$SQLEXPRESS' STOPPED
+  service_set SQLSERVERAGENT STOPPED
+}

@@ -1,0 +1,327 @@
+#!/usr/bin/env bash
+# Checks of the simulated machine under Wine: what the played sqlcmd answers,
+# what it journals, when it connects, and the services behind it.
+#
+#   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|services
+#
+# ctest runs it in the Wine session of the end-to-end tests (FERRULE_BUILD_DIR
+# names the windows build directory, whose e2e-session.env names the prefix).
+# By hand: export WINEPREFIX and FERRULE_BUILD_DIR, with a wineserver -p
+# running for the prefix, and run "install" first.
+#
+# Every case works on its own copy of the initial state and its own journal
+# under FERRULE_BUILD_DIR/e2e-artifacts/sim_CASE/.
+set -uo pipefail
+
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+sim=$(cd "$here/.." && pwd)
+: "${FERRULE_BUILD_DIR:?FERRULE_BUILD_DIR names the windows build directory}"
+envfile=${FERRULE_E2E_ENV:-$FERRULE_BUILD_DIR/e2e-session.env}
+if [ -f "$envfile" ]; then
+  # shellcheck disable=SC1090
+  . "$envfile"
+fi
+: "${WINEPREFIX:?no Wine session: run through ctest, or export WINEPREFIX}"
+# shellcheck source=sim/machine-lib.sh
+. "$sim/machine-lib.sh"
+
+case_name=${1:?usage: sim_test.sh CASE}
+ART="$FERRULE_BUILD_DIR/e2e-artifacts/sim_$case_name"
+rm -rf "$ART"
+mkdir -p "$ART"
+FAILURES=0
+
+machine_begin "$WINEPREFIX"
+
+# ------------------------------------------------------------------ checks
+
+pass() { echo "ok - $1"; }
+
+fail() {
+  FAILURES=$((FAILURES + 1))
+  echo "FAIL - $1"
+  shift
+  printf '       %s\n' "$@"
+}
+
+expect_eq() {  # DESCRIPTION ACTUAL EXPECTED
+  if [ "$2" == "$3" ]; then
+    pass "$1"
+  else
+    fail "$1" "expected:" "$(printf '%s\n' "$3" | cat -A)" "actual:" "$(printf '%s\n' "$2" | cat -A)"
+  fi
+}
+
+expect_contains() {  # DESCRIPTION TEXT PART
+  if [[ "$2" == *"$3"* ]]; then pass "$1"; else fail "$1" "missing: $3" "in: $2"; fi
+}
+
+expect_absent() {  # DESCRIPTION TEXT PART
+  if [[ "$2" != *"$3"* ]]; then pass "$1"; else fail "$1" "unwanted: $3"; fi
+}
+
+finish() {
+  if [ "$FAILURES" -gt 0 ]; then
+    echo "sim_$case_name: $FAILURES check(s) failed; artifacts in $ART"
+    exit 1
+  fi
+  echo "sim_$case_name: all checks passed"
+  exit 0
+}
+
+# ------------------------------------------------------------------ machine
+
+windows_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+computer=$("$WINE" cmd /c 'echo %COMPUTERNAME%' 2>/dev/null | tr -d '\r\n')
+login=$(windows_login)
+acp=$("$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
+  tr -d '\r' | awk '$1 == "ACP" { print $3 }')
+initial_state="$WINEPREFIX/drive_c/ferrule-sim/sqlstate.initial.txt"
+
+# This case's own state and journal, so that cases do not meet.
+use_fresh_state() {
+  cp "$initial_state" "$ART/sqlstate.txt"
+  export FERRULE_SIM_STATE FERRULE_JOURNAL
+  FERRULE_SIM_STATE=$(windows_path "$ART/sqlstate.txt")
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  rm -f "$ART/journal.jsonl"
+}
+
+# Runs sqlcmd as the program does (found on the search path, working folder
+# ART). Sets OUT (lines without their CR), RC, and CRLF (every line ended
+# with CR LF).
+run_sqlcmd() {
+  local raw
+  raw=$(cd "$ART" && "$WINE" sqlcmd "$@" 2>>"$ART/stderr.txt"; echo "rc=$?")
+  RC=${raw##*rc=}
+  raw=${raw%rc=*}
+  CRLF=yes
+  if [ -n "$raw" ] &&
+     [ "$(printf '%s' "$raw" | grep -c '')" != "$(printf '%s' "$raw" | grep -c $'\r$')" ]; then
+    CRLF=no
+  fi
+  OUT=${raw//$'\r'/}
+  OUT=${OUT%$'\n'}
+  printf '$ sqlcmd %s\n%s\n-> %s\n\n' "$*" "$OUT" "$RC" >>"$ART/sqlcmd.log"
+}
+
+# The input file as the program writes it: one line a piece, CR LF, in the
+# ANSI code page.
+write_input() {  # FILE LINE...
+  local file=$1
+  shift
+  printf '%s\r\n' "$@" | iconv -f UTF-8 -t "CP${acp:-1252}" >"$file"
+}
+
+pad() { printf "%-$2s" "$1"; }
+dashes() { printf -- '-%.0s' $(seq "$1"); }
+
+database_list_batch="Select name from master.dbo.sysdatabases where HAS_DBACCESS(name)=1 and name not in('master','tempdb','model','msdb') order by name;"
+sysadmin_batch="Select p.name As [Name] ,r.type_desc,r.is_disabled,r.create_date , r.modify_date,r.default_database_name FROM sys.server_principals r INNER JOIN sys.server_role_members m ON r.principal_id = m.role_principal_id INNER JOIN sys.server_principals p ON p.principal_id = m.member_principal_id WHERE r.type = 'R' And r.name = N'sysadmin'"
+default_paths_pieces=(
+  "If EXISTS(Select 1 FROM [master].[sys].[databases] WHERE [name] = 'zzTempDBForDefaultPath')"
+  "BEGIN" "DROP DATABASE zzTempDBForDefaultPath" "End;"
+  "CREATE DATABASE zzTempDBForDefaultPath;"
+  "Declare @Default_Data_Path VARCHAR(512),@Default_Log_Path VARCHAR(512);"
+  "Select @Default_Data_Path =  "
+  "(   Select Left(physical_name,Len(physical_name)-CHARINDEX('\\',REVERSE(physical_name))+1)"
+  "FROM sys.master_files mf " "INNER JOIN sys.[databases] d " "ON mf.[database_id] = d.[database_id]   "
+  "WHERE d.[name] = 'zzTempDBForDefaultPath' And type = 0); "
+  "Select @Default_Log_Path =    "
+  "(   Select Left(physical_name,Len(physical_name)-CHARINDEX('\\',REVERSE(physical_name))+1)   "
+  "FROM sys.master_files mf  " "INNER JOIN sys.[databases] d   " "ON mf.[database_id] = d.[database_id]   "
+  "WHERE d.[name] = 'zzTempDBForDefaultPath' And type = 1); "
+  "IF EXISTS(Select 1 FROM [master].[sys].[databases] WHERE [name] = 'zzTempDBForDefaultPath')   "
+  "BEGIN" "DROP DATABASE zzTempDBForDefaultPath" "End; "
+  "PRINT    @Default_Data_Path;" "PRINT    @Default_Log_Path;" "")
+sqlpath_pieces=(
+  "Declare @SmoRoot nvarchar(512)"
+  "exec master.dbo.xp_instance_regread N'HKEY_LOCAL_MACHINE', N'SOFTWARE\\Microsoft\\MSSQLServer\\Setup', N'SQLPath',  @SmoRoot OUTPUT"
+  "print @Smoroot" "")
+connection_failed="Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired."
+
+# ------------------------------------------------------------------- cases
+
+case_install() {
+  if bash "$sim/install-machine.sh" "$WINEPREFIX" "$FERRULE_BUILD_DIR" >"$ART/install.log" 2>&1; then
+    pass "install-machine.sh installs the machine"
+  else
+    fail "install-machine.sh installs the machine" "$(cat "$ART/install.log")"
+  fi
+  expect_eq "the installed state names the prefix's Windows account" \
+    "$(grep -cxF "  login windows | $login" "$initial_state")" 3
+}
+
+# The output shape the program's table parser reads, for each batch it sends.
+case_sqlcmd_output() {
+  use_fresh_state
+  local name_header=$(pad "" 128) line128=$(dashes 128)
+
+  run_sqlcmd -I -S "$computer" -Q "select @@ServiceName"
+  expect_eq "select @@ServiceName: a nameless sysname column, one row" "$OUT" \
+    "$name_header"$'\n'"$line128"$'\n'"$(pad MSSQLSERVER 128)"$'\n\n'"(1 rows affected)"
+  expect_eq "lines end with CR LF" "$CRLF" yes
+
+  write_input "$ART/SQLInput.txt" "$database_list_batch" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "database list: user databases the login may access, by name; offline ones left out" "$OUT" \
+    "$(pad name 128)"$'\n'"$line128"$'\n'"$(pad CRONUS 128)"$'\n'"$(pad "Demo Database NAV (11-0)" 128)"$'\n\n'"(2 rows affected)"
+
+  # Names are padded by characters, so that a name with letters outside
+  # ASCII keeps the columns where the separator line puts them; the order is
+  # the server's, without regard to case (Café before CRONUS).
+  sed -i 's/^  database CRONUS | ONLINE$/  database CRONUS | ONLINE\n  database Café Ölmühle | ONLINE/' "$ART/sqlstate.txt"
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "a name outside ASCII: UTF-8, padded to 128 characters, ordered without regard to case" \
+    "$(sed -n 3,4p <<<"$OUT")" "Café Ölmühle$(pad "" 116)"$'\n'"$(pad CRONUS 128)"
+
+  write_input "$ART/SQLInput.txt" "$sysadmin_batch" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  local role=" $(pad SERVER_ROLE 60)           0 2003-04-08 09:10:42.287 2003-04-08 09:10:42.287 $(pad NULL 128)"
+  local expected="$(pad Name 128) $(pad type_desc 60) is_disabled $(pad create_date 23) $(pad modify_date 23) $(pad default_database_name 128)"
+  expected+=$'\n'"$line128 $(dashes 60) $(dashes 11) $(dashes 23) $(dashes 23) $line128"
+  local member
+  for member in sa 'NT SERVICE\SQLWriter' 'NT SERVICE\Winmgmt' 'NT Service\MSSQLSERVER' "$login" 'NT SERVICE\SQLSERVERAGENT'; do
+    expected+=$'\n'"$(pad "$member" 128)$role"
+  done
+  expected+=$'\n\n'"(6 rows affected)"
+  expect_eq "sysadmin list: six columns in sqlcmd's widths, one row a member" "$OUT" "$expected"
+
+  # A leftover of an interrupted run is dropped; nothing of it stays.
+  sed -i 's/^  database CRONUS | ONLINE$/  database zzTempDBForDefaultPath | ONLINE\n  database CRONUS | ONLINE/' "$ART/sqlstate.txt"
+  write_input "$ART/SQLInput.txt" "${default_paths_pieces[@]}"
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "default paths: data folder, then log folder, as PRINT lines" "$OUT" \
+    'C:\Program Files\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQL\DATA\'$'\n''C:\SQLLogs\MSSQLSERVER\'
+  expect_absent "default paths: the temporary database is gone from the state" \
+    "$(cat "$ART/sqlstate.txt")" zzTempDBForDefaultPath
+  expect_contains "default paths: the other databases stay" "$(cat "$ART/sqlstate.txt")" \
+    "database Demo Database NAV (11-0) | ONLINE"
+
+  write_input "$ART/SQLInput.txt" "${sqlpath_pieces[@]}"
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "SQLPath: the instance's root folder" "$OUT" \
+    'C:\Program Files\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQL'
+
+  # A batch without a rule is answered with nothing (and journaled).
+  run_sqlcmd -I -S "$computer" -Q "select 42"
+  expect_eq "a batch without a rule gives no output" "$OUT|$RC" "|0"
+}
+
+json() {  # a JSON string literal of TEXT (quotes, backslashes, CR, LF, tab)
+  local s=$1
+  s=${s//\\/\\\\}
+  s=${s//\"/\\\"}
+  s=${s//$'\r'/\\r}
+  s=${s//$'\n'/\\n}
+  s=${s//$'\t'/\\t}
+  printf '"%s"' "$s"
+}
+
+# One journal line a call: the raw arguments, the folder, the secret only in
+# env, and the input file's text converted from the ANSI code page.
+case_sqlcmd_journal() {
+  use_fresh_state
+  local input="$ART/SQLInput.txt" input_win
+  input_win=$(windows_path "$input")
+  write_input "$input" "use [Café \"Ölmühle\"]" $'\tgo\x01' "$database_list_batch" go ""
+
+  SQLCMDPASSWORD='Sim-Sa#2019' run_sqlcmd -I -S "$computer" -i "$input_win" -U sa
+  local args="-I -S $computer -i $input_win -U sa"
+  [[ "$input_win" == *' '* ]] && args="-I -S $computer -i \"$input_win\" -U sa"
+  local text=$'use [Café "Ölmühle"]\r\n\tgo\x01\r\n'"$database_list_batch"$'\r\ngo\r\n\r\n'
+  local json_text
+  json_text=$(json "$text")
+  json_text=${json_text//$'\x01'/\\u0001}
+  expect_eq "journal: one line for the call, secret in env only" "$(cat "$ART/journal.jsonl")" \
+    "{\"tool\":\"sqlcmd\",\"args\":$(json "$args"),\"cwd\":$(json "$(windows_path "$ART")"),\"env\":{\"SQLCMDPASSWORD\":\"Sim-Sa#2019\"},\"input\":$json_text}"
+
+  rm -f "$ART/journal.jsonl"
+  run_sqlcmd -I -S "$computer" -Q "select @@ServiceName"
+  expect_eq "journal: a -Q call without secrets has an empty env and input" "$(cat "$ART/journal.jsonl")" \
+    "{\"tool\":\"sqlcmd\",\"args\":$(json "-I -S $computer -Q \"select @@ServiceName\""),\"cwd\":$(json "$(windows_path "$ART")"),\"env\":{},\"input\":\"\"}"
+}
+
+# Which servers answer, and as whom.
+case_sqlcmd_connect() {
+  use_fresh_state
+  local sa_password
+  sa_password=$(sed -n 's/^  login sql | sa | //p' "$initial_state" | head -1)
+
+  run_sqlcmd -I -S "$computer\\SQLEXPRESS" -Q "select @@ServiceName"
+  expect_contains "stopped instance: sqlcmd's connection error" "$OUT" "$connection_failed"
+  expect_absent "stopped instance: no table" "$OUT" "-----"
+  expect_eq "stopped instance: exit code 1" "$RC" 1
+
+  service_set 'MSSQL$SQLEXPRESS' RUNNING
+  run_sqlcmd -I -S "$computer\\sqlexpress" -Q "select @@ServiceName"
+  expect_eq "started named instance answers with its own name" "$(sed -n 3p <<<"$OUT")" "$(pad SQLEXPRESS 128)"
+  service_set 'MSSQL$SQLEXPRESS' STOPPED
+
+  SQLCMDPASSWORD="wrong$sa_password" run_sqlcmd -I -S "$computer" -Q "select @@ServiceName" -U sa
+  expect_eq "wrong password: login failed, no table" "$OUT|$RC" \
+    "Msg 18456, Level 14, State 1, Server $computer, Line 1"$'\n'"Login failed for user 'sa'.|1"
+  run_sqlcmd -I -S "$computer" -Q "select @@ServiceName" -U sa -P "$sa_password"
+  expect_contains "a password on the command line is not taken" "$OUT" "Login failed for user 'sa'."
+  SQLCMDPASSWORD=$sa_password run_sqlcmd -I -S localhost -Q "select @@ServiceName" -U SA
+  expect_eq "right password (login name in any case): the instance answers" "$(sed -n 3p <<<"$OUT")" \
+    "$(pad MSSQLSERVER 128)"
+
+  # A server elsewhere: reachable, the Windows account may log in but is no
+  # sysadmin there and sees only the database it is a user of.
+  write_input "$ART/SQLInput.txt" "$sysadmin_batch" go ""
+  run_sqlcmd -I -S othersql -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_contains "remote server: the sysadmins are listed" "$OUT" "CONTOSO\\SQL Admins"
+  expect_absent "remote server: the Windows account is no sysadmin" "$OUT" "$login "
+  write_input "$ART/SQLInput.txt" "$database_list_batch" go ""
+  run_sqlcmd -I -S OTHERSQL -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "remote server: only the databases the account is a user of" "$(sed -n '3,$p' <<<"$OUT")" \
+    "$(pad "Shared NAV" 128)"$'\n\n'"(1 rows affected)"
+
+  # Reconnect asks the computer name followed by a lone backslash.
+  run_sqlcmd -x -I -S "$computer\\" -Q "select @@ServiceName"
+  expect_eq "empty instance name: an invalid connection string, no table" \
+    "$(sed -n 1p <<<"$OUT")|$(grep -c -- ----- <<<"$OUT")|$RC" \
+    "Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : SQL Server Network Interfaces: Connection string is not valid [87]. .|0|1"
+
+  run_sqlcmd -I -S NOSUCHSERVER -Q "select @@ServiceName"
+  expect_contains "unknown server: sqlcmd's connection error" "$OUT" "$connection_failed"
+  sed -i 's/^  reachable yes$/  reachable no/' "$ART/sqlstate.txt"
+  run_sqlcmd -I -S OTHERSQL -Q "select @@ServiceName"
+  expect_contains "remote server marked unreachable: connection error" "$OUT" "$connection_failed"
+}
+
+# The services behind the instances, as the program sees them.
+case_services() {
+  local query="$FERRULE_BUILD_DIR/sim/bin/tests/svcquery.exe"
+  machine_reset
+  expect_eq "after reset: MSSQLSERVER runs (interrogated as the program does)" \
+    "$("$WINE" "$query" MSSQLSERVER | tr -d '\r')" "RUNNING 0"
+  expect_eq "after reset: SQLEXPRESS is stopped, interrogation fails with 1062 and says so" \
+    "$("$WINE" "$query" 'MSSQL$SQLEXPRESS' | tr -d '\r')" "STOPPED 1062"
+  service_set MSSQLSERVER STOPPED
+  expect_eq "the service stops on request" "$("$WINE" "$query" MSSQLSERVER | tr -d '\r')" "STOPPED 1062"
+  machine_reset
+  expect_eq "reset starts it again" "$(service_state MSSQLSERVER)" RUNNING
+
+  local key='HKLM\SYSTEM\CurrentControlSet\Services\'
+  local config
+  config=$("$WINE" reg query "${key}MSSQL\$SQLEXPRESS" 2>/dev/null | tr -d '\r')
+  expect_contains "SQLEXPRESS: display name" "$config" "DisplayName    REG_SZ    SQL Server (SQLEXPRESS)"
+  expect_contains "SQLEXPRESS: quoted program path, then the instance switch" "$config" \
+    'ImagePath    REG_SZ    "C:\Program Files\Microsoft SQL Server\MSSQL16.SQLEXPRESS\MSSQL\Binn\sqlservr.exe" -sSQLEXPRESS'
+  expect_contains "SQLEXPRESS: demand start" "$config" "Start    REG_DWORD    0x3"
+
+  local binn="$WINEPREFIX/drive_c/Program Files/Microsoft SQL Server"
+  expect_contains "2019 engine: FileVersion 15.0.4153.1" \
+    "$(strings -el "$binn/MSSQL15.MSSQLSERVER/MSSQL/Binn/sqlservr.exe" | tr '\n' ' ')" "FileVersion 15.0.4153.1"
+  expect_contains "2022 engine: FileVersion 16.0.1000.6" \
+    "$(strings -el "$binn/MSSQL16.SQLEXPRESS/MSSQL/Binn/sqlservr.exe" | tr '\n' ' ')" "FileVersion 16.0.1000.6"
+}
+
+case $case_name in
+  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | services) "case_$case_name" ;;
+  *) echo "unknown case $case_name" >&2; exit 2 ;;
+esac
+finish

@@ -1,0 +1,220 @@
+// Plays sqlcmd: reads its options as sqlcmd does, connects to a server of
+// the state (local instances only while their Windows service runs), logs in
+// and answers the batches by the rules of sqlcmd_rules.cpp.
+
+#include "sqlcmd.h"
+
+#include <cstring>
+#include <optional>
+
+#include "machine.h"
+#include "text.h"
+#include "tool.h"
+
+namespace sim {
+
+namespace {
+
+struct SqlcmdOptions {
+  std::string server;                    // -S; empty: the default instance here
+  std::optional<std::string> login;      // -U; none: Windows authentication
+  bool trusted = false;                  // -E
+  std::optional<std::string> query;      // -Q or -q
+  std::vector<std::string> inputFiles;   // -i, several or comma-separated
+};
+
+// Options that take a value, attached (-Sname) or as the next argument.
+bool TakesValue(char letter) {
+  return letter != '\0' && std::strchr("acdfhHilmoPqQsStUvVwyYKzZ", letter) != nullptr;
+}
+
+SqlcmdOptions ParseOptions(const std::vector<std::string>& argv) {
+  SqlcmdOptions o;
+  for (size_t i = 0; i < argv.size(); ++i) {
+    const std::string& arg = argv[i];
+    if (arg.size() < 2 || (arg[0] != '-' && arg[0] != '/')) continue;  // tolerated, as stray words are
+    char letter = arg[1];
+    if (!TakesValue(letter)) {
+      if (letter == 'E') o.trusted = true;
+      continue;
+    }
+    std::string value;
+    if (arg.size() > 2) {
+      value = arg.substr(2);
+    } else if (i + 1 < argv.size()) {
+      value = argv[++i];
+    }
+    switch (letter) {
+      case 'S': o.server = value; break;
+      case 'U': o.login = value; break;
+      case 'Q':
+      case 'q': o.query = value; break;
+      case 'i':
+        for (const std::string& file : Split(value, ","))
+          if (!Trim(file).empty()) o.inputFiles.push_back(Trim(file));
+        break;
+      case 'v':  // -v name=value [name=value ...]
+        while (i + 1 < argv.size() && argv[i + 1].find('=') != std::string::npos && argv[i + 1][0] != '-') ++i;
+        break;
+      default: break;  // -P is ignored on purpose: the password comes from SQLCMDPASSWORD alone
+    }
+  }
+  return o;
+}
+
+// A relative path is taken from the working folder, as Windows does anyway.
+std::optional<std::string> ReadInputFile(const std::string& path) {
+  auto bytes = ReadBytes(path);
+  if (!bytes) return std::nullopt;
+  return DecodeFileText(*bytes);
+}
+
+// Batches end at lines that hold only "go" (and an optional count); the text
+// after the last such line is the final batch.
+std::vector<std::string> SplitBatches(const std::string& script) {
+  std::vector<std::string> batches;
+  std::string current;
+  for (const std::string& raw : Split(script, "\n")) {
+    std::string line = raw;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    std::string word = Lower(Trim(line));
+    bool go = word == "go" || (word.rfind("go ", 0) == 0 && Trim(word.substr(3)).find_first_not_of("0123456789") ==
+                                                               std::string::npos);
+    if (go) {
+      if (!Trim(current).empty()) batches.push_back(current);
+      current.clear();
+    } else {
+      current += line + "\n";
+    }
+  }
+  if (!Trim(current).empty()) batches.push_back(current);
+  return batches;
+}
+
+// ------------------------------------------------------------ connecting
+
+struct Target {
+  Server* server = nullptr;
+  std::string serverName;  // as @@SERVERNAME
+  bool malformed = false;  // "HOST\" with nothing after the backslash
+};
+
+bool IsThisComputer(const std::string& host) {
+  for (const char* alias : {".", "localhost", "(local)", "127.0.0.1"})
+    if (SameText(host, alias)) return true;
+  return SameText(host, ComputerName()) || SameText(host, Env("COMPUTERNAME").value_or(""));
+}
+
+// -S as sqlcmd takes it: [protocol:]host[\instance][,port].
+Target FindServer(SqlState& state, std::string name) {
+  size_t colon = name.find(':');
+  if (colon != std::string::npos && colon > 1) name.erase(0, colon + 1);
+  name = Trim(name.substr(0, name.find(',')));
+  if (name.empty()) name.push_back('.');
+  size_t slash = name.find('\\');
+  std::string host = name.substr(0, slash);
+  Target t;
+  t.malformed = slash != std::string::npos && slash + 1 == name.size();
+  if (t.malformed) return t;
+  if (IsThisComputer(host)) {
+    std::string instance = slash == std::string::npos ? "MSSQLSERVER" : name.substr(slash + 1);
+    t.server = state.FindLocal(instance);
+    t.serverName = Upper(ComputerName());
+    if (!SameText(instance, "MSSQLSERVER")) t.serverName.append("\\").append(Upper(instance));
+  } else {
+    t.server = state.FindRemote(name);
+    t.serverName = t.server ? t.server->name : name;
+  }
+  return t;
+}
+
+bool IsReachable(const Server& server) {
+  return server.remote ? server.reachable : IsServiceRunning(server.WindowsService());
+}
+
+// What sqlcmd prints when no connection comes about.
+void ConnectionFailed(SqlOutput& out, bool malformed = false) {
+  const std::string driver = "Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : ";
+  if (malformed)
+    out.Line(driver + "SQL Server Network Interfaces: Connection string is not valid [87]. .");
+  else
+    out.Line(driver + "Named Pipes Provider: Could not open a connection to SQL Server [2]. .");
+  out.Line(driver + "Login timeout expired.");
+  out.Line(driver +
+           "A network-related or instance-specific error has occurred while establishing a connection to SQL "
+           "Server. Server is not found or not accessible. Check if instance name is correct and if SQL Server is "
+           "configured to allow remote connections. For more information see SQL Server Books Online..");
+}
+
+// The login the call connects as, or nothing (and the message) when the
+// server refuses it.
+std::optional<std::string> LogIn(const SqlcmdOptions& o, const Target& t, SqlOutput& out) {
+  bool sqlAuthentication = o.login.has_value() && !o.trusted;
+  std::string name = sqlAuthentication ? *o.login : WindowsLogin();
+  const Login* login = t.server->FindLogin(name);
+  bool accepted = login && (sqlAuthentication ? login->kind == "sql" &&
+                                                    login->password == Env("SQLCMDPASSWORD").value_or("")
+                                              : login->kind == "windows");
+  if (accepted) return login->name;
+  out.Message(18456, 14, 1, t.serverName, 1, "Login failed for user '" + name + "'.");
+  return std::nullopt;
+}
+
+int Finish(const SqlOutput& out, int code) {
+  WriteStdout(out.Text());
+  return code;
+}
+
+}  // namespace
+
+std::string SqlcmdInput(const ToolCall& call) {
+  std::string text;
+  for (const std::string& file : ParseOptions(call.argv).inputFiles)
+    text += ReadInputFile(file).value_or("");
+  return text;
+}
+
+int RunSqlcmd(const ToolCall& call) {
+  SqlcmdOptions options = ParseOptions(call.argv);
+  SqlOutput out;
+
+  std::vector<std::string> batches;
+  if (options.query) batches.push_back(*options.query);
+  for (const std::string& file : options.inputFiles) {
+    auto text = ReadInputFile(file);
+    if (!text) {
+      out.Line("Sqlcmd: '" + file + "': Invalid filename.");
+      return Finish(out, 1);
+    }
+    for (std::string& batch : SplitBatches(*text)) batches.push_back(std::move(batch));
+  }
+
+  const std::string statePath = StatePath();
+  SqlState state;
+  std::string error;
+  if (!LoadState(statePath, state, error)) {
+    WriteStderr("toolstub: sqlcmd: " + error + "\r\n");
+    ConnectionFailed(out);
+    return Finish(out, 1);
+  }
+
+  Target target = FindServer(state, options.server);
+  if (!target.server || !IsReachable(*target.server)) {
+    ConnectionFailed(out, target.malformed);
+    return Finish(out, 1);
+  }
+  auto login = LogIn(options, target, out);
+  if (!login) return Finish(out, 1);
+
+  SqlSession session{state, *target.server, target.serverName, *login, out};
+  for (const std::string& batch : batches)
+    if (!AnswerBatch(session, batch)) WriteStderr("toolstub: sqlcmd: no rule answers: " + Collapse(batch) + "\r\n");
+
+  if (session.changed && !SaveState(statePath, state)) {
+    WriteStderr("toolstub: sqlcmd: cannot write " + statePath + "\r\n");
+    return Finish(out, 1);
+  }
+  return Finish(out, 0);
+}
+
+}  // namespace sim

@@ -1,0 +1,59 @@
+#include "sqlout.h"
+
+#include <algorithm>
+
+#include "text.h"
+
+namespace sim {
+
+Column SysnameColumn(const std::string& name) { return {name, 128, false}; }
+Column NVarCharColumn(const std::string& name, size_t length) { return {name, length, false}; }
+Column BitColumn(const std::string& name) { return {name, 1, true}; }
+Column IntColumn(const std::string& name) { return {name, 11, true}; }
+Column DateTimeColumn(const std::string& name) { return {name, 23, false}; }
+
+namespace {
+
+std::string Pad(const std::string& text, size_t width, bool right) {
+  size_t length = CharCount(text);
+  if (length >= width) return text;
+  std::string fill(width - length, ' ');
+  return right ? fill + text : text + fill;
+}
+
+}  // namespace
+
+void SqlOutput::Line(const std::string& text) { text_ += text + "\r\n"; }
+
+void SqlOutput::Table(const ResultSet& result) {
+  std::vector<size_t> widths;
+  for (const Column& c : result.columns) widths.push_back(std::max(c.width, CharCount(c.name)));
+  std::string header, separator;
+  for (size_t i = 0; i < widths.size(); ++i) {
+    if (i > 0) header += ' ', separator += ' ';
+    header += Pad(result.columns[i].name, widths[i], false);
+    separator += std::string(widths[i], '-');
+  }
+  Line(header);
+  Line(separator);
+  for (const auto& row : result.rows) {
+    std::string line;
+    for (size_t i = 0; i < widths.size(); ++i) {
+      if (i > 0) line += ' ';
+      const Cell& cell = i < row.size() ? row[i] : Cell();
+      line += Pad(cell.value_or("NULL"), widths[i], result.columns[i].numeric);
+    }
+    Line(line);
+  }
+  Line("");
+  Line(std::string("(").append(std::to_string(result.rows.size())).append(" rows affected)"));
+}
+
+void SqlOutput::Message(int number, int level, int state, const std::string& server, int line,
+                        const std::string& text) {
+  Line("Msg " + std::to_string(number) + ", Level " + std::to_string(level) + ", State " + std::to_string(state) +
+       ", Server " + server + ", Line " + std::to_string(line));
+  Line(text);
+}
+
+}  // namespace sim

@@ -1,0 +1,44 @@
+// sqlcmd's default output: result sets in fixed columns, PRINT lines and
+// server messages, written as UTF-8 lines ended with CR LF.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct Column {
+  std::string name;
+  size_t width;  // the type's display width; the header widens it when longer
+  bool numeric;  // numbers stand right-aligned in their column
+};
+
+Column SysnameColumn(const std::string& name);  // sysname, nvarchar(128)
+Column NVarCharColumn(const std::string& name, size_t length);
+Column BitColumn(const std::string& name);
+Column IntColumn(const std::string& name);
+Column DateTimeColumn(const std::string& name);  // 2019-05-01 10:22:33.123
+
+using Cell = std::optional<std::string>;  // nullopt is NULL
+
+struct ResultSet {
+  std::vector<Column> columns;
+  std::vector<std::vector<Cell>> rows;
+};
+
+class SqlOutput {
+ public:
+  void Line(const std::string& text);
+  // Header, separator, rows, an empty line and "(N rows affected)".
+  void Table(const ResultSet& result);
+  // A server message as sqlcmd shows it: "Msg N, Level L, State S, Server X,
+  // Line N", then the text.
+  void Message(int number, int level, int state, const std::string& server, int line, const std::string& text);
+  const std::string& Text() const { return text_; }
+
+ private:
+  std::string text_;
+};
+
+}  // namespace sim

@@ -1,0 +1,91 @@
+// What the simulated SQL Server installations hold: instances on this
+// machine and servers elsewhere, with their logins, server role members and
+// databases (files, users, database role members).
+//
+// Kept in a text file that one can read and edit by hand (see FormatState).
+// Every sqlcmd call loads it, answers its batches from it, and writes it back
+// when a batch changed it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct DbFile {
+  std::string type;      // ROWS (data) or LOG, as sys.master_files.type_desc
+  std::string logical;   // logical file name
+  std::string physical;  // full path
+};
+
+struct DbUser {
+  std::string name;
+  std::string login;  // the server login it maps to; empty for a user without login
+};
+
+struct RoleMember {
+  std::string role;
+  std::string member;  // a login for server roles, a user for database roles
+};
+
+struct Database {
+  std::string name;
+  std::string state = "ONLINE";  // ONLINE, OFFLINE, RESTORING (sys.databases state_desc)
+  std::vector<DbFile> files;
+  std::vector<DbUser> users;
+  std::vector<RoleMember> roles;
+
+  const DbUser* FindUserOfLogin(const std::string& login) const;
+};
+
+struct Login {
+  std::string kind;  // windows or sql
+  std::string name;
+  std::string password;  // sql logins only
+};
+
+struct Server {
+  // A local instance by its instance name (MSSQLSERVER, SQLEXPRESS); a
+  // server elsewhere by its network name (OTHERSQL, HOST\INSTANCE).
+  std::string name;
+  bool remote = false;
+  bool reachable = true;  // servers elsewhere; a local instance is reachable while its service runs
+  std::string root;       // the SQLPath of its Setup key
+  std::string dataPath;   // default folder of new data files, with the final backslash
+  std::string logPath;    // default folder of new log files, with the final backslash
+  std::vector<Login> logins;
+  std::vector<RoleMember> serverRoles;
+  std::vector<Database> databases;
+
+  const Login* FindLogin(const std::string& name) const;
+  Database* FindDatabase(const std::string& name);
+  bool IsMember(const std::string& role, const std::string& login) const;
+  // What @@ServiceName answers: the instance name, MSSQLSERVER for a default instance.
+  std::string ServiceName() const;
+  // The Windows service of a local instance: MSSQLSERVER or MSSQL$NAME.
+  std::string WindowsService() const;
+};
+
+struct SqlState {
+  std::vector<Server> servers;
+
+  Server* FindLocal(const std::string& instance);
+  Server* FindRemote(const std::string& networkName);
+};
+
+// The state file: FERRULE_SIM_STATE, else C:\ferrule-sim\sqlstate.txt.
+std::string StatePath();
+
+// Parses the text of a state file; false with a message naming the line
+// when the text is not one.
+bool ParseState(const std::string& text, SqlState& state, std::string& error);
+std::string FormatState(const SqlState& state);
+
+bool LoadState(const std::string& path, SqlState& state, std::string& error);
+bool SaveState(const std::string& path, const SqlState& state);
+
+// master, tempdb, model and msdb exist on every server and are not kept in
+// the state.
+bool IsSystemDatabase(const std::string& name);
+
+}  // namespace sim
