@@ -312,7 +312,8 @@ std::optional<std::string> FakeMachine::ReadFile(const std::string& path) {
 }
 
 bool FakeMachine::WriteFile(const std::string& path, const std::string& bytes) {
-  if (!FolderExists(ParentOf(path)) || lockedFiles.count(ToLower(path))) return false;
+  if (!FolderExists(ParentOf(path)) || lockedFiles.count(ToLower(path)) || readOnlyFiles.count(ToLower(path)))
+    return false;
   files_[ToLower(path)] = File{path, bytes, ""};
   return true;
 }
@@ -329,6 +330,11 @@ bool FakeMachine::CopyFile(const std::string& from, const std::string& to, bool 
   copy.path = to;
   files_[ToLower(to)] = copy;
   return true;
+}
+
+bool FakeMachine::ClearReadOnly(const std::string& path) {
+  readOnlyFiles.erase(ToLower(path));
+  return HasFile(path);
 }
 
 bool FakeMachine::CreateFolder(const std::string& path) {

@@ -1,0 +1,59 @@
+#include "deploy/config.h"
+
+#include "common/text.h"
+#include "shell/log.h"
+
+namespace ferrule {
+
+namespace {
+
+std::string EditLine(const std::string& line, const std::string& lowerKey, const std::string& value) {
+  const std::string lower = ToLower(line);
+  if (lower.find("\"" + lowerKey + "\"") == std::string::npos) return line;
+  std::size_t attribute = lower.find("value=\"");
+  if (attribute == std::string::npos) attribute = lower.find("state=\"");
+  if (attribute == std::string::npos) return line;
+  const std::size_t open = line.find('"', attribute);
+  std::size_t close = line.find('"', open + 1);
+  if (close == std::string::npos) close = line.size() - 1;
+  return line.substr(0, open + 1) + value + line.substr(close);
+}
+
+}  // namespace
+
+std::string EditConfigText(const std::string& text, const std::string& key, const std::string& value,
+                           ConfigMode mode) {
+  const std::string lowerKey = ToLower(key);
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(pos, end - pos);
+    out += mode == ConfigMode::Replace ? ReplaceAllNoCase(line, key, value) : EditLine(line, lowerKey, value);
+    out += "\r\n";
+    if (end == text.size()) break;
+    pos = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+  return out;
+}
+
+bool SetConfigValue(App& app, const std::string& path, const std::string& key, const std::string& value,
+                    ConfigMode mode) {
+  const std::string actual = ToLower(value) == "localhost" ? app.p.sys.GetEnv("computername") : value;
+  const std::optional<std::string> bytes = app.p.fs.ReadFile(path);
+  if (!bytes) {
+    LogLine(app, "Unable to read " + path);
+    return false;
+  }
+  const std::string text = EditConfigText(app.p.sys.AnsiToUtf8(*bytes), key, actual, mode);
+  app.p.fs.ClearReadOnly(path);
+  if (!app.p.fs.WriteFile(path, app.p.sys.Utf8ToAnsi(text))) {
+    LogLine(app, "write configfile " + path + " failed");
+    return false;
+  }
+  return true;
+}
+
+}  // namespace ferrule
