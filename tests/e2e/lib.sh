@@ -1,0 +1,170 @@
+# shellcheck shell=bash
+# Sourced by the end-to-end scenarios: the session, the driver, the program
+# and the checks.
+#
+# ctest passes FERRULE_BUILD_DIR, FERRULE_EXE, UIDRIVER_EXE (and the session's
+# environment file as FERRULE_E2E_ENV); the session fixture (session.sh
+# start) must have run. A scenario calls e2e_begin NAME first and e2e_end
+# last; every check reports one line and the scenario fails at its end when
+# any check failed, so one run shows every broken expectation.
+
+set -uo pipefail
+
+E2E_FAILURES=0
+FERRULE_PID=
+UI_OPTIONS=()
+
+e2e_begin() {
+  E2E_NAME=$1
+  : "${FERRULE_BUILD_DIR:?FERRULE_BUILD_DIR names the windows build directory}"
+  local envfile=${FERRULE_E2E_ENV:-$FERRULE_BUILD_DIR/e2e-session.env}
+  if [ ! -f "$envfile" ]; then
+    echo "no Wine session ($envfile missing): run through ctest, or tests/e2e/session.sh start" >&2
+    exit 1
+  fi
+  # shellcheck disable=SC1090
+  . "$envfile"
+  ARTIFACTS="$FERRULE_BUILD_DIR/e2e-artifacts/$E2E_NAME"
+  rm -rf "$ARTIFACTS"
+  mkdir -p "$ARTIFACTS"
+  : "${UIDRIVER_EXE:?}"
+  trap e2e_cleanup EXIT
+}
+
+e2e_cleanup() {
+  ferrule_stop
+  rm -f "$ARTIFACTS/.driver-err"
+}
+
+e2e_end() {
+  if [ "$E2E_FAILURES" -gt 0 ]; then
+    echo "$E2E_NAME: $E2E_FAILURES check(s) failed; artifacts in $ARTIFACTS"
+    exit 1
+  fi
+  echo "$E2E_NAME: all checks passed; artifacts in $ARTIFACTS"
+  exit 0
+}
+
+# ------------------------------------------------------------------ driver
+
+# Runs the driver (options in UI_OPTIONS first), prints what it printed and
+# returns its status. Every call is recorded in the scenario's driver.log.
+ui() {
+  local out rc
+  out=$("$WINE" "$UIDRIVER_EXE" "${UI_OPTIONS[@]}" "$@" 2>"$ARTIFACTS/.driver-err")
+  rc=$?
+  {
+    printf '$ uidriver'; printf ' %q' "${UI_OPTIONS[@]}" "$@"; printf '   -> %s\n' "$rc"
+    [ -n "$out" ] && printf '%s\n' "$out"
+    cat "$ARTIFACTS/.driver-err"
+  } >>"$ARTIFACTS/driver.log"
+  cat "$ARTIFACTS/.driver-err" >&2
+  [ -n "$out" ] && printf '%s\n' "$out"
+  return $rc
+}
+
+# Windows form of a path inside the prefix's C: drive ("Ferrule" -> C:\Ferrule).
+c_drive() { printf 'C:\\%s' "${1//\//\\}"; }
+
+# A PNG of the screen, cut to the program's window when there is one.
+screenshot() {  # NAME
+  local x y w h crop=()
+  sleep 0.3  # the program paints after it answers: let it finish
+  if read -r x y w h < <(ui window 2>/dev/null | sed -n 2p) && [ -n "$h" ]; then
+    crop=(-crop "${w}x${h}+${x}+${y}" +repage)
+  fi
+  import -display "$DISPLAY" -window root "${crop[@]}" "$ARTIFACTS/$1.png" 2>>"$ARTIFACTS/driver.log" ||
+    echo "screenshot $1 failed" >&2
+}
+
+# The activity log's lines without their time stamps; a line without a stamp
+# (the continuation of a multi-line entry) is left out.
+log_texts() {  # LOGTEXT
+  sed -nE 's#^[0-9]{4}/[0-9]{2}/[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} ##p' <<<"$1"
+}
+
+# ----------------------------------------------------------------- program
+
+# Installs ferrule.exe as C:\Ferrule\ferrule.exe of the prefix, starts it
+# and waits until it is ready. FERRULE_PID is the process to wait for.
+ferrule_start() {
+  [ -f "$FERRULE_EXE" ] || { echo "ferrule.exe not built: $FERRULE_EXE" >&2; exit 1; }
+  mkdir -p "$WINEPREFIX/drive_c/Ferrule"
+  cp "$FERRULE_EXE" "$WINEPREFIX/drive_c/Ferrule/ferrule.exe"
+  if ui --timeout 1 wait gone >/dev/null 2>&1; then :; else
+    echo "a Ferrule window is already open" >&2
+    exit 1
+  fi
+  (cd "$WINEPREFIX/drive_c" && exec "$WINE" 'C:\Ferrule\ferrule.exe' \
+     </dev/null >>"$ARTIFACTS/ferrule.out" 2>&1) &
+  FERRULE_PID=$!
+  ui --timeout 60 wait
+}
+
+# Ends the program if it still runs: Quit first, then by its process id.
+ferrule_stop() {
+  [ -n "$FERRULE_PID" ] || return 0
+  if kill -0 "$FERRULE_PID" 2>/dev/null; then
+    ui log >"$ARTIFACTS/log-at-end.txt" 2>/dev/null
+    ui --timeout 15 quit >/dev/null 2>&1
+    local _
+    for _ in $(seq 50); do kill -0 "$FERRULE_PID" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$FERRULE_PID" 2>/dev/null; then
+      echo "ferrule.exe did not end; killing process $FERRULE_PID" >&2
+      kill "$FERRULE_PID" 2>/dev/null
+    fi
+  fi
+  wait "$FERRULE_PID" 2>/dev/null
+  FERRULE_PID=
+}
+
+# Waits (bounded) for a process we started to end and prints its exit status.
+end_status() {  # PID [SECONDS]
+  local _
+  for _ in $(seq $((${2:-30} * 10))); do kill -0 "$1" 2>/dev/null || break; sleep 0.1; done
+  if kill -0 "$1" 2>/dev/null; then echo "still running"; return 1; fi
+  wait "$1"
+  echo $?
+}
+
+# ------------------------------------------------------------------ checks
+
+pass() { echo "ok - $1"; }
+
+fail() {
+  E2E_FAILURES=$((E2E_FAILURES + 1))
+  echo "FAIL - $1"
+  shift
+  local line
+  for line in "$@"; do echo "       $line"; done
+}
+
+expect_eq() {  # DESCRIPTION ACTUAL EXPECTED
+  if [ "$2" == "$3" ]; then pass "$1"; else fail "$1" "expected: $3" "actual:   $2"; fi
+}
+
+expect_ne() {  # DESCRIPTION ACTUAL UNWANTED
+  if [ "$2" != "$3" ]; then pass "$1"; else fail "$1" "unwanted: $3"; fi
+}
+
+expect_line() {  # DESCRIPTION TEXT LINE: TEXT has a line exactly LINE
+  if grep -qxF -- "$3" <<<"$2"; then pass "$1"; else fail "$1" "no line: $3"; fi
+}
+
+expect_contains() {  # DESCRIPTION TEXT PART
+  if [[ "$2" == *"$3"* ]]; then pass "$1"; else fail "$1" "missing: $3"; fi
+}
+
+expect_regex() {  # DESCRIPTION TEXT REGEX: some line of TEXT matches (grep -E)
+  if grep -qE -- "$3" <<<"$2"; then pass "$1"; else fail "$1" "no line matches: $3"; fi
+}
+
+expect_word() {  # DESCRIPTION TEXT WORD: WORD is one of TEXT's words
+  if grep -qw -- "$3" <<<"$2"; then pass "$1"; else fail "$1" "in \"$2\" no word $3"; fi
+}
+
+expect_ok() {  # DESCRIPTION COMMAND...: the command succeeds
+  local description=$1
+  shift
+  if "$@" >/dev/null; then pass "$description"; else fail "$description" "failed: $*"; fi
+}
