@@ -1,5 +1,9 @@
 #include "sysaccess/fileindex.h"
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 #include "common/text.h"
 #include "shell/log.h"
 #include "sysaccess/registry.h"
@@ -21,14 +25,17 @@ std::string IndexFolderInner(App& app, std::string folder, const std::string& pa
                              const std::string& ownExe) {
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   std::string index;
-  for (const DirEntry& entry : app.p.fs.ListFolder(folder, pattern)) {
+  const bool everything = pattern == "*.*" || pattern == "*";
+  const std::vector<DirEntry> entries = app.p.fs.ListFolder(folder, pattern);
+  for (const DirEntry& entry : entries) {
     if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
     const std::string path = folder + "\\" + entry.name;
     if (ToLower(path) == ownExe) continue;
     index += path + "|";
   }
   if (!recurse) return index;
-  for (const DirEntry& entry : app.p.fs.ListFolder(folder, "*.*")) {
+  // With "*.*" the first listing already holds the subfolders.
+  for (const DirEntry& entry : everything ? entries : app.p.fs.ListFolder(folder, "*.*")) {
     if (!entry.isFolder || StartsWith(entry.name, ".")) continue;
     const std::string sub = folder + "\\" + entry.name;
     SetStatus(app, kStatusActivity, "Indexing " + sub);
@@ -46,33 +53,69 @@ std::string IndexFolder(App& app, const std::string& folder, const std::string& 
                           OwnExecutableLower(app));
 }
 
+namespace {
+
+char FoldCase(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+struct FoldHash {
+  std::size_t operator()(char c) const { return static_cast<unsigned char>(FoldCase(c)); }
+};
+struct FoldEqual {
+  bool operator()(char a, char b) const { return FoldCase(a) == FoldCase(b); }
+};
+
+// Case-blind search over the index text in place: one pass, no copy of the
+// index, however long it grows.
+class NoCaseSearcher {
+ public:
+  explicit NoCaseSearcher(const std::string& needle)
+      : needle_(needle),
+        searcher_(needle_.begin(), needle_.end(), FoldHash(), FoldEqual()) {}
+  std::size_t Find(const std::string& text, std::size_t from) const {
+    if (from > text.size()) return std::string::npos;
+    const auto hit = std::search(text.begin() + static_cast<std::ptrdiff_t>(from), text.end(), searcher_);
+    return hit == text.end() && !needle_.empty() ? std::string::npos : static_cast<std::size_t>(hit - text.begin());
+  }
+
+ private:
+  std::string needle_;
+  std::boyer_moore_horspool_searcher<std::string::const_iterator, FoldHash, FoldEqual> searcher_;
+};
+
+}  // namespace
+
 std::string FindInIndex(App& app, const std::string& list, const std::string& name, const std::string& separator,
                         bool all) {
-  const std::string stored = list + separator;
-  const std::string lowerList = ToLower(stored);
-  const std::string lowerName = ToLower(name);
-  const std::string lowerSep = ToLower(separator);
+  // The list is searched as if the separator followed its last item.
+  const NoCaseSearcher findName(name);
+  const NoCaseSearcher findSeparator(separator);
+  const std::size_t size = list.size();
   std::string result;
   std::size_t pos = 0;
-  while (pos <= lowerList.size()) {
-    const std::size_t hit = lowerList.find(lowerName, pos);
-    if (hit == std::string::npos) break;
+  while (pos <= size) {
+    const std::size_t hit = findName.Find(list, pos);
+    if (hit == std::string::npos || (name.empty() && hit >= size)) break;
     std::size_t start = 0;
-    if (!lowerSep.empty() && hit > 0) {
-      const std::size_t before = lowerList.rfind(lowerSep, hit - 1);
-      if (before != std::string::npos) start = before + lowerSep.size();
+    if (!separator.empty() && hit > 0) {
+      // The last separator that starts before the hit.
+      for (std::size_t at = hit; at-- > 0;) {
+        if (at + separator.size() <= size && EqualsNoCase(std::string_view(list).substr(at, separator.size()), separator)) {
+          start = at + separator.size();
+          break;
+        }
+      }
     }
-    std::size_t end = lowerSep.empty() ? std::string::npos : lowerList.find(lowerSep, hit + 1);
-    if (end == std::string::npos) end = lowerList.size();
-    const std::string item = stored.substr(start, end - start);
+    std::size_t end = separator.empty() ? std::string::npos : findSeparator.Find(list, hit + 1);
+    if (end == std::string::npos) end = size;
+    const std::string item = list.substr(start, end - start);
     if (!all) {
       result = ReplaceAll(item, separator, "");
       break;
     }
     result += item + separator;
-    pos = end + (lowerSep.empty() ? 1 : lowerSep.size());
+    pos = end + (separator.empty() ? 1 : separator.size());
   }
-  if (result.empty()) LogLine(app, lowerName + " not found");
+  if (result.empty()) LogLine(app, ToLower(name) + " not found");
   return result;
 }
 
