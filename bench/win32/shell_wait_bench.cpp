@@ -1,0 +1,156 @@
+// How long the program really waits for a started program that ends at once.
+// ShellRunAndWait (with a live window) is timed whole, next to the floor that
+// Windows, or Wine, sets for starting and ending the same program; and the
+// wait loop's own share is timed directly: from the program's recorded end
+// to the moment the wait noticed it. A fixed pause in the loop shows in both.
+//
+//   shell_wait_bench.exe EXIT_AT_ONCE_EXE [RUNS]
+//
+// Prints median, 90th percentile and maximum per case, in milliseconds.
+// Exit status 1 when the wait notices the end late (median 50 ms or more) or
+// ShellRunAndWait adds 100 ms or more to the shell's own start and end.
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/platform_win32.h"
+#include "platform/win32/text.h"
+#include "shell/app.h"
+#include "sysaccess/process.h"
+
+namespace {
+
+double NowMs() {
+  static LARGE_INTEGER frequency = [] {
+    LARGE_INTEGER f;
+    QueryPerformanceFrequency(&f);
+    return f;
+  }();
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+struct Figures {
+  double median, p90, max;
+};
+
+Figures Measure(int runs, const std::function<void()>& once) {
+  for (int i = 0; i < 3; ++i) once();  // warm the file cache and the loader
+  std::vector<double> times;
+  for (int i = 0; i < runs; ++i) {
+    double start = NowMs();
+    once();
+    times.push_back(NowMs() - start);
+  }
+  std::sort(times.begin(), times.end());
+  auto at = [&](double q) { return times[std::min(times.size() - 1, static_cast<size_t>(q * (times.size() - 1) + 0.5))]; };
+  return Figures{at(0.5), at(0.9), times.back()};
+}
+
+void Report(const char* what, int runs, const Figures& f) {
+  std::printf("%-52s runs %3d  median %7.1f ms  p90 %7.1f ms  max %7.1f ms\n", what, runs, f.median, f.p90, f.max);
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: shell_wait_bench EXIT_AT_ONCE_EXE [RUNS]\n");
+    return 2;
+  }
+  const std::string quick = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  LoadLibraryW(L"msftedit.dll");
+  ferrule::win32::Win32Platform machine;
+  ferrule::Platform platform = machine.Get();
+  ferrule::App app(platform);
+
+  // A window with a status bar and a log, so that the wait dispatches and
+  // repaints as it does in the program.
+  ferrule::WindowSpec layout;
+  layout.title = "Ferrule wait benchmark";
+  layout.clientWidth = 400;
+  layout.clientHeight = 300;
+  layout.statusWidths = {300, 100};
+  ferrule::ControlSpec log;
+  log.id = 11;
+  log.kind = ferrule::ControlKind::Editor;
+  log.x = 10;
+  log.y = 10;
+  log.width = 380;
+  log.height = 240;
+  layout.controls.push_back(log);
+  machine.ui.Create(layout);
+
+  const std::string comspec = machine.sys.GetEnv("comspec");
+  Figures shellQuick = Measure(runs, [&] { ferrule::ShellRunAndWait(app, quick, ""); });
+  Report("ShellRunAndWait(exit_at_once.exe)", runs, shellQuick);
+  Figures shellCmd = Measure(runs, [&] { ferrule::ShellRunAndWait(app, comspec, "/c exit"); });
+  Report("ShellRunAndWait(cmd.exe /c exit)", runs, shellCmd);
+
+  // What starting the same program costs without any waiting loop: the
+  // shell's own start, then a plain wait on the handle.
+  Figures shellFloor = Measure(runs, [&] {
+    auto process = machine.proc.ShellStart(quick, "", "");
+    if (process) WaitForSingleObject(static_cast<ferrule::win32::Win32Process&>(*process).Handle(), INFINITE);
+  });
+  Report("floor: ShellStart + WaitForSingleObject", runs, shellFloor);
+  std::wstring commandLine = L"\"" + ferrule::win32::Wide(quick) + L"\"";
+  Figures createFloor = Measure(runs, [&] {
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    std::wstring cmd = commandLine;
+    if (CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      CloseHandle(pi.hThread);
+      CloseHandle(pi.hProcess);
+    }
+  });
+  Report("floor: CreateProcess + WaitForSingleObject", runs, createFloor);
+
+  // The wait itself: from the moment the program ended (as the system
+  // records it) to the moment the window's wait loop noticed.
+  std::vector<double> latencies;
+  for (int i = 0; i < runs; ++i) {
+    auto process = machine.proc.ShellStart(quick, "", "");
+    if (!process) continue;
+    HANDLE handle = static_cast<ferrule::win32::Win32Process&>(*process).Handle();
+    while (machine.ui.WaitForProcessOrInput(*process, 100) != ferrule::WaitResult::Ended) {
+      machine.ui.DrainMessagesDroppingEvents();
+    }
+    FILETIME noticed, created, exited, kernel, user;
+    GetSystemTimeAsFileTime(&noticed);
+    if (!GetProcessTimes(handle, &created, &exited, &kernel, &user)) continue;
+    auto ticks = [](const FILETIME& t) { return (static_cast<long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    latencies.push_back(static_cast<double>(ticks(noticed) - ticks(exited)) / 10000.0);
+  }
+  std::sort(latencies.begin(), latencies.end());
+  if (!latencies.empty()) {
+    std::printf("%-52s runs %3zu  median %7.1f ms  max %7.1f ms\n", "wake-up after the program ended",
+                latencies.size(), latencies[latencies.size() / 2], latencies.back());
+  }
+
+  // Judged against the shell's own floor, so that a slow machine (or Wine's
+  // slow process start) does not hide or fake a fixed pause in the loop.
+  double overhead = shellQuick.median - shellFloor.median;
+  double wakeUp = latencies.empty() ? 1e9 : latencies[latencies.size() / 2];
+  bool fast = overhead < 100.0 && wakeUp < 50.0;
+  std::printf("%s: the wait notices the end after %.1f ms; ShellRunAndWait adds %.1f ms (median) to the shell's "
+              "start and end\n",
+              fast ? "OK" : "TOO SLOW", wakeUp, overhead);
+  return fast ? 0 : 1;
+}

@@ -1,0 +1,141 @@
+#include <windows.h>
+
+#include <algorithm>
+
+#include "platform/win32/platform_win32.h"
+#include "platform/win32/text.h"
+
+namespace ferrule::win32 {
+
+namespace {
+
+class Handle {
+ public:
+  explicit Handle(HANDLE h) : h_(h) {}
+  ~Handle() {
+    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
+
+ private:
+  HANDLE h_;
+};
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+
+}  // namespace
+
+std::vector<DirEntry> Win32FileSystem::ListFolder(const std::string& folder, const std::string& pattern) {
+  std::vector<DirEntry> entries;
+  std::wstring query = Wide(folder);
+  if (!query.empty() && query.back() != L'\\' && query.back() != L'/') query += L'\\';
+  query += Wide(pattern);
+  WIN32_FIND_DATAW found;
+  HANDLE find = FindFirstFileW(query.c_str(), &found);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    std::wstring_view name(found.cFileName);
+    if (name == L"." || name == L"..") continue;
+    entries.push_back(DirEntry{Utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+  } while (FindNextFileW(find, &found));
+  FindClose(find);
+  return entries;
+}
+
+bool Win32FileSystem::FileExists(const std::string& path) {
+  DWORD attr = Attributes(path);
+  return attr != INVALID_FILE_ATTRIBUTES && !(attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool Win32FileSystem::FolderExists(const std::string& path) {
+  DWORD attr = Attributes(path);
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::optional<std::uint64_t> Win32FileSystem::FileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
+  return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+}
+
+bool Win32FileSystem::CanOpenForReading(const std::string& path) {
+  // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, which is
+  // what callers want; sharing only reading fails while a writer holds it.
+  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  return static_cast<bool>(file);
+}
+
+std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
+  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!file) return std::nullopt;
+  std::string bytes;
+  LARGE_INTEGER size;
+  if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0) bytes.reserve(static_cast<size_t>(size.QuadPart));
+  char chunk[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), chunk, sizeof(chunk), &got, nullptr)) return std::nullopt;
+    if (got == 0) break;
+    bytes.append(chunk, got);
+  }
+  return bytes;
+}
+
+bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
+  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+                          nullptr));
+  if (!file) return false;
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file.get(), bytes.data() + done, part, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+bool Win32FileSystem::DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != FALSE; }
+
+bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, bool overwrite) {
+  return ::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), overwrite ? FALSE : TRUE) != FALSE;
+}
+
+bool Win32FileSystem::ClearReadOnly(const std::string& path) {
+  return ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+}
+
+bool Win32FileSystem::CreateFolder(const std::string& path) {
+  return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
+}
+
+std::string Win32FileSystem::VersionResource(const std::string& path) {
+  // version.dll is taken at run time so that the executable imports only
+  // what every Windows loads anyway.
+  using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
+  using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
+  HMODULE version = LoadLibraryW(L"version.dll");
+  if (!version) return {};
+  auto getSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
+  auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));
+  std::string block;
+  if (getSize && getInfo) {
+    std::wstring wpath = Wide(path);
+    DWORD handle = 0;
+    DWORD size = getSize(wpath.c_str(), &handle);
+    if (size > 0) {
+      block.assign(size, '\0');
+      if (!getInfo(wpath.c_str(), 0, size, block.data())) block.clear();
+    }
+  }
+  FreeLibrary(version);
+  return block;
+}
+
+}  // namespace ferrule::win32

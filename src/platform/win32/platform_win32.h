@@ -1,0 +1,125 @@
+// The Win32 side of the platform interfaces.
+#pragma once
+
+#include "platform/win32/window.h"  // first: it tames <windows.h> for platform.h
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace ferrule::win32 {
+
+class Win32System final : public System {
+ public:
+  std::string GetEnv(const std::string& name) override;
+  std::optional<std::string> ExpandEnvironment(const std::string& text) override;
+  LocalTime Now() override;
+  std::uint64_t TickMs() override;
+  void Sleep(int ms) override;
+  OsVersion WindowsVersion() override;
+  bool IsAdmin() override;
+  bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
+  std::string ShellFolderPath(ShellFolder folder) override;
+  std::string ExecutablePath() override;
+  std::string CurrentDirectory() override;
+  std::string Utf8ToAnsi(const std::string& text) override;
+  std::string AnsiToUtf8(const std::string& text) override;
+  std::string LanguageName(std::uint16_t languageId) override;
+};
+
+class Win32Registry final : public Registry {
+ public:
+  std::optional<RegValue> QueryValue(RegRoot root, const std::string& path, const std::string& name,
+                                     bool view64) override;
+  std::optional<std::string> EnumSubKey(RegRoot root, const std::string& path, int index,
+                                        bool view64) override;
+  std::optional<std::string> EnumValueName(RegRoot root, const std::string& path, int index,
+                                           bool view64) override;
+};
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) override;
+  bool FileExists(const std::string& path) override;
+  bool FolderExists(const std::string& path) override;
+  std::optional<std::uint64_t> FileSize(const std::string& path) override;
+  bool CanOpenForReading(const std::string& path) override;
+  std::optional<std::string> ReadFile(const std::string& path) override;
+  bool WriteFile(const std::string& path, const std::string& bytes) override;
+  bool DeleteFile(const std::string& path) override;
+  bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
+  bool CreateFolder(const std::string& path) override;
+  bool ClearReadOnly(const std::string& path) override;
+  std::string VersionResource(const std::string& path) override;
+};
+
+// A program started through the shell; owns its process handle.
+class Win32Process final : public Process {
+ public:
+  explicit Win32Process(HANDLE process) : process_(process) {}
+  ~Win32Process() override;
+  Win32Process(const Win32Process&) = delete;
+  Win32Process& operator=(const Win32Process&) = delete;
+
+  bool HasEnded() override;
+  HANDLE Handle() const { return process_; }
+
+ private:
+  HANDLE process_;
+};
+
+class Win32CapturedProcess final : public CapturedProcess {
+ public:
+  Win32CapturedProcess(HANDLE process, HANDLE readEnd) : process_(process), pipe_(readEnd) {}
+  ~Win32CapturedProcess() override;
+  Win32CapturedProcess(const Win32CapturedProcess&) = delete;
+  Win32CapturedProcess& operator=(const Win32CapturedProcess&) = delete;
+
+  bool Read(std::string& out) override;
+
+ private:
+  HANDLE process_;
+  HANDLE pipe_;
+  bool finished_ = false;
+};
+
+class Win32Processes final : public Processes {
+ public:
+  std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
+                                      const std::string& workingFolder) override;
+  std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine,
+                                                 const std::string& workingFolder, bool show,
+                                                 const EnvironmentAdditions& extra) override;
+};
+
+class Win32ServiceManager final : public ServiceManager {
+ public:
+  std::optional<std::vector<ServiceStatusEntry>> EnumerateServices() override;
+  bool StartService(const std::string& name) override;
+  bool StopService(const std::string& name) override;
+  std::optional<int> QueryServiceState(const std::string& name) override;
+  bool DeleteService(const std::string& name) override;
+};
+
+// The environment block a child receives: `current` (a block as
+// GetEnvironmentStringsW gives it) with `additions` put in, each replacing a
+// variable of the same name whatever its letter case, sorted by name without
+// regard to case as CreateProcess expects. Ends in the double NUL.
+std::wstring MergeEnvironmentBlock(const wchar_t* current,
+                                   const std::vector<std::pair<std::wstring, std::wstring>>& additions);
+
+// All of the above, ready to hand to the program.
+struct Win32Platform {
+  Win32System sys;
+  Win32Registry reg;
+  Win32FileSystem fs;
+  Win32Processes proc;
+  Win32ServiceManager svc;
+  Win32Ui ui;
+
+  Platform Get() { return Platform{sys, reg, fs, proc, svc, ui}; }
+};
+
+}  // namespace ferrule::win32

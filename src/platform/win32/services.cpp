@@ -1,0 +1,94 @@
+#include <windows.h>
+
+#include "platform/win32/platform_win32.h"
+#include "platform/win32/text.h"
+
+namespace ferrule::win32 {
+
+namespace {
+
+class ServiceHandle {
+ public:
+  explicit ServiceHandle(SC_HANDLE h) : h_(h) {}
+  ~ServiceHandle() {
+    if (h_) CloseServiceHandle(h_);
+  }
+  ServiceHandle(const ServiceHandle&) = delete;
+  ServiceHandle& operator=(const ServiceHandle&) = delete;
+  SC_HANDLE get() const { return h_; }
+  explicit operator bool() const { return h_ != nullptr; }
+
+ private:
+  SC_HANDLE h_;
+};
+
+// The manager and the service, both closed again when the call is done,
+// also when it fails.
+struct OpenedService {
+  OpenedService(const std::string& name, DWORD managerAccess)
+      : manager(OpenSCManagerW(nullptr, nullptr, managerAccess)),
+        service(manager ? OpenServiceW(manager.get(), Wide(name).c_str(), SERVICE_ALL_ACCESS) : nullptr) {}
+  ServiceHandle manager;
+  ServiceHandle service;
+};
+
+}  // namespace
+
+std::optional<std::vector<ServiceStatusEntry>> Win32ServiceManager::EnumerateServices() {
+  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  if (!manager) return std::nullopt;
+  std::vector<ServiceStatusEntry> services;
+  DWORD needed = 0;
+  DWORD count = 0;
+  DWORD resume = 0;
+  // Asked first without a buffer to learn the size; a list that grew
+  // meanwhile is fetched on from where the last call stopped.
+  EnumServicesStatusW(manager.get(), SERVICE_WIN32, SERVICE_STATE_ALL, nullptr, 0, &needed, &count, &resume);
+  while (needed > 0) {
+    std::vector<unsigned char> buffer(needed);
+    auto* entries = reinterpret_cast<ENUM_SERVICE_STATUSW*>(buffer.data());
+    count = 0;
+    BOOL ok = EnumServicesStatusW(manager.get(), SERVICE_WIN32, SERVICE_STATE_ALL, entries, needed, &needed,
+                                  &count, &resume);
+    for (DWORD i = 0; i < count; ++i) {
+      services.push_back(ServiceStatusEntry{Utf8(entries[i].lpServiceName),
+                                            static_cast<int>(entries[i].ServiceStatus.dwCurrentState)});
+    }
+    if (ok || GetLastError() != ERROR_MORE_DATA) break;
+  }
+  return services;
+}
+
+bool Win32ServiceManager::StartService(const std::string& name) {
+  OpenedService s(name, SC_MANAGER_ALL_ACCESS);
+  return s.service && StartServiceW(s.service.get(), 0, nullptr);
+}
+
+bool Win32ServiceManager::StopService(const std::string& name) {
+  OpenedService s(name, SC_MANAGER_ALL_ACCESS);
+  SERVICE_STATUS status{};
+  return s.service && ControlService(s.service.get(), SERVICE_CONTROL_STOP, &status);
+}
+
+std::optional<int> Win32ServiceManager::QueryServiceState(const std::string& name) {
+  OpenedService s(name, SC_MANAGER_CREATE_SERVICE);
+  if (!s.service) return std::nullopt;
+  // An interrogation asks the service itself; a stopped one cannot answer,
+  // and the call fails with the record still saying SERVICE_STOPPED.
+  SERVICE_STATUS status{};
+  ControlService(s.service.get(), SERVICE_CONTROL_INTERROGATE, &status);
+  if (status.dwCurrentState == 0) {
+    // Nothing filled in (a manager that leaves the record alone on
+    // failure): the manager's own bookkeeping is the next best answer.
+    SERVICE_STATUS known{};
+    if (QueryServiceStatus(s.service.get(), &known)) status.dwCurrentState = known.dwCurrentState;
+  }
+  return static_cast<int>(status.dwCurrentState);
+}
+
+bool Win32ServiceManager::DeleteService(const std::string& name) {
+  OpenedService s(name, SC_MANAGER_ALL_ACCESS);
+  return s.service && ::DeleteService(s.service.get());
+}
+
+}  // namespace ferrule::win32

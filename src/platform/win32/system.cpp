@@ -1,0 +1,200 @@
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <cwchar>
+
+#include "platform/win32/platform_win32.h"
+#include "platform/win32/text.h"
+
+namespace ferrule::win32 {
+
+namespace {
+
+// Calls a Win32 function that reports the length it needs (including the
+// terminator) when the buffer is too small, until the answer fits.
+template <typename Fill>
+std::wstring GrowingBuffer(Fill fill, DWORD first = MAX_PATH) {
+  std::wstring buf(first, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD n = fill(buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.assign(n + 1, L'\0');
+  }
+  return {};
+}
+
+std::string ToCodePage(const std::wstring& text, UINT codePage) {
+  if (text.empty()) return {};
+  int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                              nullptr);
+  if (n <= 0) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                      nullptr);
+  return out;
+}
+
+std::wstring FromCodePage(const std::string& text, UINT codePage) {
+  if (text.empty()) return {};
+  int n = MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  if (n <= 0) return {};
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::wstring OwnExecutable() {
+  // GetModuleFileNameW truncates silently and returns the buffer size then.
+  std::wstring buf(MAX_PATH, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD n = GetModuleFileNameW(nullptr, buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return {};
+    if (n < buf.size()) {
+      buf.resize(n);
+      return buf;
+    }
+    buf.assign(buf.size() * 2, L'\0');
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string Win32System::GetEnv(const std::string& name) {
+  std::wstring wname = Wide(name);
+  return Utf8(GrowingBuffer(
+      [&](wchar_t* buf, DWORD size) { return GetEnvironmentVariableW(wname.c_str(), buf, size); }, 256));
+}
+
+std::optional<std::string> Win32System::ExpandEnvironment(const std::string& text) {
+  if (text.empty()) return std::string();
+  std::wstring wtext = Wide(text);
+  // ExpandEnvironmentStringsW counts the terminator in what it returns.
+  std::wstring buf(wtext.size() + 256, L'\0');
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    DWORD n = ExpandEnvironmentStringsW(wtext.c_str(), buf.data(), static_cast<DWORD>(buf.size()));
+    if (n == 0) return std::nullopt;
+    if (n <= buf.size()) {
+      buf.resize(n - 1);
+      return Utf8(buf);
+    }
+    buf.assign(n, L'\0');
+  }
+  return std::nullopt;
+}
+
+LocalTime Win32System::Now() {
+  SYSTEMTIME st;
+  GetLocalTime(&st);
+  return LocalTime{st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond};
+}
+
+std::uint64_t Win32System::TickMs() { return GetTickCount64(); }
+
+void Win32System::Sleep(int ms) { ::Sleep(ms < 0 ? 0 : static_cast<DWORD>(ms)); }
+
+OsVersion Win32System::WindowsVersion() {
+  // GetVersionEx lies to programs that do not declare the newest Windows in
+  // their manifest; the kernel's own answer does not.
+  using RtlGetVersionFn = LONG(WINAPI*)(OSVERSIONINFOW*);
+  OSVERSIONINFOW info{};
+  info.dwOSVersionInfoSize = sizeof(info);
+  if (HMODULE ntdll = GetModuleHandleW(L"ntdll.dll")) {
+    auto rtlGetVersion = reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(ntdll, "RtlGetVersion")));
+    if (rtlGetVersion && rtlGetVersion(&info) == 0) {
+      return OsVersion{static_cast<int>(info.dwMajorVersion), static_cast<int>(info.dwMinorVersion),
+                       static_cast<int>(info.dwBuildNumber)};
+    }
+  }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+  if (!GetVersionExW(&info)) return {};
+#pragma GCC diagnostic pop
+  return OsVersion{static_cast<int>(info.dwMajorVersion), static_cast<int>(info.dwMinorVersion),
+                   static_cast<int>(info.dwBuildNumber)};
+}
+
+bool Win32System::IsAdmin() {
+  using CheckTokenMembershipFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
+  HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+  if (!advapi) return false;
+  auto check = reinterpret_cast<CheckTokenMembershipFn>(
+      reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership")));
+  bool admin = false;
+  SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (check && AllocateAndInitializeSid(&ntAuthority, 2, SECURITY_BUILTIN_DOMAIN_RID,
+                                        DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0, &administrators)) {
+    BOOL member = FALSE;
+    // A null token checks the caller's effective token, so a filtered
+    // (not elevated) token counts as not administrator.
+    admin = check(nullptr, administrators, &member) && member;
+    FreeSid(administrators);
+  }
+  FreeLibrary(advapi);
+  return admin;
+}
+
+bool Win32System::RelaunchElevated(const std::string& copyPath, const std::string& parameters) {
+  std::wstring self = OwnExecutable();
+  std::wstring target = self;
+  if (!copyPath.empty()) {
+    target = Wide(copyPath);
+    CopyFileW(self.c_str(), target.c_str(), FALSE);  // an old copy may be in use; start what is there
+  }
+  std::wstring params = Wide(parameters);
+  SHELLEXECUTEINFOW sei{};
+  sei.cbSize = sizeof(sei);
+  sei.fMask = 0;
+  sei.hwnd = GetForegroundWindow();
+  sei.lpVerb = L"runas";
+  sei.lpFile = target.c_str();
+  sei.lpParameters = params.empty() ? nullptr : params.c_str();
+  sei.lpDirectory = nullptr;
+  sei.nShow = SW_SHOWNORMAL;
+  return ShellExecuteExW(&sei) != FALSE;
+}
+
+std::string Win32System::ShellFolderPath(ShellFolder folder) {
+  int csidl = folder == ShellFolder::CommonDesktop ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
+  PIDLIST_ABSOLUTE pidl = nullptr;
+  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &pidl)) || !pidl) return {};
+  wchar_t path[MAX_PATH] = {};
+  BOOL ok = SHGetPathFromIDListW(pidl, path);
+  CoTaskMemFree(pidl);
+  return ok ? Utf8(path) : std::string();
+}
+
+std::string Win32System::ExecutablePath() { return Utf8(OwnExecutable()); }
+
+std::string Win32System::CurrentDirectory() {
+  return Utf8(GrowingBuffer([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); }));
+}
+
+std::string Win32System::Utf8ToAnsi(const std::string& text) { return ToCodePage(Wide(text), CP_ACP); }
+
+std::string Win32System::AnsiToUtf8(const std::string& text) { return Utf8(FromCodePage(text, CP_ACP)); }
+
+std::string Win32System::LanguageName(std::uint16_t languageId) {
+  // version.dll is taken at run time, as for the version resources.
+  using VerLanguageNameFn = DWORD(WINAPI*)(DWORD, LPWSTR, DWORD);
+  HMODULE version = LoadLibraryW(L"version.dll");
+  if (!version) return {};
+  auto verLanguageName = reinterpret_cast<VerLanguageNameFn>(
+      reinterpret_cast<void*>(GetProcAddress(version, "VerLanguageNameW")));
+  wchar_t name[128] = {};
+  DWORD n = verLanguageName ? verLanguageName(languageId, name, 128) : 0;
+  FreeLibrary(version);
+  // What the call returns is not the length on every system; the
+  // terminator is.
+  return n ? Utf8(std::wstring_view(name, wcsnlen(name, 127))) : std::string();
+}
+
+}  // namespace ferrule::win32

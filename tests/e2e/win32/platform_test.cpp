@@ -1,0 +1,894 @@
+// What only the real Win32 layer can show, run under Wine: typed registry
+// reads, child processes with their own environment and pipes, files and
+// version resources, the service manager, and the window with its events.
+//
+//   platform_test.exe FERRULE_EXE FILE_VERSION   runs every check
+//   platform_test.exe child MODE [ARG]           one of the helper programs below
+
+#include <windows.h>
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "check.h"
+#include "platform/win32/platform_win32.h"
+#include "platform/win32/text.h"
+
+using namespace ferrule;
+using ferrule::win32::Utf8;
+using ferrule::win32::Wide;
+
+namespace {
+
+// ------------------------------------------------------------- helpers
+
+std::string SelfPath() { return win32::Win32System().ExecutablePath(); }
+
+std::string Quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string Hex(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  char two[4];
+  for (auto b : bytes) {
+    std::snprintf(two, sizeof two, "%02X", b);
+    out += two;
+  }
+  return out;
+}
+
+std::vector<std::uint8_t> Bytes(const void* data, size_t size) {
+  const auto* p = static_cast<const std::uint8_t*>(data);
+  return std::vector<std::uint8_t>(p, p + size);
+}
+
+std::string ReadAll(CapturedProcess& child) {
+  std::string out;
+  while (child.Read(out)) {
+  }
+  return out;
+}
+
+std::string TempFolder() {
+  wchar_t buf[MAX_PATH];
+  DWORD n = GetTempPathW(MAX_PATH, buf);
+  std::string folder = Utf8(std::wstring_view(buf, n));
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+void WriteOut(DWORD which, const char* text) {
+  DWORD written = 0;
+  WriteFile(GetStdHandle(which), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+// ---------------------------------------------------------- child modes
+
+int Child(int argc, char** argv) {
+  std::string mode = argc > 2 ? argv[2] : "";
+  std::string arg = argc > 3 ? argv[3] : "";
+  if (mode == "out-err") {
+    WriteOut(STD_OUTPUT_HANDLE, "first line\r\n");
+    WriteOut(STD_ERROR_HANDLE, "to standard error\r\n");
+    WriteOut(STD_OUTPUT_HANDLE, "tail");
+    return 0;
+  }
+  if (mode == "cwd") {
+    wchar_t buf[MAX_PATH];
+    DWORD n = GetCurrentDirectoryW(MAX_PATH, buf);
+    WriteOut(STD_OUTPUT_HANDLE, Utf8(std::wstring_view(buf, n)).c_str());
+    return 0;
+  }
+  if (mode == "wait-event") {
+    HANDLE event = OpenEventW(SYNCHRONIZE, FALSE, Wide(arg).c_str());
+    if (!event) return 2;
+    WaitForSingleObject(event, 60000);
+    return 0;
+  }
+  if (mode == "exit") return std::atoi(arg.c_str());
+  if (mode == "sleep") {
+    Sleep(static_cast<DWORD>(std::atoi(arg.c_str())));
+    return 0;
+  }
+  if (mode == "spawn-sleeper") {
+    // A grandchild that inherits our standard output and outlives us.
+    std::wstring cmd = Wide(Quoted(SelfPath()) + " child sleep 30000");
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 3;
+    WriteOut(STD_OUTPUT_HANDLE, std::to_string(pi.dwProcessId).c_str());
+    return 0;
+  }
+  return 1;
+}
+
+// ------------------------------------------------------------ registry
+
+const wchar_t kTestKey[] = L"Software\\FerruleTest";
+
+void RegistryChecks() {
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+  HKEY key = nullptr;
+  RegCreateKeyExW(HKEY_CURRENT_USER, kTestKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+  CHECK(key != nullptr);
+  if (!key) return;
+  HKEY sub = nullptr;
+  RegCreateKeyExW(key, L"Sub One", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+  RegCloseKey(sub);
+  RegCreateKeyExW(key, L"Sub Two", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &sub, nullptr);
+  RegCloseKey(sub);
+
+  const wchar_t sz[] = L"text";                        // stored with its terminator
+  const wchar_t unterminated[] = {L'a', L'b', L'c'};   // stored without one
+  const wchar_t expand[] = L"%SystemRoot%\\system32";  // stays unexpanded here
+  const wchar_t multi[] = L"Tcpip\0NetTcpPortSharing\0";
+  const DWORD dword = 0xFFFFFFFFu;
+  const unsigned long long qword = 0x0102030405060708ull;
+  const unsigned char binary[] = {0x00, 0xFF, 0x10, 0x0A};
+  struct Case {
+    const wchar_t* name;
+    DWORD type;
+    const void* data;
+    DWORD size;
+  } cases[] = {
+      {L"Sz", REG_SZ, sz, sizeof sz},
+      {L"Unterminated", REG_SZ, unterminated, sizeof unterminated},
+      {L"Expand", REG_EXPAND_SZ, expand, sizeof expand},
+      {L"Multi", REG_MULTI_SZ, multi, sizeof multi},
+      {L"Dword", REG_DWORD, &dword, sizeof dword},
+      {L"Qword", REG_QWORD, &qword, sizeof qword},
+      {L"Binary", REG_BINARY, binary, sizeof binary},
+      {L"Empty binary", REG_BINARY, binary, 0},
+      {L"Gr\u00f6\u00dfe", REG_SZ, sz, sizeof sz},
+      {L"", REG_SZ, sz, sizeof sz},  // the key's default value
+  };
+  for (const Case& c : cases) {
+    RegSetValueExW(key, c.name, 0, c.type, static_cast<const BYTE*>(c.data), c.size);
+  }
+  RegCloseKey(key);
+
+  win32::Win32Registry reg;
+  const std::string path = Utf8(kTestKey);
+  for (const Case& c : cases) {
+    for (bool view64 : {false, true}) {
+      auto value = reg.QueryValue(RegRoot::CurrentUser, path, Utf8(c.name), view64);
+      CHECK(value.has_value());
+      if (!value) continue;
+      CHECK_EQ(value->type, static_cast<std::uint32_t>(c.type));
+      CHECK_EQ(Hex(value->data), Hex(Bytes(c.data, c.size)));
+    }
+  }
+  CHECK(!reg.QueryValue(RegRoot::CurrentUser, path, "Missing", false));
+  CHECK(!reg.QueryValue(RegRoot::CurrentUser, path + "\\No such key", "Sz", false));
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", false));
+
+  std::set<std::string> subkeys;
+  for (int i = 0; auto name = reg.EnumSubKey(RegRoot::CurrentUser, path, i, false); ++i) subkeys.insert(*name);
+  CHECK(subkeys == (std::set<std::string>{"Sub One", "Sub Two"}));
+  CHECK(!reg.EnumSubKey(RegRoot::CurrentUser, path + "\\Sub One", 0, false));
+  CHECK(!reg.EnumSubKey(RegRoot::CurrentUser, path + "\\No such key", 0, false));
+
+  std::set<std::string> names;
+  int count = 0;
+  for (; auto name = reg.EnumValueName(RegRoot::CurrentUser, path, count, false); ++count) names.insert(*name);
+  CHECK_EQ(count, static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) CHECK(names.count(Utf8(c.name)) == 1);
+  CHECK(!reg.EnumValueName(RegRoot::CurrentUser, path, -1, false));
+
+  RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+}
+
+// --------------------------------------------------- environment block
+
+void EnvironmentBlock() {
+  using Additions = std::vector<std::pair<std::wstring, std::wstring>>;
+  struct Case {
+    const char* what;
+    std::wstring current;  // NUL-separated, as Windows hands it over
+    Additions additions;
+    std::wstring expected;
+  } cases[] = {
+      {"an addition replaces a variable whatever its case", std::wstring(L"A=1\0Path=x\0b=2\0\0", 17),
+       {{L"PATH", L"y"}}, std::wstring(L"A=1\0b=2\0PATH=y\0\0", 16)},
+      {"additions are sorted in without regard to case", std::wstring(L"a=1\0C=3\0\0", 9),
+       {{L"b", L"2"}, {L"B0", L"x"}}, std::wstring(L"a=1\0b=2\0B0=x\0C=3\0\0", 18)},
+      {"drive variables stay in front", std::wstring(L"=C:=C:\\\0Z=1\0\0", 13),
+       {{L"M", L"2"}}, std::wstring(L"=C:=C:\\\0M=2\0Z=1\0\0", 17)},
+      {"a value may hold '='", std::wstring(L"\0", 1), {{L"K", L"a=b"}}, std::wstring(L"K=a=b\0\0", 7)},
+      {"nothing at all is still a block", std::wstring(L"\0", 1), {}, std::wstring(L"\0\0", 2)},
+  };
+  for (const Case& c : cases) {
+    std::wstring block = win32::MergeEnvironmentBlock(c.current.c_str(), c.additions);
+    if (block != c.expected) check::Fail(__FILE__, __LINE__, std::string("environment block: ") + c.what);
+  }
+}
+
+// ----------------------------------------------------- captured output
+
+void CapturedOutput() {
+  win32::Win32Processes proc;
+  win32::Win32System sys;
+  const std::string self = Quoted(SelfPath());
+
+  // Standard error goes elsewhere; a last line without line feed arrives.
+  if (auto child = proc.StartCaptured(self + " child out-err", "", false, {})) {
+    CHECK_EQ(ReadAll(*child), std::string("first line\r\ntail"));
+  } else {
+    CHECK(!"out-err child started");
+  }
+
+  // The additions reach the child (one replacing a variable of ours under
+  // another letter case) and never our own environment.
+  SetEnvironmentVariableW(L"FERRULE_TEST_Y", L"ours");
+  auto child = proc.StartCaptured("cmd.exe /c set FERRULE_TEST_", "", false,
+                                  {{"FERRULE_TEST_X", "s3cret value"}, {"ferrule_test_y", "theirs"}});
+  CHECK(child != nullptr);
+  if (child) {
+    std::string out = ReadAll(*child);
+    std::set<std::string> lines;
+    size_t start = 0;
+    while (start < out.size()) {
+      size_t end = out.find('\n', start);
+      std::string line = out.substr(start, end == std::string::npos ? std::string::npos : end - start);
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (!line.empty()) lines.insert(line);
+      start = end == std::string::npos ? out.size() : end + 1;
+    }
+    CHECK(lines == (std::set<std::string>{"FERRULE_TEST_X=s3cret value", "ferrule_test_y=theirs"}));
+  }
+  CHECK_EQ(sys.GetEnv("FERRULE_TEST_X"), std::string());
+  CHECK_EQ(sys.GetEnv("FERRULE_TEST_Y"), std::string("ours"));
+  SetEnvironmentVariableW(L"FERRULE_TEST_Y", nullptr);
+
+  // The working folder is the child's current folder.
+  std::string temp = TempFolder();
+  if (auto cwd = proc.StartCaptured(self + " child cwd", temp, false, {})) {
+    std::string out = ReadAll(*cwd);
+    if (!out.empty() && out.back() == '\\') out.pop_back();
+    CHECK(CompareStringOrdinal(Wide(out).c_str(), -1, Wide(temp).c_str(), -1, TRUE) == CSTR_EQUAL);
+  } else {
+    CHECK(!"cwd child started");
+  }
+
+  // A grandchild holding the pipe open does not keep us waiting once the
+  // child itself has ended.
+  if (auto spawner = proc.StartCaptured(self + " child spawn-sleeper", "", false, {})) {
+    DWORD pid = static_cast<DWORD>(std::stoul("0" + ReadAll(*spawner)));
+    HANDLE grandchild = OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid);
+    CHECK(grandchild != nullptr);
+    if (grandchild) {
+      CHECK_EQ(WaitForSingleObject(grandchild, 0), static_cast<DWORD>(WAIT_TIMEOUT));
+      TerminateProcess(grandchild, 0);
+      CloseHandle(grandchild);
+    }
+  } else {
+    CHECK(!"spawner started");
+  }
+
+  CHECK(proc.StartCaptured("C:\\no\\such\\program.exe", "", false, {}) == nullptr);
+}
+
+// ------------------------------------------------------- shell start
+
+void ShellStartChecks() {
+  win32::Win32Processes proc;
+  const std::wstring eventName = L"FerruleTestRelease" + std::to_wstring(GetCurrentProcessId());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+
+  auto child = proc.ShellStart(SelfPath(), "child wait-event " + Utf8(eventName), TempFolder());
+  CHECK(child != nullptr);
+  if (child) {
+    CHECK(!child->HasEnded());
+    SetEvent(release);
+    WaitForSingleObject(static_cast<win32::Win32Process&>(*child).Handle(), 30000);
+    CHECK(child->HasEnded());
+  }
+  CloseHandle(release);
+
+  // A program may end with the number that otherwise means "still running".
+  auto odd = proc.ShellStart(SelfPath(), "child exit 259", "");
+  CHECK(odd != nullptr);
+  if (odd) {
+    WaitForSingleObject(static_cast<win32::Win32Process&>(*odd).Handle(), 30000);
+    CHECK(odd->HasEnded());
+  }
+
+  // No error box of the shell stands in the way of a missing program.
+  CHECK(proc.ShellStart("C:\\no\\such\\program.exe", "", "") == nullptr);
+}
+
+// -------------------------------------------------------------- files
+
+void FileChecks(const std::string& ferruleExe, const std::string& fileVersion) {
+  win32::Win32FileSystem fs;
+  const std::string folder = TempFolder() + "\\ferrule-w32-" + std::to_string(GetCurrentProcessId());
+  CHECK(fs.CreateFolder(folder));
+  CHECK(!fs.CreateFolder(folder));  // already there
+  const std::string file = folder + "\\Gr\xC3\xBC\xC3\x9F" "e.bin";
+  const std::string bytes("a\0b\xFF\r\n\x80z", 8);
+  CHECK(fs.WriteFile(file, bytes));
+  CHECK(fs.ReadFile(file) == bytes);
+  CHECK(fs.FileSize(file) == std::optional<std::uint64_t>(bytes.size()));
+  CHECK(!fs.FileSize(folder));
+  CHECK(!fs.ReadFile(folder + "\\missing"));
+
+  struct Kind {
+    std::string path;
+    bool file, folder, readable;
+  } kinds[] = {
+      {file, true, false, true},
+      {folder, false, true, false},
+      {folder + "\\missing", false, false, false},
+  };
+  for (const Kind& k : kinds) {
+    CHECK_EQ(fs.FileExists(k.path), k.file);
+    CHECK_EQ(fs.FolderExists(k.path), k.folder);
+    CHECK_EQ(fs.CanOpenForReading(k.path), k.readable);
+  }
+  {
+    // Someone writing it: not readable while sharing only reading.
+    HANDLE writer = CreateFileW(Wide(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+    CHECK(writer != INVALID_HANDLE_VALUE);
+    CHECK(!fs.CanOpenForReading(file));
+    CloseHandle(writer);
+    CHECK(fs.CanOpenForReading(file));
+  }
+
+  const std::string copy = folder + "\\copy.bin";
+  CHECK(fs.CopyFile(file, copy, false));
+  CHECK(!fs.CopyFile(file, copy, false));
+  CHECK(fs.CopyFile(file, copy, true));
+  CHECK(fs.CreateFolder(folder + "\\sub"));
+
+  std::set<std::string> all, bins;
+  for (const DirEntry& e : fs.ListFolder(folder, "*.*")) all.insert(e.name + (e.isFolder ? "\\" : ""));
+  for (const DirEntry& e : fs.ListFolder(folder + "\\", "*.bin")) bins.insert(e.name);
+  CHECK(all == (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F" "e.bin", "copy.bin", "sub\\"}));
+  CHECK(bins == (std::set<std::string>{"Gr\xC3\xBC\xC3\x9F" "e.bin", "copy.bin"}));
+  CHECK(fs.ListFolder(folder + "\\missing", "*.*").empty());
+
+  // Our own executable carries its version; a plain file carries none.
+  std::string block = fs.VersionResource(ferruleExe);
+  CHECK(!block.empty());
+  std::wstring wide(reinterpret_cast<const wchar_t*>(block.data()), block.size() / sizeof(wchar_t));
+  CHECK(wide.find(L"FileVersion") != std::wstring::npos);
+  CHECK(wide.find(Wide(fileVersion)) != std::wstring::npos);
+  CHECK(fs.VersionResource(file).empty());
+
+  CHECK(fs.DeleteFile(copy));
+  CHECK(!fs.DeleteFile(copy));
+  fs.DeleteFile(file);
+  RemoveDirectoryW(Wide(folder + "\\sub").c_str());
+  RemoveDirectoryW(Wide(folder).c_str());
+}
+
+// ------------------------------------------------------------- system
+
+void SystemChecks() {
+  win32::Win32System sys;
+  SetEnvironmentVariableW(L"FERRULE_CASE", L"v\u00e4lue");
+  CHECK_EQ(sys.GetEnv("ferrule_case"), std::string("v\xC3\xA4lue"));
+  CHECK_EQ(sys.ExpandEnvironment("[%FERRULE_CASE%]\\%NO_SUCH_VARIABLE%").value_or("?"),
+           std::string("[v\xC3\xA4lue]\\%NO_SUCH_VARIABLE%"));
+  SetEnvironmentVariableW(L"FERRULE_CASE", nullptr);
+  CHECK_EQ(sys.GetEnv("FERRULE_CASE"), std::string());
+  CHECK_EQ(sys.AnsiToUtf8(sys.Utf8ToAnsi("plain ASCII")), std::string("plain ASCII"));
+  // Windows says "English (United States)", Wine only "English".
+  CHECK_EQ(sys.LanguageName(0x0409).substr(0, 7), std::string("English"));
+  CHECK(sys.IsAdmin());  // Wine gives every program an administrator token
+  CHECK(sys.WindowsVersion().major >= 6);
+  CHECK(!sys.ShellFolderPath(ShellFolder::Desktop).empty());
+  CHECK(!sys.ShellFolderPath(ShellFolder::CommonDesktop).empty());
+}
+
+// ----------------------------------------------------------- services
+
+void ServiceChecks() {
+  win32::Win32ServiceManager svc;
+  auto services = svc.EnumerateServices();
+  CHECK(services.has_value() && !services->empty());
+
+  // A service that is registered but never started: the interrogation
+  // fails and still tells "stopped".
+  const wchar_t name[] = L"FerruleTestService";
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS);
+  CHECK(manager != nullptr);
+  if (!manager) return;
+  std::wstring binary = Wide(Quoted(SelfPath()) + " child exit 0");
+  SC_HANDLE created = CreateServiceW(manager, name, name, SERVICE_ALL_ACCESS, SERVICE_WIN32_OWN_PROCESS,
+                                     SERVICE_DEMAND_START, SERVICE_ERROR_IGNORE, binary.c_str(), nullptr, nullptr,
+                                     nullptr, nullptr, nullptr);
+  CHECK(created != nullptr);
+  if (created) CloseServiceHandle(created);
+  CloseServiceHandle(manager);
+
+  auto listed = svc.EnumerateServices().value_or(std::vector<ServiceStatusEntry>{});
+  bool found = false;
+  for (const auto& s : listed) found = found || (s.name == Utf8(name) && s.state == kServiceStopped);
+  CHECK(found);
+  CHECK(svc.QueryServiceState(Utf8(name)) == std::optional<int>(kServiceStopped));
+  CHECK(!svc.StopService(Utf8(name)));  // not running
+  CHECK(svc.DeleteService(Utf8(name)));
+  CHECK(!svc.QueryServiceState(Utf8(name)));
+  CHECK(!svc.StartService("FerruleNoSuchService"));
+  CHECK(!svc.DeleteService("FerruleNoSuchService"));
+}
+
+// ------------------------------------------------------------- window
+
+// A window of the test's own that hears a posted marker: everything posted
+// before it has been dispatched once it is heard.
+struct Marker {
+  static inline bool heard = false;
+  HWND hwnd = nullptr;
+  Marker() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+      if (m == WM_APP) heard = true;
+      return DefWindowProcW(h, m, w, l);
+    };
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"FerruleTestMarker";
+    RegisterClassW(&wc);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+  }
+  // The control events WaitEvent reports until the marker comes through.
+  std::vector<int> ControlEvents(win32::Win32Ui& ui) {
+    heard = false;
+    PostMessageW(hwnd, WM_APP, 0, 0);
+    std::vector<int> ids;
+    for (int guard = 0; !heard && guard < 100000; ++guard) {
+      UiEvent e = ui.WaitEvent();
+      if (e.kind == UiEvent::Control) ids.push_back(e.id);
+    }
+    return ids;
+  }
+};
+
+WindowSpec TestWindow() {
+  WindowSpec layout;
+  layout.title = "Ferrule platform test";
+  layout.clientWidth = 640;
+  layout.clientHeight = 420;
+  layout.statusWidths = {560, 80};
+  layout.initialStatus = "Initialising";
+  auto add = [&](int id, Page page, ControlKind kind, std::string caption, int x, int y, int w, int h) -> ControlSpec& {
+    ControlSpec c;
+    c.id = id;
+    c.page = page;
+    c.kind = kind;
+    c.caption = std::move(caption);
+    c.x = x;
+    c.y = y;
+    c.width = w;
+    c.height = h;
+    layout.controls.push_back(c);
+    return layout.controls.back();
+  };
+  add(6, Page::Window, ControlKind::Button, "Quit", 500, 380, 120, 30).aboveStatusBar = true;
+  add(11, Page::Window, ControlKind::Editor, "", 330, 10, 300, 300);
+  add(33, Page::Window, ControlKind::Option, "Windows", 10, 370, 100, 20).checked = true;
+  add(34, Page::Window, ControlKind::Option, "SQL", 10, 390, 100, 20);
+  add(31, Page::Window, ControlKind::TextField, "username", 120, 390, 100, 20).enabled = false;
+  add(0, Page::Window, ControlKind::TabPanel, "", 8, 8, 310, 340).items = {"Install", "Services", "Databases"};
+  add(27, Page::Install, ControlKind::MultiLineButton, "Restore database", 20, 20, 120, 40).tooltip = "Restores";
+  add(29, Page::Install, ControlKind::EditableCombo, "", 20, 70, 150, 20);
+  auto& list30 = add(30, Page::Install, ControlKind::DropDownList, "", 20, 100, 150, 20);
+  list30.items = {"Windows", "UserName"};
+  list30.selected = 0;
+  add(22, Page::Install, ControlKind::CheckBox, "Default dir", 20, 130, 150, 14).checked = true;
+  add(12, Page::Services, ControlKind::List, "", 10, 10, 280, 200).columns = {{"Service", 150}, {"Status", 80}};
+  add(16, Page::Services, ControlKind::Button, "Refresh", 10, 220, 100, 30);
+  return layout;
+}
+
+std::wstring ClassOf(HWND hwnd) {
+  wchar_t name[64] = {};
+  GetClassNameW(hwnd, name, 64);
+  return name;
+}
+
+RECT RectIn(HWND control, HWND parent) {
+  RECT r;
+  GetWindowRect(control, &r);
+  MapWindowPoints(nullptr, parent, reinterpret_cast<POINT*>(&r), 2);
+  return r;
+}
+
+// Finds a dialog (#32770) of this process other than the given window.
+HWND FindOurDialog(DWORD timeoutMs) {
+  for (DWORD waited = 0; waited < timeoutMs; waited += 20) {
+    struct Search {
+      HWND found = nullptr;
+    } search;
+    EnumWindows(
+        [](HWND h, LPARAM l) -> BOOL {
+          DWORD pid = 0;
+          GetWindowThreadProcessId(h, &pid);
+          if (pid == GetCurrentProcessId() && IsWindowVisible(h) && ClassOf(h) == L"#32770") {
+            reinterpret_cast<Search*>(l)->found = h;
+            return FALSE;
+          }
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    if (search.found) return search.found;
+    Sleep(20);
+  }
+  return nullptr;
+}
+
+std::wstring DialogItemText(HWND dialog, int id) {
+  wchar_t text[512] = {};
+  GetDlgItemTextW(dialog, id, text, 512);
+  return text;
+}
+
+void Layout(win32::Win32Ui& ui, const WindowSpec& layout) {
+  HWND main = ui.MainWindow();
+  CHECK(ClassOf(main) == win32::kMainWindowClass);
+  LONG style = GetWindowLongW(main, GWL_STYLE);
+  CHECK((style & WS_CAPTION) == WS_CAPTION);
+  CHECK(!(style & (WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)));
+  RECT client;
+  GetClientRect(main, &client);
+  CHECK_EQ(client.right, static_cast<LONG>(layout.clientWidth));
+  CHECK_EQ(client.bottom, static_cast<LONG>(layout.clientHeight));
+  wchar_t title[128] = {};
+  GetWindowTextW(main, title, 128);
+  CHECK(std::wstring(title) == L"Ferrule platform test");
+
+  HWND status = GetDlgItem(main, win32::kStatusBarId);
+  CHECK(ClassOf(status) == STATUSCLASSNAMEW);
+  int edges[4] = {};
+  CHECK_EQ(static_cast<int>(SendMessageW(status, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges))), 2);
+  CHECK_EQ(edges[0], 560);
+  CHECK_EQ(ui.Status(0), std::string("Initialising"));
+  RECT statusRect;
+  GetWindowRect(status, &statusRect);
+  const LONG statusHeight = statusRect.bottom - statusRect.top;
+
+  // Tab pages are children of the window, 1000 + index; the first shows.
+  HWND tab = GetDlgItem(main, 0);
+  CHECK(ClassOf(tab) == WC_TABCONTROLW);
+  CHECK_EQ(static_cast<int>(SendMessageW(tab, TCM_GETITEMCOUNT, 0, 0)), 3);
+  for (int i = 0; i < 3; ++i) {
+    HWND page = GetDlgItem(main, win32::kFirstPageId + i);
+    CHECK(page && ClassOf(page) == win32::kPageWindowClass);
+    CHECK_EQ(IsWindowVisible(page) != FALSE, i == 0);
+  }
+  CHECK_EQ(ui.CurrentTab(), 0);
+
+  // Controls on a page count from its corner; aboveStatusBar lifts by the bar.
+  HWND page0 = GetDlgItem(main, win32::kFirstPageId);
+  HWND restore = GetDlgItem(page0, 27);
+  CHECK(restore != nullptr && GetParent(restore) == page0);
+  RECT r = RectIn(restore, page0);
+  CHECK_EQ(r.left, 20L);
+  CHECK_EQ(r.top, 20L);
+  CHECK_EQ(r.right - r.left, 120L);
+  CHECK_EQ(r.bottom - r.top, 40L);
+  HWND quit = GetDlgItem(main, 6);
+  CHECK_EQ(RectIn(quit, main).top, 380L - statusHeight);
+  CHECK(GetDlgItem(GetDlgItem(main, win32::kFirstPageId + 1), 12) != nullptr);
+  std::wstring logClass = ClassOf(GetDlgItem(main, 11));
+  CHECK(CompareStringOrdinal(logClass.c_str(), -1, MSFTEDIT_CLASS, -1, TRUE) == CSTR_EQUAL);
+
+  // Initial state as the layout asks.
+  CHECK(ui.Exists(27) && !ui.Exists(5));
+  CHECK(ui.IsChecked(33) && !ui.IsChecked(34) && ui.IsChecked(22));
+  CHECK(!ui.IsEnabled(31) && ui.IsEnabled(27));
+  CHECK_EQ(ui.GetText(30), std::string("Windows"));
+  CHECK_EQ(ui.GetText(31), std::string("username"));
+  CHECK_EQ(ui.GetText(0), std::string("Install"));
+
+  // Operations on a number without a control do nothing.
+  ui.Enable(5, true);
+  ui.SetText(5, "x");
+  CHECK_EQ(ui.GetText(5), std::string());
+  CHECK_EQ(ui.ItemCount(5), 0);
+  CHECK_EQ(ui.SelectedRow(5), -1);
+
+  // WM_CLOSE does not end it: Quit does.
+  SendMessageW(main, WM_CLOSE, 0, 0);
+  CHECK(IsWindow(main));
+}
+
+void ItemsAndRows(win32::Win32Ui& ui) {
+  ui.SetChecked(34, true);  // options exclude each other, as a click would
+  CHECK(ui.IsChecked(34) && !ui.IsChecked(33));
+  ui.SetChecked(33, true);
+
+  ui.InsertItem(30, 1, "NavUserPassword");
+  ui.AddItem(30, "AccessControlService");
+  CHECK_EQ(ui.ItemCount(30), 4);
+  CHECK_EQ(ui.ItemText(30, 1), std::string("NavUserPassword"));
+  CHECK_EQ(ui.ItemText(30, 3), std::string("AccessControlService"));
+  ui.SelectItem(30, 2);
+  CHECK_EQ(ui.GetText(30), std::string("UserName"));
+  ui.SetItemText(30, 2, "Renamed");
+  CHECK_EQ(ui.SelectedItem(30), 2);
+  CHECK_EQ(ui.GetText(30), std::string("Renamed"));
+  ui.RemoveItem(30, 0);
+  CHECK_EQ(ui.ItemText(30, 0), std::string("NavUserPassword"));
+  ui.SetText(30, "AccessControlService");
+  CHECK_EQ(ui.SelectedItem(30), 2);
+
+  // The editable combo's text is not one of its items.
+  ui.SetText(29, "MYDB");
+  ui.AddItem(29, "Cronus");
+  ui.ClearItems(29);
+  CHECK_EQ(ui.ItemCount(29), 0);
+  CHECK_EQ(ui.GetText(29), std::string("MYDB"));
+
+  ui.InsertRow(12, 0, {"second", "stopped"}, kDefaultRowColour);
+  ui.InsertRow(12, 0, {"first", "running"}, 0xFFFF00);
+  ui.InsertRow(12, -1, {"third"}, kDefaultRowColour);
+  CHECK_EQ(ui.RowCount(12), 3);
+  CHECK_EQ(ui.RowCell(12, 0, 0), std::string("first"));
+  CHECK_EQ(ui.RowCell(12, 1, 1), std::string("stopped"));
+  CHECK_EQ(ui.RowCell(12, 2, 0), std::string("third"));
+  CHECK_EQ(ui.RowCell(12, 2, 1), std::string());
+  CHECK_EQ(ui.RowCell(12, 7, 0), std::string());
+  CHECK_EQ(ui.SelectedRow(12), -1);
+  ui.SelectRow(12, 1);
+  CHECK_EQ(ui.SelectedRow(12), 1);
+  ui.SelectRow(12, -1);
+  CHECK_EQ(ui.SelectedRow(12), -1);
+
+  ui.SetStatus(1, "0.1.0.0 \xE2\x9C\x93");
+  CHECK_EQ(ui.Status(1), std::string("0.1.0.0 \xE2\x9C\x93"));
+}
+
+void Log(win32::Win32Ui& ui) {
+  HWND log = GetDlgItem(ui.MainWindow(), 11);
+  ui.SetText(11, "typed");
+  SendMessageW(log, EM_SETSEL, 0, 0);  // the user left the caret at the start
+  ui.Enable(11, false);                // busy: the log is disabled too
+  ui.AppendLog("first");
+  ui.AppendLog("Executing:\r\nline 2");
+  ui.AppendLog("");
+  CHECK_EQ(ui.GetText(11), std::string("typedfirst\r\nExecuting:\r\nline 2\r\n\r\n"));
+  CHARRANGE sel{};
+  SendMessageW(log, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+  GETTEXTLENGTHEX length{GTL_NUMCHARS, 1200};
+  LONG end = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
+  CHECK(sel.cpMin == end && sel.cpMax == end);
+
+  // No 64K limit: the log is never trimmed.
+  ui.AppendLog(std::string(70000, 'x'));
+  CHECK(GetWindowTextLengthW(log) > 70000);
+  ui.Enable(11, true);
+}
+
+void Events(win32::Win32Ui& ui, Marker& marker) {
+  HWND main = ui.MainWindow();
+  HWND page0 = GetDlgItem(main, win32::kFirstPageId);
+  HWND restore = GetDlgItem(page0, 27);
+  HWND combo29 = GetDlgItem(page0, 29);
+  HWND combo30 = GetDlgItem(page0, 30);
+  HWND list = GetDlgItem(GetDlgItem(main, win32::kFirstPageId + 1), 12);
+  HWND tab = GetDlgItem(main, 0);
+  HWND edit29 = GetWindow(combo29, GW_CHILD);
+  HWND field31 = GetDlgItem(main, 31);
+  ui.Enable(31, true);
+  marker.ControlEvents(ui);  // whatever the window raised so far
+
+  // What a user (or the driver) does, and the one event it raises.
+  struct Action {
+    const char* what;
+    void (*act)(HWND, HWND);
+    HWND target;
+    HWND extra;
+    int id;
+  } actions[] = {
+      {"posted button click", [](HWND b, HWND) { PostMessageW(b, BM_CLICK, 0, 0); }, restore, nullptr, 27},
+      {"typing into the editable combo", [](HWND e, HWND) { PostMessageW(e, WM_CHAR, 'x', 0); }, edit29, nullptr, 29},
+      {"text field set from outside", [](HWND e, HWND) { SendMessageW(e, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"y")); },
+       field31, nullptr, 31},
+      {"combo edit change posted to the page",
+       [](HWND c, HWND parent) {
+         PostMessageW(parent, WM_COMMAND, MAKEWPARAM(29, CBN_EDITCHANGE), reinterpret_cast<LPARAM>(c));
+       },
+       combo29, page0, 29},
+      {"drop-down choice",
+       [](HWND c, HWND parent) {
+         SendMessageW(c, CB_SETCURSEL, 1, 0);
+         PostMessageW(parent, WM_COMMAND, MAKEWPARAM(30, CBN_SELCHANGE), reinterpret_cast<LPARAM>(c));
+       },
+       combo30, page0, 30},
+      {"list selection",
+       [](HWND l, HWND) {
+         LVITEMW item{};
+         item.stateMask = item.state = LVIS_SELECTED | LVIS_FOCUSED;
+         SendMessageW(l, LVM_SETITEMSTATE, 0, reinterpret_cast<LPARAM>(&item));
+       },
+       list, nullptr, 12},
+      {"tab switched with notification", [](HWND t, HWND) { SendMessageW(t, TCM_SETCURFOCUS, 1, 0); }, tab, nullptr, 0},
+      {"tab switched silently", [](HWND t, HWND) { SendMessageW(t, TCM_SETCURSEL, 2, 0); }, tab, nullptr, 0},
+  };
+  for (const Action& a : actions) {
+    a.act(a.target, a.extra);
+    std::vector<int> ids = marker.ControlEvents(ui);
+    if (ids != std::vector<int>{a.id}) {
+      std::string got;
+      for (int id : ids) got += std::to_string(id) + " ";
+      check::Fail(__FILE__, __LINE__, std::string(a.what) + ": events [" + got + "], expected [" + std::to_string(a.id) + "]");
+    }
+  }
+  CHECK_EQ(ui.CurrentTab(), 2);
+  CHECK(IsWindowVisible(GetDlgItem(main, win32::kFirstPageId + 2)));
+  CHECK(!IsWindowVisible(GetDlgItem(main, win32::kFirstPageId + 1)));
+  SendMessageW(tab, TCM_SETCURFOCUS, 0, 0);
+  marker.ControlEvents(ui);
+
+  // Our own changes are not the user's: no events.
+  ui.SetText(31, "changed");
+  ui.SetText(29, "changed");
+  ui.SelectItem(30, 0);
+  ui.SelectRow(12, 1);
+  ui.ClearRows(12);
+  ui.SetChecked(22, false);
+  CHECK(marker.ControlEvents(ui).empty());
+
+  // A disabled control raises nothing, whichever way the click comes.
+  ui.Enable(27, false);
+  PostMessageW(restore, BM_CLICK, 0, 0);
+  PostMessageW(page0, WM_COMMAND, MAKEWPARAM(27, BN_CLICKED), reinterpret_cast<LPARAM>(restore));
+  PostMessageW(page0, WM_COMMAND, MAKEWPARAM(27, BN_CLICKED), 0);
+  CHECK(marker.ControlEvents(ui).empty());
+  ui.Enable(27, true);
+
+  // A click sent from another thread while WaitEvent sits in GetMessage
+  // comes out without any other message to wake it (the notification
+  // itself, so that no repaint of the button wakes it either).
+  std::atomic<bool> reported{false}, timedOut{false};
+  HANDLE seen = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  // Nothing else may wake GetMessage: no blinking caret, no pointer over
+  // the window, no repaint pending.
+  SetFocus(main);
+  SetCursorPos(0, 0);
+  marker.ControlEvents(ui);
+  ui.DrainMessagesDroppingEvents();
+  std::thread clicker([&] {
+    SendMessageW(page0, WM_COMMAND, MAKEWPARAM(27, BN_CLICKED), reinterpret_cast<LPARAM>(restore));
+    if (WaitForSingleObject(seen, 10000) != WAIT_OBJECT_0) {
+      timedOut = true;  // WaitEvent never woke: wake it, so that the failure shows
+      PostMessageW(main, WM_NULL, 0, 0);
+    }
+  });
+  UiEvent first = ui.WaitEvent();
+  for (int guard = 0; first.kind != UiEvent::Control && guard < 1000; ++guard) first = ui.WaitEvent();
+  reported = first.kind == UiEvent::Control && first.id == 27 && !timedOut;
+  SetEvent(seen);
+  clicker.join();
+  CloseHandle(seen);
+  CHECK(reported);
+  marker.ControlEvents(ui);
+}
+
+void ClickDuringWait(win32::Win32Ui& ui, Marker& marker) {
+  win32::Win32Processes proc;
+  HWND restore = GetDlgItem(GetDlgItem(ui.MainWindow(), win32::kFirstPageId), 27);
+  const std::wstring eventName = L"FerruleTestWait" + std::to_wstring(GetCurrentProcessId());
+  HANDLE release = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
+  marker.ControlEvents(ui);
+
+  auto child = proc.ShellStart(SelfPath(), "child wait-event " + Utf8(eventName), "");
+  CHECK(child != nullptr);
+  if (!child) return;
+  // The user clicks while the program waits for the child.
+  PostMessageW(restore, BM_CLICK, 0, 0);
+  CHECK(ui.WaitForProcessOrInput(*child, 30000) == WaitResult::Input);
+  ui.DrainMessagesDroppingEvents();
+  PostMessageW(restore, BM_CLICK, 0, 0);
+  ui.DrainMessagesDroppingEvents();
+  SetEvent(release);
+  bool ended = false;
+  for (int turn = 0; turn < 600 && !ended; ++turn) {
+    ended = ui.WaitForProcessOrInput(*child, 100) == WaitResult::Ended;
+    ui.DrainMessagesDroppingEvents();
+  }
+  CHECK(ended);
+  CHECK(child->HasEnded());
+  CloseHandle(release);
+  // The clicks made during the wait are gone, also now that it is over.
+  CHECK(marker.ControlEvents(ui).empty());
+  // An ended child wakes the wait at once.
+  CHECK(ui.WaitForProcessOrInput(*child, 30000) == WaitResult::Ended);
+}
+
+void Dialogs(win32::Win32Ui& ui) {
+  struct Answer {
+    std::wstring prompt, initial;
+    int button;
+  } seen{};
+  auto answer = [&seen](const wchar_t* text, int button) {
+    return std::thread([&seen, text, button] {
+      HWND dialog = FindOurDialog(20000);
+      if (!dialog) return;
+      seen.prompt = DialogItemText(dialog, win32::kPromptTextId);
+      seen.initial = DialogItemText(dialog, win32::kPromptEditId);
+      if (text) SendMessageW(GetDlgItem(dialog, win32::kPromptEditId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+      PostMessageW(GetDlgItem(dialog, button), BM_CLICK, 0, 0);
+    });
+  };
+
+  std::thread t = answer(L"SQLHOST\\NAV", IDOK);
+  std::string got = ui.InputPrompt("Server", "Enter the server name", "localhost");
+  t.join();
+  CHECK_EQ(got, std::string("SQLHOST\\NAV"));
+  CHECK(seen.prompt == L"Enter the server name");
+  CHECK(seen.initial == L"localhost");
+
+  t = answer(L"ignored", IDCANCEL);
+  got = ui.InputPrompt("Server", "Enter the server name", "localhost");
+  t.join();
+  CHECK_EQ(got, std::string());
+
+  std::thread box([] {
+    HWND dialog = FindOurDialog(20000);
+    if (dialog) PostMessageW(GetDlgItem(dialog, IDNO), BM_CLICK, 0, 0);
+  });
+  MsgAnswer pressed = ui.MessageBox("Name to long", "Shorten?", MsgButtons::YesNoCancel, MsgIcon::Warning);
+  box.join();
+  CHECK(pressed == MsgAnswer::No);
+}
+
+void WindowChecks() {
+  win32::Win32Ui ui;
+  WindowSpec layout = TestWindow();
+  CHECK(ui.Create(layout));
+  CHECK(!ui.Create(layout));  // one window per program
+  if (!ui.MainWindow()) return;
+  Marker marker;
+  check::Run("window layout", [&] { Layout(ui, layout); });
+  check::Run("window items and rows", [&] { ItemsAndRows(ui); });
+  check::Run("window log", [&] { Log(ui); });
+  check::Run("window events", [&] { Events(ui, marker); });
+  check::Run("window click during a wait", [&] { ClickDuringWait(ui, marker); });
+  check::Run("window dialogs", [&] { Dialogs(ui); });
+  check::Run("window quit", [&] {
+    PostQuitMessage(0);
+    UiEvent e = ui.WaitEvent();
+    CHECK(e.kind == UiEvent::Control && e.id == win32::kQuitControlId);
+  });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "child") return Child(argc, argv);
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: platform_test FERRULE_EXE FILE_VERSION\n");
+    return 2;
+  }
+  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES |
+                                                      ICC_BAR_CLASSES | ICC_STANDARD_CLASSES};
+  InitCommonControlsEx(&controls);
+  LoadLibraryW(L"msftedit.dll");
+
+  check::Run("registry typed reads", RegistryChecks);
+  check::Run("environment block", EnvironmentBlock);
+  check::Run("captured output", CapturedOutput);
+  check::Run("shell start", ShellStartChecks);
+  check::Run("files", [&] { FileChecks(argv[1], argv[2]); });
+  check::Run("system", SystemChecks);
+  check::Run("services", ServiceChecks);
+  WindowChecks();
+  std::printf("%s\n", check::failures ? "FAILED" : "PASSED");
+  return check::failures ? 1 : 0;
+}
