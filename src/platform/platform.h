@@ -286,7 +286,7 @@ class Ui {
   // Report-view lists.
   virtual void ClearRows(int id) = 0;
   virtual void InsertRow(int id, int position, const std::vector<std::string>& cells,
-                         std::uint32_t backgroundRgb) = 0;
+                         std::uint32_t backgroundRgb) = 0;  // 0xRRGGBB, or kDefaultRowColour
   virtual int RowCount(int id) = 0;
   virtual std::string RowCell(int id, int row, int column) = 0;
   virtual int SelectedRow(int id) = 0;  // -1 for none

@@ -7,7 +7,7 @@
 
 namespace ferrule {
 
-constexpr std::uint32_t kProductServerColour = 0x00FFFF;  // yellow, as 0x00BBGGRR
+constexpr std::uint32_t kProductServerColour = 0xFFFF00;  // yellow: red 255, green 255, blue 0
 
 // The row text of one service: display name, state, service name, program
 // path and dependencies, each followed by a line feed.

@@ -33,8 +33,11 @@ std::vector<DirEntry> Win32FileSystem::ListFolder(const std::string& folder, con
   std::wstring query = Wide(folder);
   if (!query.empty() && query.back() != L'\\' && query.back() != L'/') query += L'\\';
   query += Wide(pattern);
+  // Media indexes list tens of thousands of files: skip the short 8.3 names
+  // nobody reads and fetch in large batches.
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileW(query.c_str(), &found);
+  HANDLE find = FindFirstFileExW(query.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH);
   if (find == INVALID_HANDLE_VALUE) return entries;
   do {
     std::wstring_view name(found.cFileName);
