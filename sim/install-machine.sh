@@ -10,11 +10,18 @@
 #
 # Put into the prefix:
 #   C:\windows\system32\sqlcmd.exe                the tool stub, playing sqlcmd
+#   C:\windows\system32\powershell.exe (and ...\WindowsPowerShell\v1.0\)
+#                                                the tool stub, playing PowerShell
+#   C:\windows\system32\wscript.exe               the tool stub in front of Wine's
+#                                                wscript, kept as C:\ferrule-sim\wine\wscript.exe
 #   ...\MSSQL15.MSSQLSERVER\MSSQL\Binn\sqlservr.exe  service MSSQLSERVER (2019, auto start)
 #   ...\MSSQL15.MSSQLSERVER\MSSQL\Binn\SQLAGENT.EXE  service SQLSERVERAGENT (demand start)
 #   ...\MSSQL16.SQLEXPRESS\MSSQL\Binn\sqlservr.exe   service MSSQL$SQLEXPRESS (2022, demand start)
 #   the Setup keys with SQLPath, the instance-name map
 #   C:\ferrule-sim\sqlstate.initial.txt          the initial state (sim/sqlstate.initial.txt)
+#   C:\Media\<release>\                          the installation media (sim/media)
+#   C:\Images\<release>.iso                       their ISO images, and BC14's once more
+#                                                as C:\Images\O'Neil BC14.iso
 #
 # FERRULE_SIM_SA_PASSWORD sets the password of the SQL login sa.
 set -euo pipefail
@@ -29,6 +36,8 @@ bin="$build/sim/bin"
 for program in toolstub.exe sql2019/sqlservr.exe sql2019/SQLAGENT.exe sql2022/sqlservr.exe; do
   [ -f "$bin/$program" ] || die "$bin/$program is missing: build the windows preset first"
 done
+media="$build/sim/media"
+[ -f "$media/.made" ] || die "$media holds no media: build the windows preset first"
 [ -d "$prefix/drive_c/windows/system32" ] || die "$prefix is no prepared Wine prefix"
 machine_begin "$prefix"
 
@@ -47,6 +56,19 @@ install_file() {
   mv -f "$2.new" "$2"
 }
 install_file "$bin/toolstub.exe" "$drive/windows/system32/sqlcmd.exe"
+install_file "$bin/toolstub.exe" "$drive/windows/system32/powershell.exe"
+mkdir -p "$drive/windows/system32/WindowsPowerShell/v1.0"
+install_file "$bin/toolstub.exe" "$drive/windows/system32/WindowsPowerShell/v1.0/powershell.exe"
+# Wine's own wscript stays behind the stub, under its own file name (it
+# loads its type library from the file it runs from). A second install finds
+# the stub in place and keeps the copy made by the first.
+wine_wscript="$drive/ferrule-sim/wine/wscript.exe"
+if head -c 256 "$drive/windows/system32/wscript.exe" | grep -aq 'Wine builtin DLL'; then
+  mkdir -p "$(dirname "$wine_wscript")"
+  install_file "$drive/windows/system32/wscript.exe" "$wine_wscript"
+fi
+[ -f "$wine_wscript" ] || die "Wine's wscript.exe is neither in system32 nor kept in $wine_wscript"
+install_file "$bin/toolstub.exe" "$drive/windows/system32/wscript.exe"
 install_file "$bin/sql2019/sqlservr.exe" "$default_binn/sqlservr.exe"
 install_file "$bin/sql2019/SQLAGENT.exe" "$default_binn/SQLAGENT.EXE"
 install_file "$bin/sql2022/sqlservr.exe" "$express_binn/sqlservr.exe"
@@ -68,6 +90,15 @@ create_service SQLSERVERAGENT "SQL Server Agent (MSSQLSERVER)" \
 reg_sz() {  # KEY NAME VALUE
   "$WINE" reg add "$1" /v "$2" /t REG_SZ /d "$3" /f >/dev/null 2>&1 || die "reg add $1 $2 failed"
 }
+# Wine has programs of its own under these names and would prefer them to
+# files in the system folder; native first makes the stub run. Wine's
+# wscript, kept elsewhere, is a builtin and still loads as one. Shortcuts
+# that the program makes stay inside the prefix: no menu entries or
+# .desktop files on the Linux side.
+overrides='HKCU\Software\Wine\DllOverrides'
+reg_sz "$overrides" powershell.exe native,builtin
+reg_sz "$overrides" wscript.exe native,builtin
+reg_sz "$overrides" winemenubuilder.exe ''
 root15='C:\Program Files\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQL'
 root16='C:\Program Files\Microsoft SQL Server\MSSQL16.SQLEXPRESS\MSSQL'
 reg_sz 'HKLM\SOFTWARE\Microsoft\MSSQLServer\Setup' SQLPath "$root15"
@@ -86,6 +117,24 @@ state=${state//@WINDOWS_LOGIN@/$login}
 state=${state//@SA_PASSWORD@/$sa_password}
 printf '%s\n' "$state" >"$drive/ferrule-sim/sqlstate.initial.txt.new"
 mv -f "$drive/ferrule-sim/sqlstate.initial.txt.new" "$drive/ferrule-sim/sqlstate.initial.txt"
+
+# ------------------------------------------------------------------ media
+# Mounted images are let go first: their drives show copies of the old ones.
+machine_dismount_images
+rm -rf "$drive/Media" "$drive/Images"
+mkdir -p "$drive/Media" "$drive/Images"
+for release in "$media"/*/; do
+  release=${release%/}
+  [ "${release##*/}" = iso ] && continue
+  cp -R "$release" "$drive/Media/"
+done
+if compgen -G "$media/iso/*.iso" >/dev/null; then
+  cp "$media"/iso/*.iso "$drive/Images/"
+  # A file name with a quote and a blank, for the quoting of the mount scripts.
+  cp "$media/iso/BC14.iso" "$drive/Images/O'Neil BC14.iso"
+else
+  echo "install-machine: $media/iso holds no ISO images (no genisoimage at build time?)" >&2
+fi
 
 machine_reset
 machine_end

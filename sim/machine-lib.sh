@@ -69,8 +69,27 @@ windows_login() {
   "$WINE" cmd /c 'echo %USERDOMAIN%\%USERNAME%' 2>/dev/null | tr -d '\r\n' | tr '[:lower:]' '[:upper:]'
 }
 
+# Dismounts every image the machine's state lists as mounted, as a user
+# would, with the played PowerShell; their drives go away.
+machine_dismount_images() {
+  local folder="$WINEPREFIX/drive_c/ferrule-sim" letter path quoted
+  [ -f "$folder/images.txt" ] || return 0
+  while IFS='|' read -r _ letter path; do
+    path=${path# }
+    [ -n "$path" ] || continue
+    quoted=${path//"'"/"''"}
+    "$WINE" powershell.exe -ExecutionPolicy Bypass -NoProfile \
+      -Command "& dismount-diskimage -imagepath '$quoted'" </dev/null >/dev/null 2>&1 || true
+  done < <(grep '^image | ' "$folder/images.txt" | tr -d '\r')
+  if grep -q '^image | ' "$folder/images.txt"; then
+    die "images stay mounted: $(grep '^image | ' "$folder/images.txt" | tr '\n' ' ')"
+  fi
+  rm -rf "$folder/mounted"
+}
+
 # Every scenario starts from here: the initial state, the default instance
-# running, the named instance and the agent stopped.
+# running, the named instance and the agent stopped, no image mounted and no
+# machine certificate.
 machine_reset() {
   local folder="$WINEPREFIX/drive_c/ferrule-sim"
   [ -f "$folder/sqlstate.initial.txt" ] || die "$WINEPREFIX has no simulated machine: run install-machine.sh"
@@ -79,4 +98,6 @@ machine_reset() {
   service_set MSSQLSERVER RUNNING
   service_set 'MSSQL$SQLEXPRESS' STOPPED
   service_set SQLSERVERAGENT STOPPED
+  machine_dismount_images
+  rm -f "$folder/certificates.txt"
 }

@@ -10,7 +10,7 @@
 set -euo pipefail
 
 # Bump when the preparation below changes: prefixes prepared before are redone.
-preparation=2
+preparation=3
 
 prefix=${1:?usage: prepare-prefix.sh PREFIX [win10|win7]}
 version=${2:-win10}
@@ -42,5 +42,11 @@ echo "prepare-prefix: creating $prefix ($version)"
 "$WINE" reg add 'HKCU\Software\Wine\Explorer' /v Desktop /d Default /f >/dev/null 2>&1
 "$WINE" reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1280x1024 /f >/dev/null 2>&1
 timeout 120 "$WINESERVER" -w
+# The user's shell folders are links into the Unix home: a simulated machine
+# keeps its desktop and documents to itself, so shortcuts and dialogs never
+# touch the real home.
+for link in "$prefix"/drive_c/users/*/*; do
+  if [ -L "$link" ]; then rm -f "$link" && mkdir -p "$link"; fi
+done
 
 echo "$wanted" >"$marker"

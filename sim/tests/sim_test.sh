@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Checks of the simulated machine under Wine: what the played sqlcmd answers,
-# what it journals, when it connects, and the services behind it.
+# what it journals, when it connects, and the services behind it; the played
+# PowerShell's certificate and disk images; the copies and shortcuts of the
+# wscript in front of Wine's.
 #
-#   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|services
+#   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|services|
+#                         powershell_certificate|powershell_diskimage|wscript_copy|wscript_shortcut
 #
 # ctest runs it in the Wine session of the end-to-end tests (FERRULE_BUILD_DIR
 # names the windows build directory, whose e2e-session.env names the prefix).
@@ -58,6 +61,16 @@ expect_contains() {  # DESCRIPTION TEXT PART
 
 expect_absent() {  # DESCRIPTION TEXT PART
   if [[ "$2" != *"$3"* ]]; then pass "$1"; else fail "$1" "unwanted: $3"; fi
+}
+
+expect_ne() {  # DESCRIPTION ACTUAL UNWANTED
+  if [ "$2" != "$3" ]; then pass "$1"; else fail "$1" "unwanted: $3"; fi
+}
+
+expect_ok() {  # DESCRIPTION COMMAND...: the command succeeds
+  local description=$1
+  shift
+  if "$@" >/dev/null 2>&1; then pass "$description"; else fail "$description" "failed: $*"; fi
 }
 
 finish() {
@@ -320,8 +333,250 @@ case_services() {
     "$(strings -el "$binn/MSSQL16.SQLEXPRESS/MSSQL/Binn/sqlservr.exe" | tr '\n' ' ')" "FileVersion 16.0.1000.6"
 }
 
+# --------------------------------------------------------------- PowerShell
+
+# Runs the played PowerShell on a script file as the program starts it
+# (working folder ART). Sets OUT (lines without CR) and RC.
+run_powershell() {  # SCRIPT-FILE (a Linux path)
+  local raw quoted
+  quoted=$(windows_path "$1")
+  quoted=${quoted//"'"/"''"}
+  raw=$(cd "$ART" && "$WINE" powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command "& '$quoted'" \
+          </dev/null 2>>"$ART/stderr.txt"; echo "rc=$?")
+  RC=${raw##*rc=}
+  raw=${raw%rc=*}
+  OUT=${raw//$'\r'/}
+  OUT=${OUT%$'\n'}
+  printf '$ powershell %s\n%s\n-> %s\n\n' "$1" "$OUT" "$RC" >>"$ART/powershell.log"
+}
+
+# The machine certificate script as the program composes it.
+certificate_script() {
+  local pieces=(
+    '$Thumbprint="";$Certificates=Get-ChildItem -Path Cert:\localMachine\My;ForEach ($Certificate in $Certificates) {;If (Test-Certificate -cert $Certificate -Policy SSL -DNSName "QuillmarkFerrule" -ErrorAction SilentlyContinue) {;  write-host "Certificate already exists";  $thumbprint=$certificate.Thumbprint;  $cert=$Certificate;  };};'
+    "If (\$thumbprint -EQ \"\") {;write-host 'No certificate found. Will create a new one.';"
+    '$thumbprint = (New-SelfSignedCertificate -DnsName $env:computername,"localhost","$env:computername.$env:userdnsdomain","QuillmarkFerrule"'
+    ' -NotAfter $([datetime]::now.AddYears(1000)) -certstorelocation "cert:\localMachine\my" -subject "Quillmark Ferrule" -KeyExportPolicy Exportable).thumbprint;'
+    '$cert = (Get-ChildItem -Path cert:\localmachine\My\$thumbprint);'
+    '$pwd = ConvertTo-SecureString -String "$env:CERT_PFX_PASSWORD" -Force -AsPlainText;'
+    'Export-PFXCertificate -Cert $Cert -filepath $env:temp\$thumbprint.pfx -Password $pwd;'
+    'Import-PfxCertificate -filepath $env:temp\$thumbprint.pfx -Password $pwd -CertStoreLocation "cert:\LocalMachine\Root";'
+    'remove-item -path $env:temp\$thumbprint.pfx;};'
+    '$rsaCert = [System.Security.Cryptography.X509Certificates.RSACertificateExtensions]::GetRSAPrivateKey($cert);'
+    '$fileName = $rsaCert.key.UniqueName;'
+    '$path = "$env:ALLUSERSPROFILE\Microsoft\Crypto\Keys\$fileName";'
+    '$permissions = Get-Acl -Path $path;'
+    "\$access_rule = New-Object System.Security.AccessControl.FileSystemAccessRule(\"Network Service\", 'Read', 'None', 'None', 'Allow');"
+    '$permissions.AddAccessRule($access_rule);'
+    'Set-Acl -Path $path -AclObject $permissions;write-host "<<Thumbprint>>:$Thumbprint";')
+  local IFS=
+  printf '%s' "${pieces[*]}"
+}
+
+# The text after the thumbprint marker of the output's marker line.
+thumbprint_of() { sed -n 's/^<<Thumbprint>>://p' <<<"$1"; }
+
+# First and later runs: one certificate, created once, found afterwards;
+# the export password only in the environment.
+case_powershell_certificate() {
+  local script="$ART/ferrule.ps1" machine_state="$WINEPREFIX/drive_c/ferrule-sim/certificates.txt"
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  rm -f "$machine_state"
+  write_input "$script" "$(certificate_script)"
+
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  local first
+  first=$(thumbprint_of "$OUT")
+  expect_eq "first run: one line says a certificate is made" "$(grep -c 'No certificate found. Will create a new one.' <<<"$OUT")" 1
+  expect_eq "first run: no error record" "$(grep -c ' : ' <<<"$OUT")" 0
+  [[ "$first" =~ ^[0-9A-F]{40}$ ]] && pass "first run: a thumbprint of 40 hexadecimal digits" ||
+    fail "first run: a thumbprint of 40 hexadecimal digits" "$OUT"
+  expect_eq "first run: the marker line is the last line" "$(tail -n 1 <<<"$OUT")" "<<Thumbprint>>:$first"
+
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_eq "second run: the certificate exists, the same thumbprint" \
+    "$(grep -v '^$' <<<"$OUT")" "Certificate already exists"$'\n'"<<Thumbprint>>:$first"
+
+  local records
+  records=$(cat "$ART/journal.jsonl")
+  expect_eq "journal: both runs, the secret in env" "$(grep -c '"tool":"powershell",.*"env":{"CERT_PFX_PASSWORD":"9073"}' <<<"$records")" 2
+  expect_contains "journal: input is the script text" "$(head -n 1 <<<"$records")" \
+    "\"input\":$(json "$(certificate_script)"$'\r\n')"
+  expect_absent "journal: the password is in no script text or command line" \
+    "$(sed 's/"env":{[^}]*}//' <<<"$records")" 9073
+
+  # Without the password the export fails where PowerShell reports it, and
+  # the new certificate stays untrusted: the next run makes another one.
+  rm -f "$machine_state"
+  run_powershell "$script"
+  local untrusted
+  untrusted=$(thumbprint_of "$OUT")
+  expect_contains "no password: the conversion's error record" "$OUT" \
+    "ConvertTo-SecureString : Cannot bind argument to parameter 'String' because it is an empty string."
+  expect_contains "no password: the export fails" "$OUT" "Export-PfxCertificate : Cannot process argument transformation on parameter 'Password'."
+  expect_eq "no password: still a thumbprint" "${#untrusted}" 40
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_contains "an untrusted certificate is not reused" "$OUT" "No certificate found. Will create a new one."
+  expect_ne "a new thumbprint" "$(thumbprint_of "$OUT")" "$untrusted"
+  rm -f "$machine_state"
+}
+
+# Runs the mount or dismount script through cmd with the program's command
+# line, output redirected into a file. Sets OUT (the file's lines).
+run_disk_script() {  # SCRIPT-LINE...
+  local script="$ART/ferrule.ps1" batch="$ART/run.cmd" quoted
+  write_input "$script" "$@"
+  quoted=$(windows_path "$script")
+  quoted=${quoted//"'"/"''"}
+  rm -f "$ART/psoutput.txt"
+  printf '@Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command "& '"'"'%s'"'"'" > "%s"\r\n' \
+    "$quoted" "$(windows_path "$ART/psoutput.txt")" >"$batch"
+  (cd "$ART" && "$WINE" cmd /c "$(windows_path "$batch")" </dev/null >>"$ART/stderr.txt" 2>&1)
+  OUT=$(tr -d '\r' <"$ART/psoutput.txt" 2>/dev/null)
+  printf '$ %s\n%s\n\n' "$*" "$OUT" >>"$ART/powershell.log"
+}
+
+mount_lines() {  # PATH (single quotes doubled)
+  run_disk_script "& mount-diskimage -imagepath '$1'" "\$d = (Get-diskimage '$1' | Get-Volume).DriveLetter" \
+    "write Driveletter=\$d"
+}
+
+# Every file below a Windows folder, relative to it, as Windows lists it.
+windows_tree() {  # FOLDER (ending in a backslash)
+  "$WINE" cmd /c dir /s /b /a-d "$1" </dev/null 2>/dev/null | tr -d '\r' | sed "s#^${1//\\/\\\\}##I" | sort -f
+}
+
+drive_exists() {  # LETTER
+  "$WINE" cmd /c "if exist $1:\\setup.exe (echo yes) else (echo no)" </dev/null 2>/dev/null | tr -d '\r'
+}
+
+# Mounting gives an ISO's content a drive letter; dismounting takes it away.
+case_powershell_diskimage() {
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  machine_dismount_images
+  local images="$WINEPREFIX/drive_c/ferrule-sim/images.txt"
+
+  mount_lines "C:\\Images\\O''Neil BC14.iso"
+  local letter=${OUT#Driveletter=}
+  expect_eq "mount: one output line, Driveletter= and a letter" "$(grep -c '' <<<"$OUT")|${#letter}" "1|1"
+  expect_eq "mount: the image is listed in the machine's state" "$(grep '^image | ' "$images")" \
+    "image | $letter | C:\\Images\\O'Neil BC14.iso"
+  expect_eq "the drive shows the media the image was made from" "$(windows_tree "$letter:\\")" \
+    "$(windows_tree 'C:\Media\BC14\')"
+  local server='ServiceTier/program files/Microsoft Dynamics NAV/140/Service/Microsoft.Dynamics.Nav.Server.exe'
+  expect_ok "the drive's server program is the media's, byte for byte" \
+    cmp "$WINEPREFIX/dosdevices/${letter,,}:/$server" "$WINEPREFIX/drive_c/Media/BC14/$server"
+  expect_contains "the drive answers as a volume" "$("$WINE" cmd /c vol "$letter:" </dev/null 2>&1)" \
+    "Volume in drive $letter"
+
+  mount_lines "C:\\Images\\O''Neil BC14.iso"
+  expect_contains "mounting it again: PowerShell's error" "$OUT" \
+    "Mount-DiskImage : The process cannot access the file because it is being used by another process."
+  expect_eq "mounting it again: the same letter" "$(tail -n 1 <<<"$OUT")" "Driveletter=$letter"
+
+  mount_lines 'C:\Images\BC23.iso'
+  local second=${OUT#Driveletter=}
+  expect_ne "a second image: a drive of its own" "$second" "$letter"
+  expect_eq "a second image: its own content" "$(windows_tree "$second:\\" | grep -ci appsettings.json)" 1
+
+  run_disk_script "& dismount-diskimage -imagepath 'C:\\Images\\O''Neil BC14.iso'"
+  expect_eq "dismount: prints nothing" "$OUT" ""
+  expect_eq "dismount: the drive is gone, the other stays" "$(drive_exists "$letter") $(drive_exists "$second")" "no yes"
+  [ ! -e "$WINEPREFIX/dosdevices/${letter,,}:" ] && pass "dismount: no drive link left" ||
+    fail "dismount: no drive link left" "$(ls -l "$WINEPREFIX/dosdevices")"
+  run_disk_script "& dismount-diskimage -imagepath 'C:\\Images\\BC23.iso'"
+  expect_eq "dismount: the state lists no image" "$(grep -c '^image | ' "$images")" 0
+
+  mount_lines 'C:\Images\Nope.iso'
+  expect_contains "a missing image: PowerShell's error" "$OUT" \
+    "Mount-DiskImage : The system cannot find the file specified."
+  expect_eq "a missing image: an empty drive letter" "$(tail -n 1 <<<"$OUT")" "Driveletter="
+
+  local script="& mount-diskimage -imagepath 'C:\Images\O''Neil BC14.iso'"$'\r\n'
+  script+="\$d = (Get-diskimage 'C:\Images\O''Neil BC14.iso' | Get-Volume).DriveLetter"$'\r\n'
+  script+="write Driveletter=\$d"$'\r\n'
+  expect_contains "journal: the script text of the call" "$(head -n 1 "$ART/journal.jsonl")" "\"input\":$(json "$script")}"
+}
+
+# ------------------------------------------------------------------ wscript
+
+run_wscript() {  # SCRIPT-FILE
+  (cd "$ART" && "$WINE" WScript.exe "$(windows_path "$1")" </dev/null >>"$ART/wscript.log" 2>&1)
+  RC=$?
+}
+
+copy_script() {  # DESTINATION SOURCE: the lines the program writes
+  write_input "$ART/copyfile.vbs" 'Set objshell = createobject("Shell.Application")' \
+    "Set objFolder = ObjShell.NameSpace(\"$1\")" "objFolder.CopyHere \"$2\",16"
+}
+
+# The copy that Wine's CopyHere would not make.
+case_wscript_copy() {
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  local target="$ART/Copy Target" media="$WINEPREFIX/drive_c/Media/NAV2018"
+  local service='ServiceTier/program files/Microsoft Dynamics NAV/110/Service'
+  mkdir -p "$target/Service"
+  echo "older" >"$target/Service/CustomSettings.config"
+  echo "mine" >"$target/Service/kept.txt"
+
+  copy_script "$(windows_path "$target")\\" "C:\\Media\\NAV2018\\${service//\//\\}"
+  run_wscript "$ART/copyfile.vbs"
+  expect_eq "the script ends with exit code 0" "$RC" 0
+  expect_eq "the source folder lands inside the destination with all its files" \
+    "$(cd "$target/Service" && ls | grep -v kept.txt)" "$(cd "$media/$service" && ls)"
+  expect_ok "an existing file is overwritten" cmp "$target/Service/CustomSettings.config" "$media/$service/CustomSettings.config"
+  expect_eq "a file of the destination stays" "$(cat "$target/Service/kept.txt")" mine
+
+  copy_script "$(windows_path "$target")\\" 'C:\Media\NAV2018\installers\*'
+  run_wscript "$ART/copyfile.vbs"
+  expect_eq "a wildcard source copies what it matches" "$(cd "$target" && ls -d DK NL W1 2>/dev/null | tr '\n' ' ')" "DK NL W1 "
+
+  copy_script "$(windows_path "$ART/No Such Folder")\\" 'C:\Media\NAV2018\setup.exe'
+  run_wscript "$ART/copyfile.vbs"
+  [ ! -e "$ART/No Such Folder" ] && pass "a missing destination: nothing is copied" ||
+    fail "a missing destination: nothing is copied"
+  expect_contains "a missing destination: VBScript's error" "$(cat "$ART/wscript.log")" "Object required: 'objFolder'"
+
+  expect_contains "journal: the script text" "$(head -n 1 "$ART/journal.jsonl")" \
+    "\"tool\":\"wscript\",\"args\":$(json "$(windows_path "$ART/copyfile.vbs")")"
+}
+
+# Any other script runs in Wine's own wscript: the shortcut the program
+# describes, read back with lnkinfo.
+case_wscript_shortcut() {
+  shopt -u patsub_replacement 2>/dev/null || true  # "&" in a replacement is a character
+  command -v lnkinfo >/dev/null || { fail "lnkinfo is installed (liblnk-utils)"; return; }
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  local link="$ART/Links/Dev Environment 110.lnk"
+  local target='C:\Program Files (x86)\Microsoft Dynamics NAV\110\RoleTailored Client\finsql.exe'
+  local working='C:\Program Files (x86)\Microsoft Dynamics NAV\110\RoleTailored Client'
+  local arguments='servername=VM, database="Demo Database NAV (11-0)", ntauthentication=1'
+  mkdir -p "$ART/Links"
+  write_input "$ART/createshortcut.vbs" 'set oWS=Wscript.Createobject("Wscript.shell")' \
+    "sLinkFile=\"$(windows_path "$link")\"" 'set olink = oWS.CreateShortcut(sLinkFile)' \
+    "olink.IconLocation=\"$target,0\"" "olink.Arguments=\"${arguments//\"/\" & CHR(34) & \"}\"" \
+    "olink.Targetpath=\"$target\"" 'olink.WindowStyle=1' "olink.WorkingDirectory=\"$working\"" \
+    'olink.Description="Development environment, 11.0"' 'olink.Save'
+  run_wscript "$ART/createshortcut.vbs"
+  expect_eq "Wine's wscript ran the script; its exit code comes back" "$RC" 0
+  local info
+  info=$(lnkinfo "$link" 2>&1)
+  printf '%s\n' "$info" >"$ART/lnkinfo.txt"
+  field() { sed -n "s/^\t$1[ \t]*: //p" <<<"$info"; }
+  expect_eq "the shortcut's target" "$(field 'Local path')" "$target"
+  expect_eq "its arguments, with their double quotes" "$(field 'Command line arguments')" "$arguments"
+  expect_eq "its working folder" "$(field 'Working directory')" "$working"
+  expect_eq "its description" "$(field 'Description')" "Development environment, 11.0"
+  expect_eq "the stub journaled the call once" "$(grep -c '"tool":"wscript"' "$ART/journal.jsonl")" 1
+}
+
 case $case_name in
-  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | services) "case_$case_name" ;;
+  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | services | powershell_certificate | \
+    powershell_diskimage | wscript_copy | wscript_shortcut) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 finish

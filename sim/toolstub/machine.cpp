@@ -1,8 +1,11 @@
 #include "machine.h"
 
 #include <windows.h>
+#include <winioctl.h>
 
 #include <algorithm>
+#include <random>
+#include <vector>
 
 #include "text.h"
 
@@ -110,6 +113,208 @@ bool AppendToFile(const std::string& path, const std::string& bytes) {
   bool ok = WriteAll(file, bytes);
   CloseHandle(file);
   return ok;
+}
+
+bool FileExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool FolderExists(const std::string& path) {
+  DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::string FullPath(const std::string& path) {
+  std::wstring wpath = Wide(path);
+  DWORD n = GetFullPathNameW(wpath.c_str(), 0, nullptr, nullptr);
+  if (n == 0) return path;
+  std::wstring full(n, L'\0');
+  n = GetFullPathNameW(wpath.c_str(), n, full.data(), nullptr);
+  full.resize(n);
+  return Utf8(full);
+}
+
+bool CreateFolders(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 3 && (folder.back() == '\\' || folder.back() == '/')) folder.pop_back();
+  if (FolderExists(folder)) return true;
+  size_t slash = folder.find_last_of("\\/");
+  if (slash != std::string::npos && slash > 2 && !CreateFolders(folder.substr(0, slash))) return false;
+  return CreateDirectoryW(Wide(folder).c_str(), nullptr) || FolderExists(folder);
+}
+
+namespace {
+
+// The entries of a folder, without "." and "..".
+std::vector<WIN32_FIND_DATAW> FolderEntries(const std::string& folder) {
+  std::vector<WIN32_FIND_DATAW> entries;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Wide(folder + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return entries;
+  do {
+    if (wcscmp(data.cFileName, L".") != 0 && wcscmp(data.cFileName, L"..") != 0) entries.push_back(data);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return entries;
+}
+
+void ClearReadOnly(const std::wstring& path) {
+  DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(path.c_str(), attributes & ~FILE_ATTRIBUTE_READONLY);
+}
+
+}  // namespace
+
+bool DeleteTree(const std::string& path) {
+  std::wstring wpath = Wide(path);
+  DWORD attributes = GetFileAttributesW(wpath.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return true;
+  ClearReadOnly(wpath);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return DeleteFileW(wpath.c_str()) != FALSE;
+  for (const WIN32_FIND_DATAW& entry : FolderEntries(path)) DeleteTree(path + "\\" + Utf8(entry.cFileName));
+  return RemoveDirectoryW(wpath.c_str()) != FALSE;
+}
+
+bool CopyInto(const std::string& source, const std::string& destination, std::string& failed) {
+  std::string from = source;
+  while (from.size() > 3 && from.back() == '\\') from.pop_back();
+  std::string name = from.substr(from.find_last_of("\\") + 1);
+  std::string to = destination;
+  while (!to.empty() && to.back() == '\\') to.pop_back();
+  to += "\\" + name;
+  if (FolderExists(from)) {
+    if (!CreateFolders(to)) {
+      failed = to;
+      return false;
+    }
+    for (const WIN32_FIND_DATAW& entry : FolderEntries(from))
+      if (!CopyInto(from + "\\" + Utf8(entry.cFileName), to, failed)) return false;
+    return true;
+  }
+  std::wstring target = Wide(to);
+  ClearReadOnly(target);
+  if (!CopyFileW(Wide(from).c_str(), target.c_str(), FALSE)) {
+    failed = from;
+    return false;
+  }
+  return true;
+}
+
+std::string SimFolder() { return "C:\\ferrule-sim"; }
+
+std::string UnixPath(const std::string& windowsPath) {
+  // Wine exports this from kernel32; Windows does not have it.
+  using UnixFileName = char*(CDECL*)(const wchar_t*);
+  auto convert = reinterpret_cast<UnixFileName>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+  if (!convert) return "";
+  char* unixPath = convert(Wide(windowsPath).c_str());
+  if (!unixPath) return "";
+  std::string result = unixPath;
+  HeapFree(GetProcessHeap(), 0, unixPath);
+  return result;
+}
+
+namespace {
+
+// The request with which Wine's mount manager defines a drive letter for a
+// Unix folder (or, with the type DRIVE_NO_ROOT_DIR, takes it away); Wine's
+// own configuration program defines its drives this way. The strings follow
+// the fixed part, their places given as offsets from its start.
+struct WineUnixDrive {
+  ULONG size;
+  ULONG type;
+  ULONG fsType;
+  DWORD serial;
+  ULONGLONG unixDevice;
+  WCHAR letter;
+  USHORT mountPointOffset;
+  USHORT deviceOffset;
+  USHORT labelOffset;
+};
+constexpr DWORD kWineDefineUnixDrive =
+    CTL_CODE(0x6D /* the mount manager's device type */, 32, METHOD_BUFFERED, FILE_READ_ACCESS | FILE_WRITE_ACCESS);
+constexpr ULONG kWineIso9660 = 1;
+
+bool SendDriveRequest(const std::string& request) {
+  HANDLE manager = CreateFileW(L"\\\\.\\MountPointManager", GENERIC_READ | GENERIC_WRITE,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (manager == INVALID_HANDLE_VALUE) return false;
+  DWORD returned = 0;
+  BOOL ok = DeviceIoControl(manager, kWineDefineUnixDrive, const_cast<char*>(request.data()),
+                            static_cast<DWORD>(request.size()), nullptr, 0, &returned, nullptr);
+  CloseHandle(manager);
+  return ok != FALSE;
+}
+
+std::wstring DriveRoot(char letter) { return std::wstring{static_cast<wchar_t>(letter), L':', L'\\'}; }
+
+}  // namespace
+
+bool DefineCdDrive(char letter, const std::string& folder, std::string& reason) {
+  std::string unixFolder = UnixPath(folder);
+  if (unixFolder.empty()) {
+    reason = "no Unix path for " + folder + " (not running under Wine?)";
+    return false;
+  }
+  WineUnixDrive drive{};
+  drive.type = DRIVE_CDROM;
+  drive.fsType = kWineIso9660;
+  drive.letter = static_cast<WCHAR>(Lower(std::string(1, letter))[0]);
+  drive.mountPointOffset = sizeof drive;
+  std::string request(sizeof drive, '\0');
+  request += unixFolder;
+  request += '\0';
+  drive.size = static_cast<ULONG>(request.size());
+  std::copy_n(reinterpret_cast<const char*>(&drive), sizeof drive, request.begin());
+  if (!SendDriveRequest(request)) {
+    reason = "Wine's mount manager refused drive " + std::string(1, letter) + ": (error " +
+             std::to_string(GetLastError()) + ")";
+    return false;
+  }
+  if (GetDriveTypeW(DriveRoot(letter).c_str()) == DRIVE_NO_ROOT_DIR) {
+    reason = "drive " + std::string(1, letter) + ": did not appear";
+    return false;
+  }
+  return true;
+}
+
+bool RemoveDrive(char letter) {
+  WineUnixDrive drive{};
+  drive.size = sizeof drive;
+  drive.type = DRIVE_NO_ROOT_DIR;
+  drive.letter = static_cast<WCHAR>(Lower(std::string(1, letter))[0]);
+  std::string request(reinterpret_cast<const char*>(&drive), sizeof drive);
+  return SendDriveRequest(request) && GetDriveTypeW(DriveRoot(letter).c_str()) == DRIVE_NO_ROOT_DIR;
+}
+
+char FreeDriveLetter() {
+  DWORD used = GetLogicalDrives();
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    if (used & (1u << (letter - 'A'))) continue;
+    if (GetDriveTypeW(DriveRoot(letter).c_str()) != DRIVE_NO_ROOT_DIR) continue;
+    return letter;
+  }
+  return 0;
+}
+
+unsigned long long RandomBits() {
+  std::random_device device;
+  LARGE_INTEGER counter{};
+  QueryPerformanceCounter(&counter);
+  unsigned long long bits = (static_cast<unsigned long long>(device()) << 32) ^ device();
+  return bits ^ static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ull;
+}
+
+std::string OemText(std::string_view utf8) {
+  std::wstring w = Wide(utf8);
+  if (w.empty()) return {};
+  int n = WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
+  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  return out;
 }
 
 void WriteStdout(const std::string& bytes) {

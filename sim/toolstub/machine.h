@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace sim {
 
@@ -29,6 +30,43 @@ bool WriteFileAtomically(const std::string& path, const std::string& bytes);
 
 // Appends in one write, so that lines of concurrent callers do not mix.
 bool AppendToFile(const std::string& path, const std::string& bytes);
+
+// Files and folders. Paths are Windows paths, UTF-8.
+bool FileExists(const std::string& path);
+bool FolderExists(const std::string& path);
+// The full path as Windows resolves it (relative paths against the current
+// folder, "." and ".." removed); the path itself when it cannot be resolved.
+std::string FullPath(const std::string& path);
+// Creates the folder and every missing folder above it.
+bool CreateFolders(const std::string& path);
+// Removes a file, or a folder with everything below it (read-only flags
+// cleared first). True when nothing is left.
+bool DeleteTree(const std::string& path);
+// Copies a file or a folder with its content into the folder destination,
+// under its own name, overwriting files that are there; false names the
+// first item that failed in failed.
+bool CopyInto(const std::string& source, const std::string& destination, std::string& failed);
+
+// The folder of the machine's own state (certificates, mounted images),
+// C:\ferrule-sim.
+std::string SimFolder();
+
+// The file's path on the Unix side of Wine; empty elsewhere.
+std::string UnixPath(const std::string& windowsPath);
+
+// Wine's mount manager: a drive letter for a folder, shown as a CD-ROM
+// drive, and taking it away again.
+bool DefineCdDrive(char letter, const std::string& folder, std::string& reason);
+bool RemoveDrive(char letter);
+// The first drive letter from D: on that no drive uses; 0 when none is free.
+char FreeDriveLetter();
+
+// A random number of bits, for identifiers.
+unsigned long long RandomBits();
+
+// Text in the console's (OEM) code page, as a console program writes it
+// into a redirected standard output.
+std::string OemText(std::string_view utf8);
 
 // Raw bytes to standard output / standard error.
 void WriteStdout(const std::string& bytes);

@@ -44,6 +44,15 @@ std::string ArgumentsAsReceived() {
   return sim::Utf8(line.substr(i));
 }
 
+// A scenario that wants to see the program while it waits for a tool names
+// a file in FERRULE_SIM_HOLD: while that file exists, every call, journaled
+// already, waits before it answers (five minutes at most).
+void HoldWhileAsked() {
+  auto hold = sim::Env("FERRULE_SIM_HOLD");
+  if (!hold || hold->empty()) return;
+  for (int i = 0; i < 3000 && sim::FileExists(*hold); ++i) Sleep(100);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -64,5 +73,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   call.input = tool->input(call);
   sim::AppendJournal(call);
+  HoldWhileAsked();
   return tool->run(call);
 }

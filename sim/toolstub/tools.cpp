@@ -7,11 +7,17 @@ namespace sim {
 // Each tool lives in its own file; these are its entry points.
 std::string SqlcmdInput(const ToolCall& call);
 int RunSqlcmd(const ToolCall& call);
+std::string PowershellInput(const ToolCall& call);
+int RunPowershell(const ToolCall& call);
+std::string WscriptInput(const ToolCall& call);
+int RunWscript(const ToolCall& call);
 
 namespace {
 
 const Tool kTools[] = {
     {"sqlcmd", SqlcmdInput, RunSqlcmd},
+    {"powershell", PowershellInput, RunPowershell},
+    {"wscript", WscriptInput, RunWscript},
 };
 
 }  // namespace

@@ -214,7 +214,8 @@ std::vector<std::string> Win32Ui::OpenFiles(const std::string& title, const std:
   ofn.lpstrFile = buffer.data();
   ofn.nMaxFile = static_cast<DWORD>(buffer.size());
   ofn.lpstrTitle = wtitle.empty() ? nullptr : wtitle.c_str();
-  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | (multiple ? OFN_ALLOWMULTISELECT : 0);
+  // The current folder stays ours: a later dismount must not find us on the image.
+  ofn.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR | (multiple ? OFN_ALLOWMULTISELECT : 0);
   if (!GetOpenFileNameW(&ofn)) return {};
 
   // One file: its full path. Several: the folder, then each name, each

@@ -1,0 +1,51 @@
+// The played PowerShell: what a script run sees, how it answers, and the
+// rules that know the scripts the program sends (powershell_rules.cpp).
+#pragma once
+
+#include <regex>
+#include <string>
+
+#include "tool.h"
+
+namespace sim {
+
+class PsRun {
+ public:
+  PsRun(const ToolCall& call, std::string scriptPath, std::string text)
+      : call_(call), scriptPath_(std::move(scriptPath)), text_(std::move(text)) {}
+
+  // The script text with its line ends as LF.
+  const std::string& Text() const { return text_; }
+  const ToolCall& Call() const { return call_; }
+
+  // One line of output (Write-Output, Write-Host and the host's formatting
+  // all end up on standard output).
+  void Line(const std::string& line) { out_ += line + "\r\n"; }
+
+  // An error record as the console host prints it: the message, where in
+  // the script the failing command stands, its category and error id.
+  // statement is the text of the command as it stands in the script.
+  void Error(const std::string& command, const std::string& message, const std::string& statement,
+             const std::string& category, const std::string& errorId);
+
+  const std::string& Output() const { return out_; }
+
+ private:
+  const ToolCall& call_;
+  std::string scriptPath_;  // "" for a command given on the command line
+  std::string text_;
+  std::string out_;
+};
+
+// "It''s" -> "It's": the content of a single-quoted PowerShell string.
+std::string FromSingleQuoted(const std::string& quoted);
+
+// A double-quoted PowerShell string's content with $env:NAME expanded.
+std::string ExpandEnv(const std::string& text);
+
+// The rules, each answering one script the program sends.
+void AnswerCertificate(PsRun& run, const std::smatch& match);
+void AnswerMountImage(PsRun& run, const std::smatch& match);
+void AnswerDismountImage(PsRun& run, const std::smatch& match);
+
+}  // namespace sim

@@ -1,0 +1,192 @@
+// The machine certificate script: the machine's certificates live in
+// C:\ferrule-sim\certificates.txt, one a line:
+//
+//   certificate | THUMBPRINT | CN=Subject | dns1,dns2 | My Root
+//
+// with the stores that hold it. Test-Certificate -Policy SSL passes for a
+// certificate of the personal store that the root store trusts and that
+// names the DNS name; the last one that passes wins, as the script's loop
+// has it. A new certificate reaches the root store only through its PFX
+// export, which needs the password from the environment.
+
+#include <windows.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "machine.h"
+#include "powershell.h"
+#include "text.h"
+
+namespace sim {
+
+namespace {
+
+struct Certificate {
+  std::string thumbprint;
+  std::string subject;
+  std::vector<std::string> dnsNames;
+  bool inMy = false;
+  bool inRoot = false;
+};
+
+std::string StatePath() { return SimFolder() + "\\certificates.txt"; }
+
+std::vector<Certificate> LoadCertificates() {
+  std::vector<Certificate> certificates;
+  auto bytes = ReadBytes(StatePath());
+  if (!bytes) return certificates;
+  for (const std::string& raw : Split(DecodeFileText(*bytes), "\n")) {
+    std::vector<std::string> fields = Split(Trim(raw), " | ");
+    if (fields.size() != 5 || fields[0] != "certificate") continue;
+    Certificate c;
+    c.thumbprint = fields[1];
+    c.subject = fields[2];
+    for (const std::string& name : Split(fields[3], ","))
+      if (!name.empty()) c.dnsNames.push_back(name);
+    for (const std::string& store : Split(fields[4], " ")) {
+      if (SameText(store, "My")) c.inMy = true;
+      if (SameText(store, "Root")) c.inRoot = true;
+    }
+    certificates.push_back(c);
+  }
+  return certificates;
+}
+
+void SaveCertificates(const std::vector<Certificate>& certificates) {
+  std::string text = "# The simulated machine's certificates: thumbprint | subject | DNS names | stores\n";
+  for (const Certificate& c : certificates) {
+    std::string names;
+    for (const std::string& name : c.dnsNames) names += (names.empty() ? "" : ",") + name;
+    std::string stores = std::string(c.inMy ? "My" : "") + (c.inMy && c.inRoot ? " " : "") + (c.inRoot ? "Root" : "");
+    text += "certificate | " + c.thumbprint + " | " + c.subject + " | " + names + " | " + stores + "\n";
+  }
+  CreateFolders(SimFolder());
+  if (!WriteFileAtomically(StatePath(), text)) WriteStderr("toolstub: cannot write " + StatePath() + "\r\n");
+}
+
+bool PassesSslTest(const Certificate& c, const std::string& dnsName) {
+  if (!c.inMy || !c.inRoot) return false;
+  for (const std::string& name : c.dnsNames)
+    if (SameText(name, dnsName)) return true;
+  return false;
+}
+
+std::string NewThumbprint() {
+  char hex[41];
+  unsigned long long a = RandomBits(), b = RandomBits(), c = RandomBits();
+  std::snprintf(hex, sizeof hex, "%016llX%016llX%08llX", a, b, c & 0xFFFFFFFFull);
+  return hex;
+}
+
+// The arguments of -DnsName: a comma-separated list of strings and
+// $env: variables.
+std::vector<std::string> DnsNameList(const std::string& list) {
+  std::vector<std::string> names;
+  static const std::regex item(R"rx(\s*(?:"([^"]*)"|'([^']*)'|(\$env:[A-Za-z_]+))\s*(?:,|$))rx", std::regex::icase);
+  for (std::sregex_iterator it(list.begin(), list.end(), item), end; it != end; ++it) {
+    const std::smatch& m = *it;
+    if (m[1].matched) names.push_back(ExpandEnv(m[1].str()));
+    else if (m[2].matched) names.push_back(m[2].str());
+    else names.push_back(ExpandEnv(m[3].str()));
+  }
+  return names;
+}
+
+std::string Find(const std::string& text, const char* pattern) {
+  std::smatch m;
+  return std::regex_search(text, m, std::regex(pattern, std::regex::icase)) ? m[1].str() : "";
+}
+
+// The statement of the script that starts with the command, for error records.
+std::string Statement(const std::string& text, const std::string& command) {
+  std::smatch m;
+  std::regex pattern(command + "[^;]*", std::regex::icase);
+  return std::regex_search(text, m, pattern) ? m[0].str() : command;
+}
+
+std::string Timestamp() {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  char text[40];
+  int hour = now.wHour % 12 == 0 ? 12 : now.wHour % 12;
+  std::snprintf(text, sizeof text, "%2u/%02u/%04u %2d:%02u %s", now.wMonth, now.wDay, now.wYear, hour, now.wMinute,
+                now.wHour < 12 ? "AM" : "PM");
+  return text;
+}
+
+}  // namespace
+
+void AnswerCertificate(PsRun& run, const std::smatch&) {
+  const std::string& text = run.Text();
+  const std::string testedName = Find(text, R"rx(Test-Certificate\s.*?-DNSName\s+"([^"]*)")rx");
+  std::vector<Certificate> certificates = LoadCertificates();
+
+  std::string thumbprint;
+  for (const Certificate& c : certificates) {
+    if (!PassesSslTest(c, testedName)) continue;
+    run.Line("Certificate already exists");
+    thumbprint = c.thumbprint;
+  }
+  if (thumbprint.empty()) {
+    run.Line("No certificate found. Will create a new one.");
+    Certificate created;
+    created.thumbprint = thumbprint = NewThumbprint();
+    created.subject = "CN=" + Find(text, R"rx(-subject\s+"([^"]*)")rx");
+    created.dnsNames = DnsNameList(Find(text, R"(New-SelfSignedCertificate\s+-DnsName\s+(.*?)\s+-NotAfter)"));
+    created.inMy = true;
+
+    const std::string temp = Env("TEMP").value_or("C:\\windows\\Temp");
+    const std::string pfx = temp + "\\" + thumbprint + ".pfx";
+    const std::string password = ExpandEnv(Find(text, R"rx(ConvertTo-SecureString\s+-String\s+"([^"]*)")rx"));
+    if (password.empty()) {
+      // $pwd stays the automatic variable (the current location) when the
+      // conversion fails, and the export cannot take it as a password.
+      run.Error("ConvertTo-SecureString", "Cannot bind argument to parameter 'String' because it is an empty string.",
+                Statement(text, "ConvertTo-SecureString"),
+                "InvalidData: (:) [ConvertTo-SecureString], ParameterBindingValidationException",
+                "ParameterArgumentValidationErrorEmptyStringNotAllowed,Microsoft.PowerShell.Commands."
+                "ConvertToSecureStringCommand");
+      run.Error("Export-PfxCertificate",
+                "Cannot process argument transformation on parameter 'Password'. Cannot convert the \"" +
+                    run.Call().cwd + "\" value of type \"System.Management.Automation.PathInfo\" to type "
+                    "\"System.Security.SecureString\".",
+                Statement(text, "Export-PFXCertificate"),
+                "InvalidData: (:) [Export-PfxCertificate], ParameterBindingArgumentTransformationException",
+                "ParameterArgumentTransformationError,Microsoft.CertificateServices.Commands.ExportPfxCertificate");
+      run.Error("Import-PfxCertificate", "The system cannot find the file specified.",
+                Statement(text, "Import-PfxCertificate"),
+                "NotSpecified: (:) [Import-PfxCertificate], FileNotFoundException",
+                "System.IO.FileNotFoundException,Microsoft.CertificateServices.Commands.ImportPfxCertificate");
+      run.Error("remove-item", "Cannot find path '" + pfx + "' because it does not exist.",
+                Statement(text, "remove-item"), "ObjectNotFound: (" + pfx + ":String) [Remove-Item], "
+                "ItemNotFoundException", "PathNotFound,Microsoft.PowerShell.Commands.RemoveItemCommand");
+    } else {
+      created.inRoot = true;
+      // What the export and the import hand to the pipeline, as the host
+      // formats it.
+      run.Line("");
+      run.Line("");
+      run.Line("    Directory: " + temp);
+      run.Line("");
+      run.Line("");
+      run.Line("Mode                 LastWriteTime         Length Name");
+      run.Line("----                 -------------         ------ ----");
+      run.Line("-a----       " + Timestamp() + "           2693 " + thumbprint + ".pfx");
+      run.Line("");
+      run.Line("");
+      run.Line("   PSParentPath: Microsoft.PowerShell.Security\\Certificate::LocalMachine\\Root");
+      run.Line("");
+      run.Line("Thumbprint                                Subject");
+      run.Line("----------                                -------");
+      run.Line(thumbprint + "  " + created.subject);
+      run.Line("");
+      run.Line("");
+    }
+    certificates.push_back(created);
+    SaveCertificates(certificates);
+  }
+  run.Line("<<Thumbprint>>:" + thumbprint);
+}
+
+}  // namespace sim
