@@ -110,7 +110,10 @@ void OnSqlInstanceSelected(App& app) {
   if (ToLower(ui.GetText(kSqlInstance)) == kSelectManually) {
     const std::string answer = ui.InputPrompt("Ferrule", "Please enter the servername (and serverinstance) you want to connect to",
                                               app.p.sys.GetEnv("computername"));
-    if (!answer.empty()) {
+    // Cancelled: the selection is still the manual-entry item, which names no
+    // server; reading databases from it would only empty both lists.
+    if (answer.empty()) return;
+    {
       LogLine(app, answer);
       const int selected = ui.SelectedItem(kSqlInstance);
       if (!IsPlainServerName(answer)) {

@@ -7,12 +7,20 @@
 # start) must have run. A scenario calls e2e_begin NAME first and e2e_end
 # last; every check reports one line and the scenario fails at its end when
 # any check failed, so one run shows every broken expectation.
+#
+# The Windows 10 prefix is the simulated machine of sim/ (the session installs
+# it). Before the program's first start in a scenario the machine is reset to
+# its initial state, unless the scenario called machine_reset itself (to
+# change that state before the start). The played tools journal every call
+# into the scenario's journal.jsonl (JOURNAL), beside its other artifacts.
 
 set -uo pipefail
 
 E2E_FAILURES=0
 FERRULE_PID=
 UI_OPTIONS=()
+E2E_SOURCE_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+MACHINE_READY=
 
 e2e_begin() {
   E2E_NAME=$1
@@ -27,6 +35,7 @@ e2e_begin() {
   ARTIFACTS="$FERRULE_BUILD_DIR/e2e-artifacts/$E2E_NAME"
   rm -rf "$ARTIFACTS"
   mkdir -p "$ARTIFACTS"
+  JOURNAL="$ARTIFACTS/journal.jsonl"
   : "${UIDRIVER_EXE:?}"
   trap e2e_cleanup EXIT
 }
@@ -66,6 +75,9 @@ ui() {
 # Windows form of a path inside the prefix's C: drive ("Ferrule" -> C:\Ferrule).
 c_drive() { printf 'C:\\%s' "${1//\//\\}"; }
 
+# Windows form of a Linux path, through Wine's drive Z:.
+z_drive() { printf 'Z:%s' "${1//\//\\}"; }
+
 # A PNG of the screen, cut to the program's window when there is one.
 screenshot() {  # NAME
   local x y w h crop=()
@@ -95,8 +107,10 @@ ferrule_start() {
     echo "a Ferrule window is already open" >&2
     exit 1
   fi
-  (cd "$WINEPREFIX/drive_c" && exec "$WINE" 'C:\Ferrule\ferrule.exe' \
-     </dev/null >>"$ARTIFACTS/ferrule.out" 2>&1) &
+  if [ -z "$MACHINE_READY" ] && has_machine; then machine_reset || return 1; fi
+  # The journal is the program's alone: the driver and the resets add nothing to it.
+  (cd "$WINEPREFIX/drive_c" && FERRULE_JOURNAL=${FERRULE_JOURNAL:-$(z_drive "$JOURNAL")} \
+     exec "$WINE" 'C:\Ferrule\ferrule.exe' </dev/null >>"$ARTIFACTS/ferrule.out" 2>&1) &
   FERRULE_PID=$!
   ui --timeout 60 wait
 }
@@ -125,6 +139,99 @@ end_status() {  # PID [SECONDS]
   if kill -0 "$1" 2>/dev/null; then echo "still running"; return 1; fi
   wait "$1"
   echo $?
+}
+
+# ----------------------------------------------------------------- machine
+
+# Whether the current prefix holds the simulated machine.
+has_machine() { [ -f "$WINEPREFIX/drive_c/ferrule-sim/sqlstate.initial.txt" ]; }
+
+# Back to the initial state: the SQL Server state file, MSSQLSERVER running,
+# SQLEXPRESS and the agent stopped, no image mounted.
+machine_reset() {
+  if FERRULE_JOURNAL='' bash "$E2E_SOURCE_DIR/sim/reset-machine.sh" "$WINEPREFIX" \
+       </dev/null >>"$ARTIFACTS/machine.log" 2>&1; then
+    MACHINE_READY=1
+  else
+    fail "the simulated machine resets" "$(tail -n 5 "$ARTIFACTS/machine.log")"
+    return 1
+  fi
+}
+
+# Starts or stops a service of the machine and waits for that state.
+machine_service() {  # NAME RUNNING|STOPPED
+  # shellcheck disable=SC2016  # expanded by that bash
+  bash -c '. "$1/sim/machine-lib.sh" && service_set "$2" "$3"' machine_service "$E2E_SOURCE_DIR" "$1" "$2" \
+    </dev/null >>"$ARTIFACTS/machine.log" 2>&1 ||
+    { fail "service $1 is $2" "$(tail -n 3 "$ARTIFACTS/machine.log")"; return 1; }
+}
+
+# The number of stamped log lines whose text matches PATTERN (grep -E).
+log_count() {  # PATTERN
+  log_texts "$(ui log)" | grep -cE -- "$1"
+}
+
+# Waits until more than COUNT log lines match PATTERN. The program answers
+# the driver only between events (its commands do not pump messages), so
+# the read that shows such a line comes after the whole event.
+wait_log_beyond() {  # PATTERN COUNT
+  local _
+  for _ in $(seq 120); do
+    [ "$(log_count "$1")" -gt "$2" ] && { ui wait >/dev/null; return 0; }
+    sleep 0.25
+  done
+  fail "a log line matching \"$1\" comes"
+  return 1
+}
+
+# Runs a driver command whose event the program logs, and returns once the
+# program has handled that event.
+ui_logged() {  # COMMAND ARGS...
+  local before
+  before=$(log_count '')
+  ui "$@" >/dev/null || { fail "uidriver $*"; return 1; }
+  wait_log_beyond '' "$before"
+}
+
+# Reconnect, and back once the connect sequence has run to its end (every
+# sequence logs its "Highest SQL Server Version").
+reconnect() {
+  local pattern='^Highest SQL Server Version: ' before
+  before=$(log_count "$pattern")
+  ui click 35 >/dev/null || { fail "Reconnect is pressed"; return 1; }
+  wait_log_beyond "$pattern" "$before"
+}
+
+# The journal: one JSON object a call, {"tool":..,"args":..,"cwd":..,"env":{..},"input":..}.
+# Inside its strings every quote is escaped, so the field boundaries below
+# occur once a record.
+
+journal_length() { if [ -f "$JOURNAL" ]; then grep -c '' "$JOURNAL"; else echo 0; fi; }
+
+# The records of one tool, from record FROM (1: the first) on.
+journal_records() {  # TOOL [FROM]
+  [ -f "$JOURNAL" ] || return 0
+  tail -n +"${2:-1}" "$JOURNAL" | grep -F "{\"tool\":\"$1\"," || true
+}
+
+# One field of each record read, JSON escapes kept: args, cwd, env (the
+# object's inside) or input.
+journal_field() {  # args|cwd|env|input
+  case $1 in
+    args) sed -E 's/^\{"tool":"[^"]*","args":"(.*)","cwd":".*$/\1/' ;;
+    cwd) sed -E 's/^.*","cwd":"(.*)","env":\{.*$/\1/' ;;
+    env) sed -E 's/^.*,"env":\{(.*)\},"input":".*$/\1/' ;;
+    input) sed -E 's/^.*\},"input":"(.*)"\}$/\1/' ;;
+  esac
+}
+
+# A text as the journal writes it inside a string.
+json_text() {
+  local s=${1//\\/\\\\}
+  s=${s//\"/\\\"}
+  s=${s//$'\r'/\\r}
+  s=${s//$'\n'/\\n}
+  printf '%s' "${s//$'\t'/\\t}"
 }
 
 # ------------------------------------------------------------------ checks

@@ -3,8 +3,9 @@
 # wine_session):
 #
 #   session.sh start   prepares the prefixes, starts Xvfb on a free display and
-#                      a persistent wineserver for each prefix, and writes the
-#                      environment file the scenarios source
+#                      a persistent wineserver for each prefix, writes the
+#                      environment file the scenarios source, and installs the
+#                      simulated machine (sim/) into the Windows 10 prefix
 #   session.sh stop    stops what start started, by process id and wineserver -k
 #
 # Started by ctest, the session also ends when that ctest ends without
@@ -104,7 +105,18 @@ ENV
     setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 2; done; exec bash "$2" stop-if "$3"' \
       watchdog "$owner" "${BASH_SOURCE[0]}" "$xvfb" </dev/null >/dev/null 2>&1 9>&- &
   fi
-  echo "session: DISPLAY=$display WINEPREFIX=$prefix10 (and $prefix7)"
+
+  # The Windows 10 prefix is the simulated SQL Server machine. Installed
+  # inside the session, so that its services come up in the session's
+  # wineserver and stay up; installing again is cheap and picks up the
+  # programs the last build made. The Windows 7 prefix stays a bare Windows.
+  if ! DISPLAY=$display "$source_dir/sim/install-machine.sh" "$prefix10" "$build" \
+       </dev/null >"$build/e2e-machine.log" 2>&1 9>&-; then
+    cat "$build/e2e-machine.log" >&2
+    echo "session: the simulated machine could not be installed into $prefix10" >&2
+    exit 1
+  fi
+  echo "session: DISPLAY=$display WINEPREFIX=$prefix10 (the simulated machine; and $prefix7)"
 }
 
 case ${1:-} in

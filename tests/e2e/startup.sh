@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Start-up: the window comes up ready, titled, with the program's version in
-# the status bar and the connect sequence's first three log lines.
+# the status bar, the connect sequence's first three log lines and its
+# connection to SQL Server (sql_startup looks at that in detail).
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin startup
@@ -35,5 +36,8 @@ expect_regex "a log line is stamped YYYY/MM/DD hh:mm:ss" "$(head -n 1 <<<"$log")
 bad=$(grep -E '^[0-9]' <<<"$log" | grep -vE "$stamp" | head -n 3)
 expect_eq "every stamped line has the full stamp" "$bad" ""
 expect_eq "the sequence ran once" "$(log_texts "$log" | grep -c '^Started from: ')" 1
+# On the simulated machine the sequence ends connected to its default instance.
+expect_line "the sequence connects to the running default instance" "$(log_texts "$log")" \
+  "Default Instance: MSSQLSERVER"
 
 e2e_end

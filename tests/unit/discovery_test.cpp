@@ -123,6 +123,8 @@ TEST_F(DiscoveryTest, CancellingThePromptChangesNothingAndHostileNamesAreRefused
   m.SelectItem(kSqlInstance, 1);
   const std::size_t calls = sqlCalls.size();
   Click(kSqlInstance);  // cancelled
+  EXPECT_EQ(sqlCalls.size(), calls) << "nothing is read from the manual-entry item";
+  EXPECT_EQ(m.RowCount(kDatabaseList), 2);
   m.promptAnswers = {"x\" -Q \"drop database CRONUS"};
   Click(kSqlInstance);
   EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"MSSQLSERVER", "<select manually>"}));
