@@ -14,23 +14,13 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 #include "shell/app.h"
 #include "sysaccess/fileindex.h"
 
 namespace {
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 constexpr int kFolders = 50, kSubFolders = 10, kFiles = 100;  // 50,000 files
 

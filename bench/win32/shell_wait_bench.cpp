@@ -21,23 +21,13 @@
 #include <string>
 #include <vector>
 
+#include "clock.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 #include "shell/app.h"
 #include "sysaccess/process.h"
 
 namespace {
-
-double NowMs() {
-  static LARGE_INTEGER frequency = [] {
-    LARGE_INTEGER f;
-    QueryPerformanceFrequency(&f);
-    return f;
-  }();
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
 
 struct Figures {
   double median, p90, max;
