@@ -110,25 +110,23 @@ void OnSqlInstanceSelected(App& app) {
   if (ToLower(ui.GetText(kSqlInstance)) == kSelectManually) {
     const std::string answer = ui.InputPrompt("Ferrule", "Please enter the servername (and serverinstance) you want to connect to",
                                               app.p.sys.GetEnv("computername"));
-    // Cancelled: the selection is still the manual-entry item, which names no
-    // server; reading databases from it would only empty both lists.
+    // Cancelled or refused: the selection is still the manual-entry item,
+    // which names no server; reading databases from it would empty both lists.
     if (answer.empty()) return;
-    {
-      LogLine(app, answer);
-      const int selected = ui.SelectedItem(kSqlInstance);
-      if (!IsPlainServerName(answer)) {
-        LogLine(app, "A server name cannot hold blanks, quotes or \"|\"; nothing was changed");
-      } else {
-        ui.SetItemText(kSqlInstance, selected, answer + " <manual>");
-        ui.SelectItem(kSqlInstance, selected);
-        if (!IsSysAdmin(app)) {
-          ui.RemoveItem(kSqlInstance, selected);
-          LogLine(app, "You are not a SysAdmin on this server!");
-          ui.SelectItem(kSqlInstance, 0);
-        }
-        ui.AddItem(kSqlInstance, "<Select manually>");
-      }
+    LogLine(app, answer);
+    if (!IsPlainServerName(answer)) {
+      LogLine(app, "A server name cannot hold blanks, quotes or \"|\"; nothing was changed");
+      return;
     }
+    const int selected = ui.SelectedItem(kSqlInstance);
+    ui.SetItemText(kSqlInstance, selected, answer + " <manual>");
+    ui.SelectItem(kSqlInstance, selected);
+    if (!IsSysAdmin(app)) {
+      ui.RemoveItem(kSqlInstance, selected);
+      LogLine(app, "You are not a SysAdmin on this server!");
+      ui.SelectItem(kSqlInstance, 0);
+    }
+    ui.AddItem(kSqlInstance, "<Select manually>");
   }
   LogLine(app, SqlServerName(app));
   RefreshDatabaseList(app, false);

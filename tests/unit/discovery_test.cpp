@@ -128,7 +128,7 @@ TEST_F(DiscoveryTest, CancellingThePromptChangesNothingAndHostileNamesAreRefused
   m.promptAnswers = {"x\" -Q \"drop database CRONUS"};
   Click(kSqlInstance);
   EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"MSSQLSERVER", "<select manually>"}));
-  for (std::size_t i = calls; i < sqlCalls.size(); ++i) EXPECT_EQ(sqlCalls[i].find("drop"), std::string::npos);
+  EXPECT_EQ(sqlCalls.size(), calls) << "a refused name runs no sqlcmd";
 }
 
 TEST_F(DiscoveryTest, SysAdminMatchesWholeLoginsOnly) {
