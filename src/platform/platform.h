@@ -261,7 +261,7 @@ constexpr std::uint32_t kDefaultRowColour = 0xFFFFFFFFu;
 class Ui {
  public:
   virtual ~Ui() = default;
-  virtual bool Create(const WindowSpec& spec) = 0;
+  virtual bool Create(const WindowSpec& layout) = 0;
 
   virtual bool Exists(int id) = 0;
   virtual void Enable(int id, bool enabled) = 0;

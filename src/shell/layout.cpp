@@ -52,12 +52,12 @@ WindowSpec BuildWindowSpec(const LayoutInputs& in) {
   const std::string addUser =
       "Add Windows user " + ToUpper(in.userDomain + " \\" + in.userName) + " to database";
 
-  WindowSpec spec;
-  spec.title = "Ferrule - installation and administration of NAV and Business Central";
-  spec.clientWidth = 1000;
-  spec.clientHeight = 640;
-  spec.statusWidths = {940, 60};
-  spec.initialStatus = "Initialising";
+  WindowSpec layout;
+  layout.title = "Ferrule - installation and administration of NAV and Business Central";
+  layout.clientWidth = 1000;
+  layout.clientHeight = 640;
+  layout.statusWidths = {940, 60};
+  layout.initialStatus = "Initialising";
 
   ControlSpec tabs = Make(kTabs, W, K::TabPanel, "", 8, 8, 480, 550);
   tabs.items = {"Install", "Services", "Databases"};
@@ -72,7 +72,7 @@ WindowSpec BuildWindowSpec(const LayoutInputs& in) {
   ControlSpec databases = Make(kDatabaseList, D, K::List, "", 20, 20, 430, 440);
   databases.columns = {{"Database", 430}};
 
-  std::vector<ControlSpec>& c = spec.controls;
+  std::vector<ControlSpec>& c = layout.controls;
   c.push_back(AboveStatusBar(Make(kQuit, W, K::Button, "Quit", 792, 590, 200, 40)));
   c.push_back(Make(kActivityLog, W, K::Editor, "", 488, 28, 504, 530));
   c.push_back(AboveStatusBar(Checked(
@@ -122,7 +122,7 @@ WindowSpec BuildWindowSpec(const LayoutInputs& in) {
   c.push_back(Disabled(Make(kAddWindowsUser, D, K::MultiLineButton, addUser, 240, 470, 100, 40)));
   c.push_back(
       Disabled(Make(kDeleteAllUsers, D, K::MultiLineButton, "Delete all users from database", 350, 470, 100, 40)));
-  return spec;
+  return layout;
 }
 
 }  // namespace ferrule

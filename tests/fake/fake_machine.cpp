@@ -425,13 +425,13 @@ bool FakeMachine::DeleteService(const std::string& name) {
 
 // ---------------------------------------------------------------------- ui
 
-bool FakeMachine::Create(const WindowSpec& spec) {
+bool FakeMachine::Create(const WindowSpec& layout) {
   windowCreated = true;
-  windowSpec = spec;
-  status[0] = spec.initialStatus;
-  for (const ControlSpec& c : spec.controls) {
+  windowSpec = layout;
+  status[0] = layout.initialStatus;
+  for (const ControlSpec& c : layout.controls) {
     FakeControl& fc = controls[c.id];
-    fc.spec = c;
+    fc.layout = c;
     fc.text = (c.kind == ControlKind::DropDownList || c.kind == ControlKind::TabPanel) ? "" : c.caption;
     fc.tooltip = c.tooltip;
     fc.enabled = c.enabled;
@@ -457,7 +457,7 @@ bool FakeMachine::IsEnabled(int id) {
 std::string FakeMachine::GetText(int id) {
   FakeControl* c = Find(id);
   if (!c) return "";
-  if (c->spec.kind == ControlKind::DropDownList)
+  if (c->layout.kind == ControlKind::DropDownList)
     return c->selected >= 0 && c->selected < static_cast<int>(c->items.size()) ? c->items[c->selected] : "";
   return c->text;
 }
@@ -475,9 +475,9 @@ void FakeMachine::SetChecked(int id, bool checked) {
   FakeControl* c = Find(id);
   if (!c) return;
   // Options of one group exclude each other.
-  if (checked && c->spec.kind == ControlKind::Option)
+  if (checked && c->layout.kind == ControlKind::Option)
     for (auto& [other, oc] : controls)
-      if (oc.spec.kind == ControlKind::Option) oc.checked = false;
+      if (oc.layout.kind == ControlKind::Option) oc.checked = false;
   c->checked = checked;
 }
 void FakeMachine::ClearItems(int id) {
@@ -525,7 +525,7 @@ void FakeMachine::SelectItem(int id, int position) {
   FakeControl* c = Find(id);
   if (!c) return;
   c->selected = (position >= 0 && position < static_cast<int>(c->items.size())) ? position : -1;
-  if (c->spec.kind == ControlKind::EditableCombo && c->selected >= 0) c->text = c->items[c->selected];
+  if (c->layout.kind == ControlKind::EditableCombo && c->selected >= 0) c->text = c->items[c->selected];
 }
 void FakeMachine::ClearRows(int id) {
   if (FakeControl* c = Find(id)) {
@@ -553,7 +553,7 @@ std::string FakeMachine::RowCell(int id, int row, int column) {
 }
 int FakeMachine::SelectedRow(int id) {
   FakeControl* c = Find(id);
-  return c && c->spec.kind == ControlKind::List ? c->selected : -1;
+  return c && c->layout.kind == ControlKind::List ? c->selected : -1;
 }
 void FakeMachine::SelectRow(int id, int row) {
   FakeControl* c = Find(id);

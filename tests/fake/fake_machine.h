@@ -31,7 +31,7 @@ struct ProcessBehaviour {
 };
 
 struct FakeControl {
-  ControlSpec spec;
+  ControlSpec layout;
   std::string text;
   std::string tooltip;
   bool enabled = true;
@@ -176,7 +176,7 @@ class FakeMachine : public System,
   std::vector<std::string> serviceRequests;  // "start X", "stop X", "delete X"
 
   // ---- Ui
-  bool Create(const WindowSpec& spec) override;
+  bool Create(const WindowSpec& layout) override;
   bool Exists(int id) override { return controls.count(id) != 0; }
   void Enable(int id, bool enabled) override;
   bool IsEnabled(int id) override;

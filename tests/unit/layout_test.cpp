@@ -9,8 +9,8 @@
 namespace ferrule::testing {
 namespace {
 
-const ControlSpec* FindSpec(const WindowSpec& spec, int id) {
-  for (const ControlSpec& c : spec.controls)
+const ControlSpec* FindSpec(const WindowSpec& layout, int id) {
+  for (const ControlSpec& c : layout.controls)
     if (c.id == id) return &c;
   return nullptr;
 }
@@ -26,31 +26,31 @@ TEST(Layout, WindowsVersionDecidesTheIsoButtonAndTheSourceField) {
   } cases[] = {{{6, 1, 7601}, false}, {{6, 0, 6002}, false}, {{6, 2, 9200}, true},
                {{10, 0, 19045}, true}, {{0, 0, 0}, true}};
   for (const Case& c : cases) {
-    const WindowSpec spec = BuildWindowSpec(Inputs(c.windows));
+    const WindowSpec layout = BuildWindowSpec(Inputs(c.windows));
     const std::string v = std::to_string(c.windows.major) + "." + std::to_string(c.windows.minor);
-    EXPECT_EQ(FindSpec(spec, kChooseIso) != nullptr, c.iso) << v;
-    EXPECT_EQ(FindSpec(spec, kSourceField)->width, c.iso ? 150 : 180) << v;
-    EXPECT_EQ(FindSpec(spec, kChooseMediaFolder)->x, c.iso ? 170 : 200) << v;
+    EXPECT_EQ(FindSpec(layout, kChooseIso) != nullptr, c.iso) << v;
+    EXPECT_EQ(FindSpec(layout, kSourceField)->width, c.iso ? 150 : 180) << v;
+    EXPECT_EQ(FindSpec(layout, kChooseMediaFolder)->x, c.iso ? 170 : 200) << v;
   }
 }
 
 TEST(Layout, EveryNumberButTheGapsHasOneControl) {
-  const WindowSpec spec = BuildWindowSpec(Inputs({10, 0, 0}));
+  const WindowSpec layout = BuildWindowSpec(Inputs({10, 0, 0}));
   std::set<int> ids;
-  for (const ControlSpec& c : spec.controls) EXPECT_TRUE(ids.insert(c.id).second) << "duplicate " << c.id;
+  for (const ControlSpec& c : layout.controls) EXPECT_TRUE(ids.insert(c.id).second) << "duplicate " << c.id;
   for (int id = 0; id <= kLastControl; ++id)
     EXPECT_EQ(ids.count(id), (id == 5 || id == 25 || id == 37) ? 0u : 1u) << id;
-  EXPECT_EQ(spec.controls.front().id, kQuit) << "created in table order";
-  EXPECT_EQ(spec.statusWidths, (std::vector<int>{940, 60}));
-  EXPECT_EQ(spec.initialStatus, "Initialising");
-  EXPECT_EQ(spec.title.rfind("Ferrule", 0), 0u);
+  EXPECT_EQ(layout.controls.front().id, kQuit) << "created in table order";
+  EXPECT_EQ(layout.statusWidths, (std::vector<int>{940, 60}));
+  EXPECT_EQ(layout.initialStatus, "Initialising");
+  EXPECT_EQ(layout.title.rfind("Ferrule", 0), 0u);
 }
 
 TEST(Layout, CaptionsThatDependOnTheMachine) {
-  const WindowSpec spec = BuildWindowSpec(Inputs({10, 0, 0}));
-  EXPECT_EQ(FindSpec(spec, kAddWindowsUser)->caption, "Add Windows user DOMAIN1 \\USER1 to database");
-  EXPECT_EQ(FindSpec(spec, kInstallFolderField)->caption, "C:\\Program Files (x86)\\Microsoft Dynamics NAV\\");
-  EXPECT_EQ(FindSpec(spec, kInstallFolderField)->tooltip, "Install into: C:\\Program Files (x86)\\Microsoft Dynamics NAV\\");
+  const WindowSpec layout = BuildWindowSpec(Inputs({10, 0, 0}));
+  EXPECT_EQ(FindSpec(layout, kAddWindowsUser)->caption, "Add Windows user DOMAIN1 \\USER1 to database");
+  EXPECT_EQ(FindSpec(layout, kInstallFolderField)->caption, "C:\\Program Files (x86)\\Microsoft Dynamics NAV\\");
+  EXPECT_EQ(FindSpec(layout, kInstallFolderField)->tooltip, "Install into: C:\\Program Files (x86)\\Microsoft Dynamics NAV\\");
   LayoutInputs x86less = Inputs({10, 0, 0});
   x86less.programFilesX86.clear();
   EXPECT_EQ(FindSpec(BuildWindowSpec(x86less), kInstallFolderField)->caption,
