@@ -166,12 +166,51 @@ void AnswerOpenFile(const Program& program, HWND dialog, const std::vector<std::
   WaitUntilClosed(dialog, settings);
 }
 
+namespace {
+
+// The text of the folder tree's selected item ("" when it cannot be read).
+std::wstring SelectedTreeText(const Program& program, HWND dialog) {
+  HWND tree = FindWindowExW(dialog, nullptr, L"SysTreeView32", nullptr);
+  if (!tree) {
+    HWND child = nullptr;
+    while (!tree && (child = FindWindowExW(dialog, child, nullptr, nullptr)))
+      tree = FindWindowExW(child, nullptr, L"SysTreeView32", nullptr);
+  }
+  if (!tree) return L"";
+  const LRESULT item = Send(tree, TVM_GETNEXTITEM, TVGN_CARET, 0);
+  if (!item) return L"";
+  constexpr size_t kChars = 260;
+  RemoteMemory memory(program.pid, sizeof(TVITEMW) + kChars * sizeof(wchar_t));
+  TVITEMW request{};
+  request.mask = TVIF_TEXT;
+  request.hItem = reinterpret_cast<HTREEITEM>(item);
+  request.pszText = reinterpret_cast<LPWSTR>(memory.At(sizeof(TVITEMW)));
+  request.cchTextMax = kChars;
+  memory.Write(0, &request, sizeof request);
+  if (!Send(tree, TVM_GETITEMW, 0, memory.At())) return L"";
+  return memory.ReadString(sizeof(TVITEMW), kChars);
+}
+
+}  // namespace
+
 void AnswerFolder(const Program& program, HWND dialog, const std::wstring& path,
                   const Settings& settings) {
   size_t bytes = (path.size() + 1) * sizeof(wchar_t);
   RemoteMemory memory(program.pid, bytes);
   memory.Write(0, path.c_str(), bytes);
-  Send(dialog, BFFM_SETSELECTIONW, TRUE, memory.At());
+  // A dialog that is still filling its tree ignores the selection: select
+  // again until the tree shows the folder (a drive root shows under another
+  // name, so it is selected once and trusted).
+  std::wstring name = path;
+  while (!name.empty() && (name.back() == L'\\' || name.back() == L'/')) name.pop_back();
+  const bool root = name.size() <= 2;
+  name = name.substr(name.find_last_of(L"\\/") == std::wstring::npos ? 0 : name.find_last_of(L"\\/") + 1);
+  Deadline deadline(10000);
+  while (true) {
+    Send(dialog, BFFM_SETSELECTIONW, TRUE, memory.At());
+    if (root || Lower(SelectedTreeText(program, dialog)) == Lower(name) || deadline.Passed()) break;
+    Pause();
+  }
   Press(dialog, IDOK);
   WaitUntilClosed(dialog, settings);
 }
