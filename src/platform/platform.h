@@ -62,6 +62,8 @@ class System {
   virtual std::string AnsiToUtf8(const std::string& text) = 0;
   // Display name of a language id (VerLanguageName).
   virtual std::string LanguageName(std::uint16_t languageId) = 0;
+  // Bytes from the system's cryptographic random generator.
+  virtual std::string RandomBytes(std::size_t count) = 0;
 };
 
 // -------------------------------------------------------------- registry

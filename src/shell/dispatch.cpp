@@ -5,6 +5,8 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/loop.h"
+#include "database/maintenance.h"
+#include "database/users.h"
 #include "media/selection.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
@@ -39,6 +41,10 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kSqlInstance] = OnSqlInstanceSelected;
   t[kChooseMediaFolder] = OnChooseMediaFolder;
   t[kChooseIso] = OnChooseIso;
+  t[kDatabaseList] = OnDatabaseSelected;
+  t[kRecoverySimple] = OnRecoverySimple;
+  t[kAddWindowsUser] = OnAddWindowsUser;
+  t[kDeleteAllUsers] = OnDeleteAllUsers;
   return t;
 }
 

@@ -129,6 +129,13 @@ class FakeMachine : public System,
   std::string Utf8ToAnsi(const std::string& text) override;
   std::string AnsiToUtf8(const std::string& text) override;
   std::string LanguageName(std::uint16_t languageId) override;
+  // Counting bytes from randomSeed, so that a test can predict them.
+  std::string RandomBytes(std::size_t count) override {
+    std::string bytes;
+    for (std::size_t i = 0; i < count; ++i) bytes += static_cast<char>(randomSeed++);
+    return bytes;
+  }
+  unsigned char randomSeed = 0;
   std::vector<std::pair<std::string, std::string>> relaunches;
 
   // ---- Registry

@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 #include <shlobj.h>
+#include <bcrypt.h>
 
 #include <cwchar>
 
@@ -195,6 +196,14 @@ std::string Win32System::LanguageName(std::uint16_t languageId) {
   // What the call returns is not the length on every system; the
   // terminator is.
   return n ? Utf8(std::wstring_view(name, wcsnlen(name, 127))) : std::string();
+}
+
+std::string Win32System::RandomBytes(std::size_t count) {
+  std::string bytes(count, '\0');
+  if (count > 0 && !BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
+                                                   static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    bytes.clear();
+  return bytes;
 }
 
 }  // namespace ferrule::win32

@@ -1,0 +1,29 @@
+// Product users and the database access of the server's service account.
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+// The current account, NETWORK SERVICE and SUPER rights for the database
+// (the installation ID when empty): by the product's cmdlets where its
+// management module is found, else directly in the layout of the database version.
+void AddWindowsUser(App& app, const std::string& database);
+// Every product user of the database (the installation ID when empty).
+void DeleteAllUsers(App& app, const std::string& database);
+// Login, user and listener schema of NETWORK SERVICE in the database.
+void GrantServiceAccountAccess(App& app, const std::string& database);
+
+// The SID of an account name, or the account name of a SID; "" when unknown.
+std::string LookupAccount(App& app, const std::string& accountOrSid);
+
+// A random version 4 GUID: upper-case hexadecimal in groups 8-4-4-4-12, no braces.
+std::string NewGuidText(App& app);
+
+// Databases tab commands for the selected database.
+void OnAddWindowsUser(App& app);
+void OnDeleteAllUsers(App& app);
+
+}  // namespace ferrule
