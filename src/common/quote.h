@@ -10,7 +10,8 @@ namespace ferrule {
 std::string SqlBracketed(std::string_view name);
 // Inside '...' of T-SQL or PowerShell: "'" doubled.
 std::string SingleQuoted(std::string_view value);
-// Inside "..." of a command line: the value carries no double quote.
+// Inside "..." of a command line: the value carries no double quote, and
+// backslashes at its end are doubled so that they cannot escape the closing quote.
 std::string CmdQuotable(std::string_view value);
 
 // Inside "..." of VBScript: a double quote doubled.

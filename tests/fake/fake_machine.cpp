@@ -315,6 +315,7 @@ bool FakeMachine::WriteFile(const std::string& path, const std::string& bytes) {
   if (!FolderExists(ParentOf(path)) || lockedFiles.count(ToLower(path)) || readOnlyFiles.count(ToLower(path)))
     return false;
   files_[ToLower(path)] = File{path, bytes, ""};
+  writes.emplace_back(path, bytes);
   return true;
 }
 

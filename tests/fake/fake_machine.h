@@ -159,6 +159,7 @@ class FakeMachine : public System,
   std::set<std::string> readOnlyFiles;  // lower-case paths; writes fail until cleared
   std::string VersionResource(const std::string& path) override;
   std::vector<std::string> deletedFiles;
+  std::vector<std::pair<std::string, std::string>> writes;  // every WriteFile: path, bytes
 
   // ---- Processes
   std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,

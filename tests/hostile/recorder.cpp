@@ -1,0 +1,126 @@
+#include "hostile/recorder.h"
+
+#include "common/text.h"
+#include "fake/sqlcmd_output.h"
+#include "shell/layout.h"
+#include "shell/loop.h"
+#include "shell/startup.h"
+
+namespace ferrule::testing {
+
+const char* KindName(Artifact::Kind kind) {
+  switch (kind) {
+    case Artifact::Sql: return "SQL";
+    case Artifact::PowerShell: return "PowerShell";
+    case Artifact::CmdLine: return "command line";
+    case Artifact::Cmd: return "cmd line";
+    case Artifact::Vbs: return "VBScript";
+  }
+  return "?";
+}
+
+namespace {
+
+const char* kTemp = "C:\\Users\\user1\\Temp";
+
+std::string Lf(const std::string& text) { return ReplaceAll(text, "\r\n", "\n"); }
+
+Artifact Make(Artifact::Kind kind, const std::string& text) {
+  Artifact a{kind, text, {}};
+  switch (kind) {
+    case Artifact::Sql: a.tokens = LexSql(Lf(text)); break;
+    case Artifact::PowerShell: a.tokens = LexPowerShell(Lf(text)); break;
+    case Artifact::CmdLine: a.tokens = LexCommandLine(text, false); break;
+    case Artifact::Cmd: a.tokens = LexCommandLine(text, true); break;
+    case Artifact::Vbs: a.tokens = LexVbs(Lf(text)); break;
+  }
+  return a;
+}
+
+// The program of a CreateProcess command line and the rest of it.
+std::pair<std::string, std::string> SplitProgram(const std::string& commandLine) {
+  if (!commandLine.empty() && commandLine[0] == '"') {
+    const std::size_t end = commandLine.find('"', 1);
+    if (end != std::string::npos)
+      return {commandLine.substr(1, end - 1), end + 2 <= commandLine.size() ? commandLine.substr(end + 2) : ""};
+  }
+  const std::size_t blank = commandLine.find(' ');
+  if (blank == std::string::npos) return {commandLine, ""};
+  return {commandLine.substr(0, blank), commandLine.substr(blank + 1)};
+}
+
+bool IsCmd(const std::string& program) { return EndsWith(ToLower(program), "cmd.exe"); }
+
+}  // namespace
+
+Session::Session(std::vector<std::string> names) {
+  for (const std::string& n : names) databases.push_back({n});
+  const std::string exe = "C:\\SQL\\MSSQLSERVER\\sqlservr.exe";
+  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\MSSQLSERVER";
+  m.SetRegString(key, "Start", "2");
+  m.SetRegString(key, "DisplayName", "SQL Server (MSSQLSERVER)");
+  m.SetRegString(key, "ImagePath", "\"" + exe + "\" -sMSSQLSERVER", kRegExpandSz);
+  m.AddFile(exe, "MZ", MakeVersionBlock({{"FileVersion", "15.0.4153.1"}}));
+  m.AddService("MSSQLSERVER", kServiceRunning);
+  m.AddFolder(kTemp);
+  m.onProcess = [this](const ProcessCall& call) {
+    std::string input;
+    auto record = [&](Artifact::Kind kind, const std::string& text) { artifacts.push_back(Make(kind, text)); };
+    std::string program, rest;
+    if (call.captured) {
+      std::tie(program, rest) = SplitProgram(call.commandLine);
+      record(IsCmd(program) ? Artifact::Cmd : Artifact::CmdLine, IsCmd(program) ? rest : call.commandLine);
+    } else {
+      program = call.file;
+      rest = call.parameters;
+      record(IsCmd(program) ? Artifact::Cmd : Artifact::CmdLine,
+             IsCmd(program) ? rest : "\"" + program + "\" " + rest);
+    }
+    if (EqualsNoCase(program, "SQLCMD")) {
+      const Tokens args = LexCommandLine(rest, false);
+      for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i].text == "-i") input = m.FileText(args[i + 1].text);
+        if (args[i].text == "-Q") input = args[i + 1].text;
+      }
+      record(Artifact::Sql, input);
+    } else if (ContainsNoCase(rest, "powershell.exe")) {
+      input = m.FileText(std::string(kTemp) + "\\ferrule.ps1");
+      record(Artifact::PowerShell, input);
+    } else if (ContainsNoCase(program, "wscript")) {
+      const Tokens args = LexCommandLine(rest, false);
+      if (!args.empty()) input = m.FileText(args[0].text);
+      record(Artifact::Vbs, input);
+    }
+    if (answer)
+      if (std::optional<ProcessBehaviour> b = answer(call, input)) return *b;
+    if (EqualsNoCase(program, "SQLCMD")) {
+      if (call.commandLine.find("@@ServiceName") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+      if (input.find("sysdatabases") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"name", 128}}, databases)};
+      if (input.find("sysadmin") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"Name", 128}, {"type_desc", 60}},
+                                                     {{"DOMAIN1\\USER1", "SERVER_ROLE"}})};
+    }
+    return ProcessBehaviour{true, ""};
+  };
+}
+
+void Session::Start() {
+  ProcessStart(app);
+  ConnectSequence(app);
+  artifacts.clear();
+}
+
+void Session::Click(int id) { HandleEvent(app, UiEvent{UiEvent::Control, id}); }
+
+void Session::SelectDatabase(const std::string& name) {
+  for (int row = 0; row < m.RowCount(kDatabaseList); ++row)
+    if (m.RowCell(kDatabaseList, row, 0) == name) {
+      m.SelectRow(kDatabaseList, row);
+      Click(kDatabaseList);
+      return;
+    }
+}
+
+}  // namespace ferrule::testing

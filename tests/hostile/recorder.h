@@ -1,0 +1,43 @@
+// Runs a command on a FakeMachine with SQL Server and records every text the
+// program composed for another program: SQL batches, PowerShell scripts,
+// command lines and VBScript, each with the lexer that reads it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fake/fake_machine.h"
+#include "hostile/lexers.h"
+#include "shell/app.h"
+
+namespace ferrule::testing {
+
+struct Artifact {
+  enum Kind { Sql, PowerShell, CmdLine, Cmd, Vbs } kind;
+  std::string text;
+  Tokens tokens;
+};
+
+const char* KindName(Artifact::Kind kind);
+
+// One program on one machine: a connected SQL Server with databases, the
+// current user a sysadmin; commands are clicked as the user would.
+class Session {
+ public:
+  explicit Session(std::vector<std::string> databases = {"CRONUS", "Demo"});
+  void Start();
+  void Click(int id);
+  // Selects the database list row with that name.
+  void SelectDatabase(const std::string& name);
+
+  FakeMachine m;
+  Platform platform = m.platform();
+  App app{platform};
+  std::vector<Artifact> artifacts;
+  std::vector<std::vector<std::string>> databases;
+  // Extra answers of played programs, asked before the built-in ones.
+  std::function<std::optional<ProcessBehaviour>(const ProcessCall&, const std::string& input)> answer;
+};
+
+}  // namespace ferrule::testing
