@@ -164,7 +164,7 @@ void DeleteAllUsers(App& app, const std::string& requested) {
   if (LeadingNumber(version) < 120) version.clear();
   version = version.substr(0, version.find('|'));
   LogLine(app, "Version in database:" + version);
-  if (LeadingNumber(version) > 99999) version = "9";
+  if (LeadingNumber(version) > 99999) version = std::string(1, '9');  // the newest generation
   LogLine(app, "Version in database:" + version);
   const std::string db = SqlBracketed(database);
   const char generation = version.empty() ? '\0' : version[0];
