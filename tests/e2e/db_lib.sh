@@ -46,7 +46,7 @@ expect_in_order() {  # DESCRIPTION TEXT PART...
 db_state() {  # NAME
   NAME=$1 awk '/^server / { local = ($2 == "MSSQLSERVER") }
     local && /^  database / { on = (substr($0, 12, length(ENVIRON["NAME"]) + 3) == ENVIRON["NAME"] " | ") }
-    local && on' "$state_file" | tr -d '\r'
+    local && on && NF' "$state_file" | tr -d '\r'
 }
 
 # Waits until more than COUNT stamped log lines match PATTERN (grep -E).
