@@ -24,7 +24,7 @@
 #   installers\<language>\Server\..., ...\RTC\... and, up to 10.0 with a web
 #       client, ...\Webclient\PFILES\Microsoft Dynamics NAV\F\Web Client\...
 #   SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\F\Database\
-#       Demo Database NAV (M-m).bak (BC from 12), cronus.flf up to 21,
+#       Demo Database NAV (M-m).bak (BC from 12; 6.0: a .mdf alone), cronus.flf up to 21,
 #       cronus.bclicense from 22
 #   web client, from 10.0:
 #       10.0   WebClient\PFiles\Microsoft Dynamics NAV\F\Web Client\ (web.config, Instanceweb.config)
@@ -129,7 +129,18 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   local database="$media/SQLDemoDatabase/CommonAppData/Microsoft/$nav/$folder/Database"
   local product=NAV
   [ "$major" -ge 12 ] && product=BC
-  put "$database/Demo Database $product ($major-$minor).bak" "demo database backup $version"
+  # The demo database: a simulated backup listing its files (the played
+  # sqlcmd restores from it), or for 6.0 a data file alone to attach.
+  local demo="Demo Database $product ($major-$minor)"
+  local dbversion=$((major * 10000 + minor * 1000 + 200))
+  mkdir -p "$database"
+  if [ "$major" -eq 6 ]; then
+    printf 'ferrule-sim database file | %s | %s_Data\r\nversion %s\r\n' "$demo" "$demo" "$dbversion" \
+      >"$database/$demo.mdf"
+  else
+    printf 'ferrule-sim backup | 1 of 1\r\nversion %s\r\nfile ROWS | %s_Data | C:\\SQL\\%s_Data.mdf\r\nfile LOG | %s_Log | C:\\SQL\\%s_Log.ldf\r\n' \
+      "$dbversion" "$demo" "$demo" "$demo" "$demo" >"$database/$demo.bak"
+  fi
   if [ "$major" -ge 22 ]; then
     put "$database/cronus.bclicense" "demo licence $version"
   else

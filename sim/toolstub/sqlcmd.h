@@ -18,6 +18,7 @@ struct SqlSession {
   std::string login;       // the login connected as
   SqlOutput& out;
   bool changed = false;    // the state is written back at the end of the call
+  std::string database = "master";  // the current database (USE)
 
   bool IsSysadmin() const { return server.IsMember("sysadmin", login); }
   bool CanCreateDatabases() const { return IsSysadmin() || server.IsMember("dbcreator", login); }
@@ -40,5 +41,10 @@ struct SqlRule {
 
 // Answers one batch by the first rule that matches it; false when none does.
 bool AnswerBatch(SqlSession& session, const std::string& batch);
+
+// The batches of the database commands (sqlcmd_dbrules.cpp): creating,
+// dropping, restoring and attaching databases, logins, users and the
+// product's user tables. Takes the collapsed batch; false when none matches.
+bool AnswerDatabaseBatch(SqlSession& session, const std::string& collapsed);
 
 }  // namespace sim

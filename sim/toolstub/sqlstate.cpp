@@ -89,7 +89,10 @@ constexpr const char* kHeader =
     "#   database NAME | ONLINE|OFFLINE|RESTORING\n"
     "#     file ROWS|LOG | LOGICAL NAME | PHYSICAL PATH\n"
     "#     user NAME | LOGIN          (LOGIN empty for a user without login)\n"
-    "#     dbrole ROLE | USER\n";
+    "#     dbrole ROLE | USER\n"
+    "#     recovery SIMPLE|BULK_LOGGED   (FULL when not given)\n"
+    "#     version N                  databaseversionno of a product database\n"
+    "#     row TABLE | COLUMN=VALUE | ...   a row of a product table\n";
 
 std::vector<std::string> Fields(const std::string& rest) {
   std::vector<std::string> fields;
@@ -159,6 +162,12 @@ bool ParseState(const std::string& text, SqlState& state, std::string& error) {
       if (f.size() > 1 && !f[1].empty()) db.state = Upper(f[1]);
       server->databases.push_back(db);
       database = &server->databases.back();
+    } else if (keyword == "recovery" || keyword == "version" || keyword == "row") {
+      if (!database) return fail("no database line before");
+      if (!need(1)) return fail(keyword + " needs a value");
+      if (keyword == "recovery") database->recovery = Upper(f[0]);
+      else if (keyword == "version") database->version = f[0];
+      else database->rows.push_back(f);
     } else if (keyword == "file" || keyword == "user" || keyword == "dbrole") {
       if (!database) return fail("no database line before");
       if (keyword == "file") {
@@ -194,6 +203,13 @@ std::string FormatState(const SqlState& state) {
       for (const DbFile& f : db.files) out += "    file " + Join({f.type, f.logical, f.physical}) + "\n";
       for (const DbUser& u : db.users) out += "    user " + Join({u.name, u.login}) + "\n";
       for (const RoleMember& m : db.roles) out += "    dbrole " + Join({m.role, m.member}) + "\n";
+      if (db.recovery != "FULL") out += "    recovery " + db.recovery + "\n";
+      if (!db.version.empty()) out += "    version " + db.version + "\n";
+      for (const auto& row : db.rows) {
+        std::string line;
+        for (const std::string& cell : row) line += (line.empty() ? "" : " | ") + cell;
+        out += "    row " + line + "\n";
+      }
     }
   }
   return out;

@@ -34,6 +34,10 @@ struct Database {
   std::vector<DbFile> files;
   std::vector<DbUser> users;
   std::vector<RoleMember> roles;
+  std::string recovery = "FULL";  // SIMPLE, FULL, BULK_LOGGED
+  std::string version;            // databaseversionno of a product database; empty: no product tables
+  // Rows of the product's tables: the table name, then "column=value" cells.
+  std::vector<std::vector<std::string>> rows;
 
   const DbUser* FindUserOfLogin(const std::string& login) const;
 };

@@ -1,14 +1,258 @@
 #include "database/users.h"
 
+#include <cstdio>
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "database/maintenance.h"
+#include "services/location.h"
+#include "shell/layout.h"
+#include "shell/log.h"
+#include "sql/batch.h"
+#include "sysaccess/powershell.h"
+#include "sysaccess/process.h"
+
 namespace ferrule {
 
-// Filled in with the user provisioning.
-void AddWindowsUser(App&, const std::string&) {}
-void DeleteAllUsers(App&, const std::string&) {}
-void GrantServiceAccountAccess(App&, const std::string&) {}
-std::string LookupAccount(App&, const std::string&) { return ""; }
-std::string NewGuidText(App&) { return ""; }
-void OnAddWindowsUser(App&) {}
-void OnDeleteAllUsers(App&) {}
+namespace {
+
+constexpr char kNetworkServiceSid[] = "s-1-5-20";
+constexpr char kSuperRoleValues[] = "'SUPER',''";
+constexpr char kNullGuid[] = "00000000-0000-0000-0000-000000000000";
+
+std::string DatabaseOrInstallationId(App& app, const std::string& database) {
+  return database.empty() ? app.env.installationId : database;
+}
+
+// The number a text starts with; 0 when it starts with none. Stops before
+// the value could overflow, which is big enough for every comparison here.
+long long LeadingNumber(const std::string& text) {
+  long long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > 1000000000000LL) break;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// Version texts below "120" (as texts: also 100000 and 110000) name no product database.
+std::string ReadDatabaseVersion(App& app, const std::string& database) {
+  const std::string records = ParseSqlTable(RunSql(app, VersionQueryBatch(database), true), 1);
+  return records < "120" ? "" : records;
+}
+
+// The Access Control row that gives a user SUPER for all companies, in the
+// column layout of the version.
+std::string AccessControlInsert(const std::string& version, const std::string& userId) {
+  if (version >= "80190")
+    return "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name],[Scope],[App ID]) values ('" +
+           userId + "'," + kSuperRoleValues + ",0,'" + kNullGuid + "')";
+  return "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name]) values ('" + userId + "'," +
+         kSuperRoleValues + ")";
+}
+
+}  // namespace
+
+std::string CurrentAccount(App& app) {
+  return ToUpper(app.p.sys.GetEnv("userdomain") + "\\" + app.p.sys.GetEnv("username"));
+}
+
+std::string VersionQueryBatch(const std::string& database) {
+  return "USE [" + SqlBracketed(database) + "]|select databaseversionno from [$ndo$dbproperty]|go|";
+}
+
+std::string NewUserStatements(const std::string& database, const std::string& version, const std::string& userId,
+                              const std::string& account, const std::string& sid) {
+  const std::string db = SqlBracketed(database);
+  const std::string id = SingleQuoted(userId);
+  const std::string name = SingleQuoted(account);
+  const std::string sidText = SingleQuoted(sid);
+  const std::string userColumns =
+      "[User Security ID],[User Name],[Full Name],[State],[Expiry Date],[Windows Security ID],[Change Password],"
+      "[License Type]";
+  const std::string userValues =
+      " values ('" + id + "','" + name + "','',0,'1753-01-01 00:00:00.000','" + sidText + "',0,0";
+  const std::string propertyColumns =
+      "insert into\"User Property\" ([User Security ID],[Password],[Name Identifier],[Authentication Key],"
+      "[WebServices Key],[WebServices Key Expiry Date]";
+  const std::string propertyValues = " values('" + id + "','','','','','1753-01-01 00:00:00.000'";
+  const std::string head = "use [" + db + "]|go|Insert into \"User\" (" + userColumns;
+  if (version < "70730")
+    return head + ")" + userValues + ")|go|" + AccessControlInsert(version, id) + "|go|" + propertyColumns + ")" +
+           propertyValues + ")|go";
+  if (version < "80190")
+    return head + ",[Authentication Email])" + userValues + ",'')|go|" + AccessControlInsert(version, id) + "|go|" +
+           propertyColumns + ",[Authentication Object ID])" + propertyValues + ",'')|go";
+  return head + ",[Authentication Email],[Contact Email])" + userValues + ",'','')|go|" +
+         AccessControlInsert(version, id) + "|go|" + propertyColumns + ",[Authentication Object ID])" +
+         propertyValues + ",'')|go";
+}
+
+void AddWindowsUser(App& app, const std::string& requested) {
+  const std::string account = CurrentAccount(app);
+  const std::string sid = LookupAccount(app, account);
+  const std::string database = DatabaseOrInstallationId(app, requested);
+  LogLine(app, "Adding user " + account + " to database " + database);
+  if (!IsBatchSafe(app, "database name", database) || !IsBatchSafe(app, "account", account)) return;
+  const std::string db = SqlBracketed(database);
+  const std::string accountText = SingleQuoted(account);
+
+  if (app.p.ui.IsChecked(kSqlAuth))
+    RunSql(app, "USE MASTER CREATE LOGIN [" + SqlBracketed(account) + "] FROM WINDOWS;|go|", true);
+
+  const std::string networkService = SingleQuoted(LookupAccount(app, kNetworkServiceSid));
+  RunSql(app, "EXEC master..sp_addsrvrolemember '" + accountText + "','sysadmin'|go", true);
+  RunSql(app, "EXEC master..sp_addsrvrolemember '" + networkService + "','sysadmin'|go", true);
+  RunSql(app, "use [" + db + "]|EXEC sp_grantdbaccess '" + accountText + "'|go", true);
+  RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + accountText + "'|go", true);
+  RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + networkService + "'|go", true);
+
+  const std::string version = ReadDatabaseVersion(app, database);
+  const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
+
+  std::string upn;
+  RunCaptured(app, app.p.sys.GetEnv("comspec"), "/c whoami /upn", app.p.sys.GetEnv("temp"), true, {},
+              [&](const std::string& line) { upn += line; });
+  upn = TrimWhite(upn);
+  // A local account has no principal name: the cmdlet then gets no
+  // -authenticationemail at all rather than a switch without its value.
+  const std::string email = upn.empty() ? "" : " -authenticationemail '" + SingleQuoted(upn) + "'";
+  const std::string script = "New-Navserveruser '" + SingleQuoted(instance) + "' -Windowsaccount '" + accountText +
+                             "'" + email + "\r\nNew-NavServerUserPermissionSet '" + SingleQuoted(instance) +
+                             "' -windowsaccount '" + accountText + "' -PermissionSetId SUPER";
+  if (RunNavPowerShell(app, database, script, false, true, {})) return;
+
+  LogLine(app, version);
+  const char generation = version.empty() ? '\0' : version[0];
+  std::string batch;
+  if (generation == '1' || generation == '5' || generation == '6') {
+    if (sid.empty()) {
+      LogLine(app, "No SID found for " + account + ", no user rows are written");
+      return;
+    }
+    const std::string sidText = SingleQuoted(sid);
+    batch = "use [" + db + "]|go|Insert into \"Windows Login\" ([SID]) values ('" + sidText + "')|go|" +
+            "insert into \"Windows Access Control\" (\"Login SID\",\"Role ID\",\"Company Name\") values ('" +
+            sidText + "','SUPER','')|go|";
+  } else if (generation == '7' || generation == '8') {
+    if (sid.empty()) {
+      LogLine(app, "No SID found for " + account + ", no user rows are written");
+      return;
+    }
+    const std::string where = "from [" + db + "].[dbo].[User] where [Windows Security ID]='" + SingleQuoted(sid) + "'";
+    std::string userId = NewGuidText(app);
+    const std::string existing = ParseSqlTable(RunSql(app, "Select [Windows Security ID] " + where, true), 1);
+    if (ContainsNoCase(existing, sid)) {
+      LogLine(app, "User already exists, only granting Super role");
+      const std::string ids = ParseSqlTable(RunSql(app, "Select [User Security ID] " + where, true), 1);
+      userId = ids.substr(0, ids.find("|~"));
+      const std::string id = SingleQuoted(userId);
+      batch = VersionQueryBatch(database) + "use [" + db + "]|go|" +
+              "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
+              "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(version, id) + "|go";
+    } else {
+      batch = VersionQueryBatch(database) + NewUserStatements(database, version, userId, account, sid);
+    }
+  }
+  if (!batch.empty()) RunSql(app, batch, true);
+}
+
+void DeleteAllUsers(App& app, const std::string& requested) {
+  const std::string database = DatabaseOrInstallationId(app, requested);
+  if (!IsBatchSafe(app, "database name", database)) return;
+  std::string version = ParseSqlTable(RunSql(app, VersionQueryBatch(database), true), 1);
+  if (LeadingNumber(version) < 120) version.clear();
+  version = version.substr(0, version.find('|'));
+  LogLine(app, "Version in database:" + version);
+  if (LeadingNumber(version) > 99999) version = std::string(1, '9');  // the newest generation
+  LogLine(app, "Version in database:" + version);
+  const std::string db = SqlBracketed(database);
+  const char generation = version.empty() ? '\0' : version[0];
+  if (generation == '1' || generation == '5' || generation == '6') {
+    RunSql(app,
+           "use [" + db + "]|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
+           "|Delete from [dbo].[User]|Go|",
+           true);
+  } else if (generation == '7' || generation == '8' || generation == '9') {
+    RunSql(app,
+           "use [" + db + "]|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
+           "delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|"
+           "delete from [dbo].[User Default Style Sheet]|delete from [dbo].[User Metadata]|"
+           "delete from [dbo].[User Personalization]|go|",
+           true);
+    const std::string instance = "'" + SingleQuoted(database) + "'";
+    RunNavPowerShell(app, database,
+                     "get-navserveruser " + instance + " | remove-navserveruser " + instance + " -force", false, true,
+                     {});
+  }
+}
+
+void GrantServiceAccountAccess(App& app, const std::string& database) {
+  if (!IsBatchSafe(app, "database name", database)) return;
+  const std::string name = SqlBracketed(LookupAccount(app, kNetworkServiceSid));
+  RunSql(app,
+         "USE MASTER CREATE LOGIN [" + name + "] FROM WINDOWS;|go|" + "USE [" + SqlBracketed(database) + "]|" +
+             "create user [" + name + "] For login [" + name + "];|go|" +
+             "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION [" + name + "];|go|" + "ALTER USER [" + name +
+             "] With DEFAULT_SCHEMA = [$ndo$navlistener];|GRANT Select ON [Object Tracking] To [" + name +
+             "];|GO",
+         true);
+}
+
+std::string ReadLookupAccountOutput(const std::string& fileText, const std::string& argument) {
+  std::string result;
+  for (std::string line : Split(fileText, "\n")) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (TrimWhite(line).empty() || ContainsNoCase(line, argument)) continue;
+    const std::size_t colon = line.find(':');
+    result = TrimWhite(colon == std::string::npos ? line : line.substr(colon + 1));
+  }
+  return result;
+}
+
+std::string LookupAccount(App& app, const std::string& accountOrSid) {
+  System& sys = app.p.sys;
+  FileSystem& fs = app.p.fs;
+  if (!IsBatchSafe(app, "account", accountOrSid)) return "";
+  const std::string tool = sys.GetEnv("programdata") + "\\PsGetSid.exe";
+  const std::string outputFile = sys.GetEnv("temp") + "\\psgetsid.txt";
+  const std::string program = sys.EmbeddedResource("PSGETSID");
+  fs.ClearReadOnly(tool);
+  if (program.empty() || !fs.WriteFile(tool, program)) {
+    LogLine(app, "Could not write " + tool);
+    return "";
+  }
+  // The outer quotes are the ones cmd /c takes away; the tool, the argument
+  // and the output file keep theirs, so blanks in the folders split nothing.
+  ShellRunAndWait(app, sys.GetEnv("comspec"),
+                  " /c \"\"" + CmdQuotable(tool) + "\" \"" + CmdQuotable(accountOrSid) + "\" /accepteula > \"" +
+                      CmdQuotable(outputFile) + "\"\"");
+  std::string result;
+  if (const std::optional<std::string> bytes = fs.ReadFile(outputFile))
+    result = ReadLookupAccountOutput(sys.AnsiToUtf8(*bytes), accountOrSid);
+  for (const std::string& file : {tool, outputFile}) {
+    fs.ClearReadOnly(file);
+    fs.DeleteFile(file);
+  }
+  return result;
+}
+
+std::string NewGuidText(App& app) {
+  std::string bytes = app.p.sys.RandomBytes(16);
+  bytes.resize(16, '\0');
+  bytes[6] = static_cast<char>(64 + (static_cast<unsigned char>(bytes[6]) % 16));
+  bytes[8] = static_cast<char>(128 + (static_cast<unsigned char>(bytes[8]) % 64));
+  std::string text;
+  for (int i = 0; i < 16; ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+    char hex[3];
+    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(bytes[i]));
+    text += hex;
+  }
+  return text;
+}
+
+void OnAddWindowsUser(App& app) { AddWindowsUser(app, SelectedDatabase(app)); }
+void OnDeleteAllUsers(App& app) { DeleteAllUsers(app, SelectedDatabase(app)); }
 
 }  // namespace ferrule

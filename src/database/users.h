@@ -18,9 +18,22 @@ void GrantServiceAccountAccess(App& app, const std::string& database);
 
 // The SID of an account name, or the account name of a SID; "" when unknown.
 std::string LookupAccount(App& app, const std::string& accountOrSid);
+// What LookupAccount takes from the tool's output file (already decoded):
+// lines that hold the argument (case-blind) or nothing are skipped; of the
+// others the last one counts, with the text after its first ":", trimmed.
+std::string ReadLookupAccountOutput(const std::string& fileText, const std::string& argument);
 
 // A random version 4 GUID: upper-case hexadecimal in groups 8-4-4-4-12, no braces.
 std::string NewGuidText(App& app);
+
+// The current Windows account: userdomain\username in upper case.
+std::string CurrentAccount(App& app);
+// "USE [db]|select databaseversionno from [$ndo$dbproperty]|go|"
+std::string VersionQueryBatch(const std::string& database);
+// The direct rows of a new product user in the User-table layout the
+// database version (a records text such as "80190|~") selects.
+std::string NewUserStatements(const std::string& database, const std::string& version, const std::string& userId,
+                              const std::string& account, const std::string& sid);
 
 // Databases tab commands for the selected database.
 void OnAddWindowsUser(App& app);

@@ -64,6 +64,9 @@ class System {
   virtual std::string LanguageName(std::uint16_t languageId) = 0;
   // Bytes from the system's cryptographic random generator.
   virtual std::string RandomBytes(std::size_t count) = 0;
+  // The bytes of a binary resource the executable carries (RCDATA, by name);
+  // empty when there is none.
+  virtual std::string EmbeddedResource(const std::string& /*name*/) { return ""; }
 };
 
 // -------------------------------------------------------------- registry

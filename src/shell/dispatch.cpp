@@ -6,6 +6,7 @@
 #include "shell/layout.h"
 #include "shell/loop.h"
 #include "database/maintenance.h"
+#include "database/restore.h"
 #include "database/users.h"
 #include "media/selection.h"
 #include "services/inventory.h"
@@ -45,6 +46,8 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kRecoverySimple] = OnRecoverySimple;
   t[kAddWindowsUser] = OnAddWindowsUser;
   t[kDeleteAllUsers] = OnDeleteAllUsers;
+  t[kInstallCronus] = OnInstallCronus;
+  t[kRestoreDatabase] = OnRestoreDatabase;
   return t;
 }
 

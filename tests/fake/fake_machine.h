@@ -136,6 +136,11 @@ class FakeMachine : public System,
     return bytes;
   }
   unsigned char randomSeed = 0;
+  std::map<std::string, std::string> resources;  // EmbeddedResource by name
+  std::string EmbeddedResource(const std::string& name) override {
+    auto it = resources.find(name);
+    return it == resources.end() ? "" : it->second;
+  }
   std::vector<std::pair<std::string, std::string>> relaunches;
 
   // ---- Registry

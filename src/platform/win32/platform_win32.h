@@ -28,6 +28,7 @@ class Win32System final : public System {
   std::string AnsiToUtf8(const std::string& text) override;
   std::string LanguageName(std::uint16_t languageId) override;
   std::string RandomBytes(std::size_t count) override;
+  std::string EmbeddedResource(const std::string& name) override;
 };
 
 class Win32Registry final : public Registry {

@@ -206,4 +206,15 @@ std::string Win32System::RandomBytes(std::size_t count) {
   return bytes;
 }
 
+std::string Win32System::EmbeddedResource(const std::string& name) {
+  const std::wstring wide = Wide(name);
+  HRSRC found = FindResourceW(nullptr, wide.c_str(), MAKEINTRESOURCEW(10));  // RT_RCDATA
+  if (!found) return {};
+  HGLOBAL loaded = LoadResource(nullptr, found);
+  const DWORD size = SizeofResource(nullptr, found);
+  const void* data = loaded ? LockResource(loaded) : nullptr;
+  if (!data || size == 0) return {};
+  return std::string(static_cast<const char*>(data), size);
+}
+
 }  // namespace ferrule::win32

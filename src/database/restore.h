@@ -1,0 +1,41 @@
+// Putting a product database onto the server: backup restore, data file
+// attach, product data import, and the two Install-tab commands around them.
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+struct TargetFolders {
+  std::string data;
+  std::string log;  // "" means the data folder
+};
+
+// The server's default folders when "Install DB in SQLServer's default dir"
+// is ticked, else the install-into folder + the installation ID.
+TargetFolders DecideTargetFolders(App& app);
+
+// The database exists on the server now (its name, case-blind, anywhere in
+// the list of databases read afresh).
+bool DatabaseListed(App& app, const std::string& database);
+
+// Copies the files (a list string; the first decides the type) where the
+// server reads them and restores (.bak), attaches (.mdf) or imports
+// (.navdata) them as the database, then sets simple recovery.
+void RestoreDatabase(App& app, const std::string& database, const std::string& files, const std::string& dataFolder,
+                     const std::string& logFolder, bool fromMedia);
+
+// The RESTORE batch: first file, further backup files (full paths), the
+// backup's file list (records "logical|physical|~"), target folders with
+// their final backslash.
+std::string RestoreBackupBatch(const std::string& database, const std::string& firstFile,
+                               const std::string& furtherFiles, const std::string& fileList,
+                               const std::string& dataFolder, const std::string& logFolder);
+
+// "Install Cronus database" and "Restore database".
+void OnInstallCronus(App& app);
+void OnRestoreDatabase(App& app);
+
+}  // namespace ferrule

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# "Install Cronus database" on the simulated machine. BC14's media carry a
+# backup: the empty database is made, the backup copied into the server's
+# data folder, restored with its files moved (data to the data folder, log
+# to the log folder), switched to simple recovery, and the service accounts
+# and the current user get access. NAV2009's media carry a data file alone:
+# the name is freed, the file copied, renamed and attached. Quit deletes the
+# copied backup.
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/db_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
+e2e_begin db_install
+machine_reset || e2e_end
+ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
+# Wine's folder dialog ignores the first selection of a session.
+ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+
+# ------------------------------------------------------------ the backup
+ui click 9 -- folder 'C:\Media\BC14' -- answer ok >/dev/null
+ui wait >/dev/null
+id=$(ui get 29)
+backup="Demo Database BC (14-0).bak"
+from=$(($(journal_length) + 1))
+ui click 26 >/dev/null
+ui --timeout 300 wait 'Reading list of databases' -- wait enabled 26 >/dev/null || fail "the command ends"
+log=$(ui log)
+printf '%s\n' "$log" >"$ARTIFACTS/log-bak.txt"
+texts=$(log_texts "$log")
+batches=$(sql_batches "$from")
+printf '%s\n' "$batches" >"$ARTIFACTS/batches-bak.txt"
+expect_in_order "the batches of the backup restore, in order" "$batches" \
+  "DROP DATABASE [$id]" \
+  "GRANT VIEW SERVER STATE TO [public]" \
+  "create database [$id] on primary" \
+  "Restore filelistonly from disk='$(json_text "$data_dir\\$backup")'" \
+  "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'|with move" \
+  "$(json_text "To '$data_dir\\${id}_1.mdf',|move 'Demo Database BC (14-0)_Log' To '$log_dir\\${id}_2.ldf',|replace")" \
+  "ALTER DATABASE [$id]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);" \
+  "CREATE SCHEMA [\$ndo\$navlistener] AUTHORIZATION [NT AUTHORITY" \
+  "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY" \
+  "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY$(json_text '\')SYSTEM'" \
+  "Grant connect to [NT AUTHORITY" \
+  "Grant connect to [NT AUTHORITY$(json_text '\')SYSTEM]" \
+  "EXEC master..sp_addsrvrolemember" \
+  "select databaseversionno from [\$ndo\$dbproperty]" \
+  "Insert into $(json_text '"Windows Login"') ([SID]) values ('S-1-5-" \
+  "Select name from master.dbo.sysdatabases"
+expect_line "the copy is logged" "$texts" "Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\$backup"
+expect_regex "the backup's file list is logged" "$texts" "^LogicalFileList <Demo Database BC \\(14-0\\)_Data\\|.*_Log\\|.*\\|~>$"
+expect_line "the service account is looked up in the system's language" "$texts" "EXEC master..sp_addsrvrolemember 'NT AUTHORITY\\NETWORK SERVICE','sysadmin'"
+db=$(db_state "$id")
+printf '%s\n' "$db" >"$ARTIFACTS/state-bak.txt"
+expect_line "the database is on the server" "$db" "  database $id | ONLINE"
+expect_line "its data file went to the data folder" "$db" "    file ROWS | Demo Database BC (14-0)_Data | $data_dir\\${id}_1.mdf"
+expect_line "its log file went to the log folder" "$db" "    file LOG | Demo Database BC (14-0)_Log | $log_dir\\${id}_2.ldf"
+expect_line "it runs in simple recovery" "$db" "    recovery SIMPLE"
+expect_line "it is the demo database's version" "$db" "    version 140200"
+expect_line "NETWORK SERVICE is a user" "$db" "    user NT AUTHORITY\\NETWORK SERVICE | NT AUTHORITY\\NETWORK SERVICE"
+expect_regex "the current user got a Windows login row with its SID" "$db" '^    row Windows Login \| SID=S-1-5-21-[0-9-]+$'
+expect_ok "the files are on disk" test -f "$(c_file "$data_dir\\${id}_1.mdf")" -a -f "$(c_file "$log_dir\\${id}_2.ldf")"
+expect_ok "the empty database's files are gone" test ! -e "$(c_file "$data_dir\\${id}_data.mdf")"
+expect_ok "the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"
+expect_ok "the account tool is removed again" test ! -e "$WINEPREFIX/drive_c/ProgramData/PsGetSid.exe"
+expect_line "the database is listed" "$(ui get 13)" "$id"
+
+# ------------------------------------------- the same name again: the question
+ui click 26 -- answer no >/dev/null
+ui --timeout 60 wait 'Reading list of databases' -- wait enabled 26 >/dev/null
+expect_eq "No leaves the database as it was" "$(db_state "$id")" "$db"
+
+# ------------------------------------------------------- a data file alone
+ui click 9 -- folder 'C:\Media\NAV2009' -- answer ok >/dev/null
+ui wait >/dev/null
+id2=$(ui get 29)
+from=$(($(journal_length) + 1))
+ui click 26 >/dev/null
+ui --timeout 300 wait 'Reading list of databases' -- wait enabled 26 >/dev/null || fail "the second command ends"
+log=$(ui log)
+printf '%s\n' "$log" >"$ARTIFACTS/log-mdf.txt"
+texts=$(log_texts "$log")
+batches=$(sql_batches "$from")
+printf '%s\n' "$batches" >"$ARTIFACTS/batches-mdf.txt"
+expect_in_order "the batches of the attach, in order" "$batches" \
+  "DROP DATABASE [$id2]" \
+  "use [master];|go|create database [$id2]|ON (FILENAME = '$(json_text "$data_dir\\$id2.mdf")')|FOR ATTACH;|GO" \
+  "ALTER DATABASE [$id2]|SET RECOVERY SIMPLE"
+expect_eq "no empty database is made first" "$(grep -c "create database \[$id2\] on primary" <<<"$batches")" 0
+expect_line "the rename is logged" "$texts" "rename $data_dir\\Demo Database NAV (6-0).mdf"
+db=$(db_state "$id2")
+printf '%s\n' "$db" >"$ARTIFACTS/state-mdf.txt"
+expect_line "the attached database is on the server" "$db" "  database $id2 | ONLINE"
+expect_line "with the renamed data file" "$db" "    file ROWS | ${id2}_Data | $data_dir\\$id2.mdf"
+expect_line "in simple recovery" "$db" "    recovery SIMPLE"
+expect_ok "the data file was renamed" test -f "$(c_file "$data_dir\\$id2.mdf")" -a ! -e "$(c_file "$data_dir\\Demo Database NAV (6-0).mdf")"
+
+# ------------------------------------------------------------------ Quit
+pid=$FERRULE_PID
+ui click 6 >/dev/null
+end_status "$pid" 60 >"$ARTIFACTS/exit-status"
+FERRULE_PID=
+expect_eq "the program ends with 0" "$(cat "$ARTIFACTS/exit-status")" 0
+expect_ok "Quit deleted the copied backup" test ! -e "$(c_file "$data_dir\\$backup")"
+expect_ok "the attached data file stays" test -f "$(c_file "$data_dir\\$id2.mdf")"
+e2e_end

@@ -1,0 +1,592 @@
+// Database commands against a fake machine whose sqlcmd, PsGetSid and
+// PowerShell answer from the fixture: batches, user rows, restores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+
+#include "common/text.h"
+#include "database/maintenance.h"
+#include "database/restore.h"
+#include "database/users.h"
+#include "fake/app_fixture.h"
+#include "fake/sqlcmd_output.h"
+#include "shell/layout.h"
+
+namespace ferrule::testing {
+namespace {
+
+constexpr char kSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
+constexpr char kAccount[] = "DOMAIN1\\USER1";
+constexpr char kNetworkService[] = "NT AUTHORITY\\NETWORK SERVICE";
+constexpr char kTemp[] = "C:\\Users\\user1\\Temp";
+
+std::string VersionOutput(const std::string& version) {
+  if (version.empty())
+    return "Msg 208, Level 16, State 1, Server DEVBOX, Line 2\r\nInvalid object name '$ndo$dbproperty'.\r\n";
+  return SqlTableOutput({{"databaseversionno", 17}}, {{version}});
+}
+
+class DatabaseTest : public AppTest {
+ protected:
+  void SetUp() override {
+    Start();
+    m.SetEnv("programdata", "C:\\ProgramData");
+    m.AddFolder("C:\\ProgramData");
+    m.resources["PSGETSID"] = "MZ-psgetsid";
+    app.sql.instanceList = "MSSQLSERVER|";
+    app.sql.defaultInstanceName = "MSSQLSERVER";
+    m.controls.at(kSqlInstance).items = {"MSSQLSERVER"};
+    m.controls.at(kSqlInstance).selected = 0;
+    app.env.installationId = "X";
+    m.logLines.clear();
+    m.calls.clear();
+    m.onProcess = [this](const ProcessCall& call) { return Answer(call); };
+  }
+
+  // The batch of a sqlcmd call in the program's own form ("|" for line breaks).
+  std::string BatchOf(const ProcessCall& call) {
+    const std::size_t q = call.commandLine.find(" -Q \"");
+    if (q != std::string::npos) {
+      const std::string rest = call.commandLine.substr(q + 5);
+      return rest.substr(0, rest.rfind('"'));
+    }
+    std::string text = ReplaceAll(m.FileText(std::string(kTemp) + "\\SQLInput.txt"), "\r\n", "|");
+    if (!text.empty()) text.pop_back();
+    return text;
+  }
+
+  ProcessBehaviour Answer(const ProcessCall& call) {
+    if (call.captured && call.commandLine.find("SQLCMD") != std::string::npos) {
+      const std::string batch = BatchOf(call);
+      batches.push_back(batch);
+      return {true, SqlAnswer(batch)};
+    }
+    if (call.captured && call.commandLine.find("whoami /upn") != std::string::npos) return {true, upn};
+    if (call.captured && call.commandLine.find("Powershell.exe") != std::string::npos) {
+      scripts.push_back(m.FileText(std::string(kTemp) + "\\ferrule.ps1"));
+      return {true, ""};
+    }
+    const std::size_t tool = call.parameters.find("PsGetSid.exe\" \"");
+    if (!call.captured && tool != std::string::npos) {
+      const std::string rest = call.parameters.substr(tool + 15);
+      const std::string argument = rest.substr(0, rest.find('"'));
+      lookups.push_back(argument);
+      if (m.FileText("C:\\ProgramData\\PsGetSid.exe") != "MZ-psgetsid") return {true, ""};
+      const auto found = accounts.find(argument);
+      std::string out = (StartsWithNoCase(argument, "s-") ? "Account for DEVBOX\\" : "SID for DEVBOX\\") + argument + ":\r\n";
+      if (found != accounts.end())
+        out += StartsWithNoCase(argument, "s-") ? "Well Known Group: " + found->second + "\r\n" : found->second + "\r\n";
+      m.WriteFile(std::string(kTemp) + "\\psgetsid.txt", out);
+    }
+    return {true, ""};
+  }
+
+  std::string SqlAnswer(const std::string& batch) {
+    if (StartsWith(batch, "USE [" + database + "]|select databaseversionno")) return VersionOutput(version);
+    if (StartsWith(batch, "If EXISTS(Select 1 FROM [master].[sys].[databases] WHERE [name] = 'zzTempDB"))
+      return "D:\\SQL\\Data\\\r\nL:\\SQL\\Log\\\r\n";
+    if (StartsWith(batch, "Select name from master.dbo.sysdatabases"))
+      return SqlTableOutput({{"name", 128}}, databaseNames);
+    if (StartsWith(batch, "Select [Windows Security ID]"))
+      return SqlTableOutput({{"Windows Security ID", 119}}, existingUser ? std::vector<std::vector<std::string>>{{kSid}}
+                                                                        : std::vector<std::vector<std::string>>{});
+    if (StartsWith(batch, "Select [User Security ID]"))
+      return SqlTableOutput({{"User Security ID", 36}}, {{"6E1FC1D3-5A26-4C52-9A8F-0D0C8A30C2B1"}});
+    if (StartsWith(batch, "Restore filelistonly"))
+      return SqlTableOutput({{"LogicalName", 20}, {"PhysicalName", 60}, {"Type", 4}}, fileList);
+    return "";
+  }
+
+  // The batches after the one that starts with prefix (inclusive); all when "".
+  std::vector<std::string> BatchesFrom(const std::string& prefix) {
+    for (std::size_t i = 0; i < batches.size(); ++i)
+      if (StartsWith(batches[i], prefix)) return {batches.begin() + static_cast<long>(i), batches.end()};
+    return {};
+  }
+  bool AnyBatchStartsWith(const std::string& prefix) { return !BatchesFrom(prefix).empty(); }
+  bool AnyBatchContains(const std::string& part) {
+    for (const std::string& b : batches)
+      if (b.find(part) != std::string::npos) return true;
+    return false;
+  }
+  // A Navision server instance for the database, with its management module.
+  void AddServerInstance(const std::string& name) {
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$" + name, "ImagePath",
+                   "\"C:\\NAV\\Service\\Microsoft.Dynamics.Nav.Server.exe\" $" + name, kRegExpandSz);
+    m.AddFile("C:\\NAV\\Service\\Microsoft.dynamics.nav.management.dll", "MZ");
+  }
+
+  std::vector<std::string> batches, scripts, lookups;
+  std::map<std::string, std::string> accounts{{"s-1-5-20", kNetworkService}, {kAccount, kSid}};
+  std::string database = "X";
+  std::string version = "80190";
+  bool existingUser = false;
+  std::string upn;
+  std::vector<std::vector<std::string>> databaseNames;
+  std::vector<std::vector<std::string>> fileList;
+};
+
+// ------------------------------------------------------------ maintenance
+
+TEST(DatabaseBatches, CreateDropAndRecoveryBatches) {
+  for (const std::string& folder : {"D:\\Data", "D:\\Data\\", "D:\\\\Data\\\\"})
+    EXPECT_EQ(NormaliseTargetFolder(folder), "D:\\Data\\") << folder;
+  EXPECT_EQ(CreateDatabaseBatch("X", "D:\\Data\\", "D:\\Data\\"),
+            "USE [master]|go|create database [X] on primary|( NAME = N'X_Data',|"
+            "FILENAME = N'D:\\Data\\X_data.mdf', SIZE = 167872KB , MAXSIZE = UNLIMITED, FILEGROWTH = 16384KB )|"
+            "LOG ON|( NAME = N'X_Log',|"
+            "FILENAME = N'D:\\Data\\X_Log.ldf' , SIZE = 2048KB , MAXSIZE = 2048GB , FILEGROWTH = 16384KB ) |"
+            "go|Alter database [X]|COLLATE Latin1_General_100_CI_AS|go|");
+  EXPECT_EQ(DropDatabaseBatch("O'Neil]"),
+            "USE [master]|go|SET nocount on|Declare @databasename varchar(100)|declare @query varchar(max)|"
+            "set @query=''|set @databasename='O''Neil]'|"
+            "Select @query=coalesce(@query,',' )+'kill '+convert(varchar,spid)+';'|"
+            "from master..sysprocesses where dbid=db_id(@databasename)|"
+            "if len(@query) > 0|begin|print @query|exec(@query)|end|go|"
+            "ALTER DATABASE [O'Neil]]] SET SINGLE_USER WITH ROLLBACK IMMEDIATE|go|DROP DATABASE [O'Neil]]]|go");
+  EXPECT_EQ(SimpleRecoveryBatch("X"),
+            "USE [X];|GO|ALTER DATABASE [X]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO");
+}
+
+TEST_F(DatabaseTest, CreateDatabaseDropsMakesTheFolderAndCreates) {
+  CreateDatabase(app, "X", "C:\\NAV\\\\X", "");
+  ASSERT_EQ(batches.size(), 3u);
+  EXPECT_EQ(batches[0], DropDatabaseBatch("X"));
+  EXPECT_EQ(batches[1], "GRANT VIEW SERVER STATE TO [public]|go");
+  EXPECT_EQ(batches[2], CreateDatabaseBatch("X", "C:\\NAV\\X\\", "C:\\NAV\\X\\"));
+  EXPECT_TRUE(m.FolderExists("C:\\NAV\\X"));
+}
+
+TEST_F(DatabaseTest, CreateDatabaseStopsWhenTheFolderCannotBeMade) {
+  CreateDatabase(app, "X", "Q:\\missing|drive", "");
+  EXPECT_TRUE(batches.empty()) << "a folder with a bar is refused before anything runs";
+  CreateDatabase(app, "X", "", "");
+  EXPECT_TRUE(m.Logged("Creation of directory \\ failed"));
+  EXPECT_EQ(batches.size(), 1u) << "only the drop ran";
+}
+
+TEST_F(DatabaseTest, SelectionEnablesTheFourButtonsAndRecoveryRunsOnTheSelectedDatabase) {
+  m.controls.at(kDatabaseList).rows = {{"CRONUS"}, {"X"}};
+  Click(kDatabaseList);
+  for (int id : {kDeleteDatabase, kRecoverySimple, kAddWindowsUser, kDeleteAllUsers}) EXPECT_FALSE(m.IsEnabled(id));
+  m.SelectRow(kDatabaseList, 1);
+  Click(kDatabaseList);
+  for (int id : {kDeleteDatabase, kRecoverySimple, kAddWindowsUser, kDeleteAllUsers}) EXPECT_TRUE(m.IsEnabled(id));
+  Click(kRecoverySimple);
+  EXPECT_EQ(batches, (std::vector<std::string>{SimpleRecoveryBatch("X")}));
+  const auto& statuses = m.statusHistory[0];
+  EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Alter recoverymodel to simple and shrink logfile"),
+            statuses.end());
+}
+
+// ------------------------------------------------------------ users
+
+TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
+  struct Case {
+    std::string version;
+    bool authenticationEmail, contactEmail, scope;
+  } cases[] = {
+      {"70729|~", false, false, false}, {"70730|~", true, false, false}, {"80189|~", true, false, false},
+      {"80190|~", true, true, true},    {"91470|~", true, true, true},
+  };
+  for (const Case& c : cases) {
+    const std::string s = NewUserStatements("X", c.version, "G", kAccount, kSid);
+    EXPECT_TRUE(StartsWith(s, "use [X]|go|Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],"
+                              "[Expiry Date],[Windows Security ID],[Change Password],[License Type]"))
+        << c.version;
+    EXPECT_EQ(s.find("[Authentication Email]") != std::string::npos, c.authenticationEmail) << c.version;
+    EXPECT_EQ(s.find("[Contact Email]") != std::string::npos, c.contactEmail) << c.version;
+    EXPECT_EQ(s.find("[Scope],[App ID]) values ('G','SUPER','',0,'00000000-0000-0000-0000-000000000000')") !=
+                  std::string::npos,
+              c.scope)
+        << c.version;
+    EXPECT_EQ(s.find("[Authentication Object ID]") != std::string::npos, c.authenticationEmail) << c.version;
+  }
+  EXPECT_EQ(NewUserStatements("X", "70729|~", "G", kAccount, kSid),
+            std::string("use [X]|go|Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],"
+                        "[Expiry Date],[Windows Security ID],[Change Password],[License Type])"
+                        " values ('G','DOMAIN1\\USER1','',0,'1753-01-01 00:00:00.000','") +
+                kSid +
+                "',0,0)|go|"
+                "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name]) values ('G','SUPER','')|go|"
+                "insert into\"User Property\" ([User Security ID],[Password],[Name Identifier],[Authentication Key],"
+                "[WebServices Key],[WebServices Key Expiry Date]) values('G','','','','','1753-01-01 00:00:00.000')|go");
+}
+
+TEST_F(DatabaseTest, AddWindowsUserSendsTheGrantsAndTheRowsOfItsLayout) {
+  AddWindowsUser(app, "");
+  EXPECT_EQ(lookups, (std::vector<std::string>{kAccount, "s-1-5-20"}));
+  EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
+  const std::vector<std::string> grants(batches.begin(), batches.begin() + 6);
+  EXPECT_EQ(grants, (std::vector<std::string>{
+                        "EXEC master..sp_addsrvrolemember 'DOMAIN1\\USER1','sysadmin'|go",
+                        "EXEC master..sp_addsrvrolemember 'NT AUTHORITY\\NETWORK SERVICE','sysadmin'|go",
+                        "use [X]|EXEC sp_grantdbaccess 'DOMAIN1\\USER1'|go",
+                        "use [X]|EXEC sp_addrolemember 'db_owner', 'DOMAIN1\\USER1'|go",
+                        "use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK SERVICE'|go",
+                        "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|",
+                    }));
+  EXPECT_TRUE(m.Logged("80190|~"));
+  m.randomSeed = 0;
+  const std::string guid = NewGuidText(app);
+  EXPECT_EQ(batches.back(), VersionQueryBatch("X") + NewUserStatements("X", "80190|~", guid, kAccount, kSid));
+  EXPECT_TRUE(scripts.empty()) << "no management module: no PowerShell";
+  EXPECT_FALSE(m.HasFile("C:\\ProgramData\\PsGetSid.exe"));
+  EXPECT_FALSE(m.HasFile(std::string(kTemp) + "\\psgetsid.txt"));
+}
+
+TEST_F(DatabaseTest, AddWindowsUserWritesRowsOnlyForKnownGenerations) {
+  struct Case {
+    std::string version;
+    std::string lastBatchStart;  // "" when no row batch is sent
+  } cases[] = {
+      {"", ""},
+      {"60200", "use [X]|go|Insert into \"Windows Login\" ([SID]) values ('S-1-5-21"},
+      {"70729", "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|use [X]|go|Insert into \"User\""},
+      {"100000", ""},
+      {"110000", ""},
+      {"90000", ""},
+  };
+  for (const Case& c : cases) {
+    batches.clear();
+    version = c.version;
+    AddWindowsUser(app, "X");
+    const bool rows = AnyBatchContains("Insert into");
+    EXPECT_EQ(rows, !c.lastBatchStart.empty()) << c.version;
+    if (rows) EXPECT_TRUE(StartsWith(batches.back(), c.lastBatchStart)) << c.version << "\n" << batches.back();
+  }
+  EXPECT_TRUE(StartsWith(
+      VersionQueryBatch("X"), "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|"));
+}
+
+TEST_F(DatabaseTest, SqlAuthenticationCreatesTheLoginFirst) {
+  m.SetChecked(kSqlAuth, true);
+  m.controls.at(kSqlLogin).text = "sa";
+  m.controls.at(kSqlPassword).text = "pw";
+  AddWindowsUser(app, "X");
+  ASSERT_FALSE(batches.empty());
+  EXPECT_EQ(batches[0], "USE MASTER CREATE LOGIN [DOMAIN1\\USER1] FROM WINDOWS;|go|");
+  m.SetChecked(kSqlAuth, false);
+  batches.clear();
+  AddWindowsUser(app, "X");
+  EXPECT_FALSE(AnyBatchContains("CREATE LOGIN"));
+}
+
+TEST_F(DatabaseTest, AnExistingUserOnlyGetsTheSuperRole) {
+  existingUser = true;
+  AddWindowsUser(app, "X");
+  EXPECT_TRUE(m.Logged("User already exists, only granting Super role"));
+  EXPECT_FALSE(AnyBatchContains("Insert into \"User\""));
+  EXPECT_EQ(batches.back(),
+            VersionQueryBatch("X") +
+                "use [X]|go|if not exists (select 1 from \"Access Control\" where [User Security ID]="
+                "'6E1FC1D3-5A26-4C52-9A8F-0D0C8A30C2B1' and [Role ID]='SUPER' and [Company Name]='') "
+                "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name],[Scope],[App ID]) values "
+                "('6E1FC1D3-5A26-4C52-9A8F-0D0C8A30C2B1','SUPER','',0,'00000000-0000-0000-0000-000000000000')|go");
+}
+
+TEST_F(DatabaseTest, WithTheManagementModuleTheCmdletsAddTheUser) {
+  AddServerInstance("X");
+  upn = "user1@domain1.example\r\n";
+  AddWindowsUser(app, "X");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_NE(scripts[0].find("New-Navserveruser 'X' -Windowsaccount 'DOMAIN1\\USER1' -authenticationemail "
+                            "'user1@domain1.example'\r\nNew-NavServerUserPermissionSet 'X' -windowsaccount "
+                            "'DOMAIN1\\USER1' -PermissionSetId SUPER"),
+            std::string::npos)
+      << scripts[0];
+  EXPECT_FALSE(AnyBatchContains("Insert into"));
+  upn.clear();
+  scripts.clear();
+  AddWindowsUser(app, "X");
+  ASSERT_EQ(scripts.size(), 1u);
+  EXPECT_EQ(scripts[0].find("-authenticationemail"), std::string::npos) << "a local account has no mail";
+}
+
+TEST_F(DatabaseTest, WithoutSidNoUserRowsAreWritten) {
+  accounts.erase(kAccount);
+  AddWindowsUser(app, "X");
+  EXPECT_FALSE(AnyBatchContains("Insert into"));
+  EXPECT_TRUE(m.Logged("No SID found for DOMAIN1\\USER1, no user rows are written"));
+}
+
+TEST_F(DatabaseTest, DeleteAllUsersByVersion) {
+  struct Case {
+    std::string version;
+    std::vector<std::string> logged;
+    std::string deleteStart;  // "" when nothing is deleted
+    bool powershell;
+  } cases[] = {
+      {"", {"Version in database:", "Version in database:"}, "", false},
+      {"60200", {"Version in database:60200", "Version in database:60200"},
+       "use [X]|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]|Delete from [dbo].[User]|Go", false},
+      {"80190", {"Version in database:80190", "Version in database:80190"}, "use [X]|go|Delete from [dbo].[User]|", true},
+      {"210000", {"Version in database:210000", "Version in database:9"},
+       "use [X]|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|delete from [dbo].[User Property]|"
+       "delete from [dbo].[Page Data Personalization]|delete from [dbo].[User Default Style Sheet]|"
+       "delete from [dbo].[User Metadata]|delete from [dbo].[User Personalization]|go",
+       true},
+  };
+  AddServerInstance("X");
+  for (const Case& c : cases) {
+    batches.clear();
+    scripts.clear();
+    m.logLines.clear();
+    version = c.version;
+    DeleteAllUsers(app, "");
+    std::vector<std::string> versionLines;
+    for (const std::string& line : m.LogMessages())
+      if (StartsWith(line, "Version in database:")) versionLines.push_back(line);
+    EXPECT_EQ(versionLines, c.logged) << c.version;
+    EXPECT_EQ(AnyBatchStartsWith(c.deleteStart.empty() ? "~" : c.deleteStart), !c.deleteStart.empty()) << c.version;
+    EXPECT_EQ(AnyBatchContains("Delete from"), !c.deleteStart.empty()) << c.version;
+    ASSERT_EQ(scripts.size(), c.powershell ? 1u : 0u) << c.version;
+    if (c.powershell)
+      EXPECT_NE(scripts[0].find("get-navserveruser 'X' | remove-navserveruser 'X' -force"), std::string::npos);
+  }
+}
+
+TEST_F(DatabaseTest, GrantServiceAccountAccessIsOneBatch) {
+  GrantServiceAccountAccess(app, "X");
+  EXPECT_EQ(batches, (std::vector<std::string>{
+                         "USE MASTER CREATE LOGIN [NT AUTHORITY\\NETWORK SERVICE] FROM WINDOWS;|go|USE [X]|"
+                         "create user [NT AUTHORITY\\NETWORK SERVICE] For login [NT AUTHORITY\\NETWORK SERVICE];|go|"
+                         "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION [NT AUTHORITY\\NETWORK SERVICE];|go|"
+                         "ALTER USER [NT AUTHORITY\\NETWORK SERVICE] With DEFAULT_SCHEMA = [$ndo$navlistener];|"
+                         "GRANT Select ON [Object Tracking] To [NT AUTHORITY\\NETWORK SERVICE];|GO"}));
+}
+
+TEST(DatabaseUsers, LookupAccountOutputReading) {
+  struct Case {
+    std::string text, argument, result;
+  } cases[] = {
+      {"\r\nAccount for VM\\s-1-5-20:\r\nWell Known Group: NT AUTHORITY\\NETWORK SERVICE\r\n", "s-1-5-20",
+       "NT AUTHORITY\\NETWORK SERVICE"},
+      {"SID for VM\\user1:\r\nS-1-5-21-1-2-3-1001\r\n\r\n", "vm\\USER1", "S-1-5-21-1-2-3-1001"},
+      {"", "x", ""},
+      {"   \r\n\t\r\n", "x", ""},
+      {"first: A\nsecond: B \n", "x", "B"},
+      {"Account for S-1-5-20:\n", "s-1-5-20", ""},
+      {"no colon here\r\n", "x", "no colon here"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ReadLookupAccountOutput(c.text, c.argument), c.result) << c.text;
+}
+
+TEST_F(DatabaseTest, LookupAccountWritesTheToolRunsItQuotedAndCleansUp) {
+  m.SetEnv("temp", "C:\\Users\\John Smith\\Temp");
+  m.AddFolder("C:\\Users\\John Smith\\Temp");
+  m.AddFile("C:\\ProgramData\\PsGetSid.exe", "old");
+  m.readOnlyFiles.insert("c:\\programdata\\psgetsid.exe");
+  m.calls.clear();
+  m.onProcess = [this](const ProcessCall&) {
+    EXPECT_EQ(m.FileText("C:\\ProgramData\\PsGetSid.exe"), "MZ-psgetsid");
+    m.WriteFile("C:\\Users\\John Smith\\Temp\\psgetsid.txt", "Account for DEVBOX\\s-1-5-20:\r\nWell Known Group: NT-AUTORIT\xC4T\\NETZWERKDIENST\r\n");
+    return ProcessBehaviour{true, ""};
+  };
+  EXPECT_EQ(LookupAccount(app, "s-1-5-20"), "NT-AUTORIT\xC3\x84T\\NETZWERKDIENST") << "read in the ANSI code page";
+  ASSERT_EQ(m.calls.size(), 1u);
+  EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
+  EXPECT_EQ(m.calls[0].parameters,
+            " /c \"\"C:\\ProgramData\\PsGetSid.exe\" \"s-1-5-20\" /accepteula > \"C:\\Users\\John "
+            "Smith\\Temp\\psgetsid.txt\"\"");
+  EXPECT_FALSE(m.HasFile("C:\\ProgramData\\PsGetSid.exe"));
+  EXPECT_FALSE(m.HasFile("C:\\Users\\John Smith\\Temp\\psgetsid.txt"));
+}
+
+TEST_F(DatabaseTest, LookupAccountWithoutToolGivesNothing) {
+  m.resources.clear();
+  EXPECT_EQ(LookupAccount(app, "s-1-5-20"), "");
+  EXPECT_TRUE(m.calls.empty());
+  EXPECT_TRUE(m.Logged("Could not write C:\\ProgramData\\PsGetSid.exe"));
+}
+
+TEST_F(DatabaseTest, GuidsAreVersion4Texts) {
+  m.randomSeed = 0;
+  EXPECT_EQ(NewGuidText(app), "00010203-0405-4607-8809-0A0B0C0D0E0F");
+  for (int seed = 0; seed < 256; seed += 7) {
+    m.randomSeed = static_cast<unsigned char>(seed);
+    const std::string g = NewGuidText(app);
+    ASSERT_EQ(g.size(), 36u);
+    for (std::size_t i : {8u, 13u, 18u, 23u}) EXPECT_EQ(g[i], '-') << g;
+    EXPECT_EQ(g[14], '4') << g;
+    EXPECT_NE(std::string("89AB").find(g[19]), std::string::npos) << g;
+    EXPECT_EQ(g, ToUpper(g));
+  }
+}
+
+TEST_F(DatabaseTest, DatabasesTabCommandsActOnTheSelectedDatabase) {
+  m.controls.at(kDatabaseList).rows = {{"CRONUS"}};
+  m.SelectRow(kDatabaseList, 0);
+  database = "CRONUS";
+  version = "";
+  Click(kDeleteAllUsers);
+  EXPECT_TRUE(AnyBatchStartsWith("USE [CRONUS]|select databaseversionno"));
+  batches.clear();
+  Click(kAddWindowsUser);
+  EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database CRONUS"));
+  EXPECT_TRUE(AnyBatchStartsWith("use [CRONUS]|EXEC sp_grantdbaccess 'DOMAIN1\\USER1'|go"));
+}
+
+// ------------------------------------------------------------ restore
+
+TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
+  std::string list;
+  for (int i = 1; i <= 11; ++i) list += "Demo_Data" + std::to_string(i) + "|C:\\x\\d" + std::to_string(i) + ".ndf|~";
+  list = "Demo_Data|C:\\x\\Demo.mdf|~Demo_Log|C:\\x\\Demo.LDF|~" + list;
+  const std::string batch = RestoreBackupBatch("X", "D:\\Copy\\a.bak", "D:\\Copy\\b.bak|D:\\Copy\\c.bak|", list,
+                                               "D:\\Data\\", "L:\\Log\\");
+  EXPECT_TRUE(StartsWith(batch, "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
+                                "from disk='D:\\Copy\\a.bak'|,disk='D:\\Copy\\b.bak'|,disk='D:\\Copy\\c.bak'|with "
+                                "move 'Demo_Data' To 'D:\\Data\\X_1.mdf',|move 'Demo_Log' To 'L:\\Log\\X_2.LDF',|"))
+      << batch;
+  EXPECT_NE(batch.find("move 'Demo_Data8' To 'D:\\Data\\X_A.ndf',|move 'Demo_Data9' To 'D:\\Data\\X_B.ndf',|"),
+            std::string::npos);
+  EXPECT_TRUE(EndsWith(batch, "To 'D:\\Data\\X_D.ndf',|replace|go|alter database [X] set multi_user|go|"));
+}
+
+TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
+  fileList = {{"Demo_Data", "C:\\SQL\\Demo.mdf", "D"}, {"Demo_Log", "C:\\SQL\\Demo_log.ldf", "L"}};
+  RestoreDatabase(app, "X", "E:\\Backups\\Demo.bak|E:\\Backups\\Demo2.bak", "C:\\NAV\\X", "", false);
+  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo.bak|D:\\SQL\\Data\\Demo2.bak|");
+  EXPECT_TRUE(m.Logged("Copying file from E:\\Backups\\Demo.bak\r\n to D:\\SQL\\Data\\Demo.bak"));
+  EXPECT_TRUE(m.Logged("LogicalFileList <Demo_Data|C:\\SQL\\Demo.mdf|~Demo_Log|C:\\SQL\\Demo_log.ldf|~>"));
+  const std::vector<std::string> tail = BatchesFrom("Restore filelistonly");
+  ASSERT_EQ(tail.size(), 3u);
+  EXPECT_EQ(tail[0], "Restore filelistonly from disk='D:\\SQL\\Data\\Demo.bak'");
+  EXPECT_EQ(tail[1], "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
+                     "from disk='D:\\SQL\\Data\\Demo.bak'|,disk='D:\\SQL\\Data\\Demo2.bak'|with "
+                     "move 'Demo_Data' To 'C:\\NAV\\X\\X_1.mdf',|move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"
+                     "replace|go|alter database [X] set multi_user|go|");
+  EXPECT_EQ(tail[2], SimpleRecoveryBatch("X"));
+  int copies = 0;
+  for (const ProcessCall& call : m.calls) copies += call.file == "WScript.exe";
+  EXPECT_EQ(copies, 2);
+
+  RestoreDatabase(app, "X", "E:\\Backups\\Demo.bak|", "C:\\NAV\\X", "", false);
+  int copiesAfter = 0;
+  for (const ProcessCall& call : m.calls) copiesAfter += call.file == "WScript.exe";
+  EXPECT_EQ(copiesAfter, 2) << "the second restore reads the earlier copy";
+  RestoreDatabase(app, "X", "E:\\Backups\\Demo.bak|", "C:\\NAV\\X", "", true);
+  int copiesFromMedia = 0;
+  for (const ProcessCall& call : m.calls) copiesFromMedia += call.file == "WScript.exe";
+  EXPECT_EQ(copiesFromMedia, 3) << "media copies every time";
+  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo.bak|D:\\SQL\\Data\\Demo2.bak|");
+}
+
+TEST_F(DatabaseTest, AnEmptyFileListDropsTheDatabaseAndRestoresNothing) {
+  RestoreDatabase(app, "X", "E:\\Backups\\New.bak|", "D:\\Data", "L:\\Log", false);
+  ASSERT_EQ(m.messages.size(), 1u);
+  EXPECT_EQ(m.messages[0].caption, "");
+  EXPECT_EQ(m.messages[0].text,
+            "Could not read filelist from backup. The backup is probably from a later version of SQL Server.");
+  EXPECT_EQ(m.messages[0].icon, MsgIcon::Error);
+  EXPECT_EQ(batches.back(), DropDatabaseBatch("X"));
+  EXPECT_FALSE(AnyBatchStartsWith("alter database [X]|set single_user"));
+  EXPECT_FALSE(AnyBatchStartsWith("USE [X];|GO|ALTER DATABASE"));
+}
+
+TEST_F(DatabaseTest, ImportOfProductDataKeepsThePasswordInTheEnvironment) {
+  AddServerInstance("X");
+  for (bool sqlAuth : {false, true}) {
+    scripts.clear();
+    m.calls.clear();
+    m.SetChecked(kSqlAuth, sqlAuth);
+    m.controls.at(kSqlLogin).text = "nav'admin";
+    m.controls.at(kSqlPassword).text = "Pw-123";
+    RestoreDatabase(app, "X", "E:\\Data\\Cronus.navdata", "D:\\Data", "", false);
+    ASSERT_EQ(scripts.size(), 1u);
+    const std::string import =
+        "Import-navdata -databaseserver 'DEVBOX' -databasename 'X' -filepath 'D:\\SQL\\Data\\Cronus.navdata' "
+        "-includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
+    if (sqlAuth) {
+      EXPECT_NE(scripts[0].find("$passwd = ConvertTo-SecureString \"$env:NAVDATA_SQL_PASSWORD\" -AsPlainText -Force\r\n"
+                                "$cred = New-Object System.Management.Automation.PSCredential ('nav''admin', $passwd)\r\n" +
+                                import + " -DatabaseCredentials $cred"),
+                std::string::npos)
+          << scripts[0];
+      EXPECT_EQ(scripts[0].find("Pw-123"), std::string::npos);
+      EXPECT_EQ(m.logText.find("Pw-123"), std::string::npos);
+      bool passed = false;
+      for (const ProcessCall& call : m.calls)
+        if (call.commandLine.find("Powershell.exe") != std::string::npos)
+          passed = call.extra == EnvironmentAdditions{{"NAVDATA_SQL_PASSWORD", "Pw-123"}};
+      EXPECT_TRUE(passed);
+    } else {
+      EXPECT_NE(scripts[0].find(import + "\r\n"), std::string::npos) << scripts[0];
+      EXPECT_EQ(scripts[0].find("$cred"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(DatabaseTest, InstallCronusAsksWhenTheNameIsPartOfAListedDatabase) {
+  app.media.index = "C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC (14-0).bak|";
+  m.controls.at(kInstallationId).text = "Demo";
+  databaseNames = {{"Demo2"}};
+  m.messageAnswers.push_back(MsgAnswer::No);
+  Click(kInstallCronus);
+  ASSERT_EQ(m.messages.size(), 1u);
+  EXPECT_EQ(m.messages[0].caption, "Install Cronus Database");
+  EXPECT_EQ(m.messages[0].text, "This will overwrite the current database Demo.\r\nContinue?");
+  EXPECT_EQ(m.messages[0].icon, MsgIcon::Warning);
+  EXPECT_FALSE(AnyBatchContains("create database"));
+  EXPECT_FALSE(AnyBatchContains("DROP DATABASE ["));
+  EXPECT_TRUE(app.env.tempFiles.empty());
+}
+
+TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
+  app.media.index = "C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC (14-0).bak|";
+  m.controls.at(kInstallationId).text = "X";
+  m.controls.at(kInstallFolderField).text = "C:\\NAV";
+  m.SetChecked(kDbInDefaultDir, false);
+  fileList = {{"Demo Database BC (14-0)_Data", "C:\\a\\Demo.mdf", "D"}, {"Demo_Log", "C:\\a\\Demo.ldf", "L"}};
+  Click(kInstallCronus);
+  EXPECT_TRUE(m.messages.empty()) << "X is not on the server";
+  EXPECT_TRUE(AnyBatchStartsWith(CreateDatabaseBatch("X", "C:\\NAV\\X\\", "C:\\NAV\\X\\")));
+  EXPECT_TRUE(AnyBatchContains("move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"));
+  const std::vector<std::string> grants = BatchesFrom("use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK");
+  ASSERT_GE(grants.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(grants.begin(), grants.begin() + 4),
+            (std::vector<std::string>{"use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK SERVICE'|go",
+                                      "use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\SYSTEM'|go",
+                                      "use [X]|GO|Grant connect to [NT AUTHORITY\\NETWORK SERVICE]|GO",
+                                      "use [X]|GO|Grant connect to [NT AUTHORITY\\SYSTEM]|GO"}));
+  EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
+  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo Database BC (14-0).bak|");
+  EXPECT_TRUE(StartsWith(batches.back(), "Select name from master.dbo.sysdatabases")) << "list read again";
+  EXPECT_TRUE(m.IsEnabled(kRestoreDatabase)) << "busy state ended";
+}
+
+TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {
+  m.controls.at(kInstallationId).text = "X";
+  m.controls.at(kInstallFolderField).text = "C:\\NAV";
+  m.SetChecked(kDbInDefaultDir, false);
+  m.fileAnswers.push_back({"E:\\Files\\Demo.mdf"});
+  m.onProcess = [this](const ProcessCall& call) {
+    if (call.file == "WScript.exe") m.AddFile("C:\\NAV\\X\\Demo.mdf", "MDF");
+    return Answer(call);
+  };
+  Click(kRestoreDatabase);
+  EXPECT_TRUE(m.Logged("restorefile: E:\\Files\\Demo.mdf|"));
+  EXPECT_FALSE(AnyBatchContains("create database [X] on primary")) << "no empty database stands in the way";
+  EXPECT_TRUE(AnyBatchStartsWith(DropDatabaseBatch("X")));
+  const std::vector<std::string> attach = BatchesFrom("use [master];|go|create database [X]|ON");
+  ASSERT_GE(attach.size(), 2u);
+  EXPECT_TRUE(m.Logged("rename C:\\NAV\\X\\Demo.mdf\r\nto C:\\NAV\\X\\X.mdf"));
+  EXPECT_EQ(attach[0], "use [master];|go|create database [X]|ON (FILENAME = 'C:\\NAV\\X\\X.mdf')|FOR ATTACH;|GO");
+  EXPECT_EQ(attach[1], SimpleRecoveryBatch("X"));
+  EXPECT_EQ(m.FileText("C:\\NAV\\X\\X.mdf"), "MDF");
+  EXPECT_FALSE(m.HasFile("C:\\NAV\\X\\Demo.mdf"));
+  EXPECT_EQ(app.env.tempFiles, "C:\\NAV\\X\\Demo.mdf|");
+}
+
+TEST_F(DatabaseTest, RestoreWithNothingChosenOnlyReadsTheList) {
+  Click(kRestoreDatabase);
+  EXPECT_EQ(batches.size(), 1u);
+  EXPECT_TRUE(StartsWith(batches[0], "Select name from master.dbo.sysdatabases"));
+  EXPECT_TRUE(m.IsEnabled(kRestoreDatabase));
+}
+
+}  // namespace
+}  // namespace ferrule::testing
