@@ -8,6 +8,7 @@
 #include "database/maintenance.h"
 #include "database/users.h"
 #include "media/selection.h"
+#include "media/setup.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
 
@@ -45,6 +46,7 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kRecoverySimple] = OnRecoverySimple;
   t[kAddWindowsUser] = OnAddWindowsUser;
   t[kDeleteAllUsers] = OnDeleteAllUsers;
+  t[kInstallFromDvd] = OnInstallFromDvd;
   return t;
 }
 
