@@ -120,7 +120,7 @@ std::string Parameter(const std::string& config, const std::string& id) {
 std::vector<std::string> LocalComponents(const std::string& config) {
   std::vector<std::string> components;
   static const std::regex component(R"(<Component\s[^>]*>)", std::regex::icase);
-  static const std::regex id(R"(Id="([^"]*)")", std::regex::icase);
+  static const std::regex id(R"rx(Id="([^"]*)")rx", std::regex::icase);
   static const std::regex local(R"(State="Local")", std::regex::icase);
   for (std::sregex_iterator it(config.begin(), config.end(), component), end; it != end; ++it) {
     const std::string element = it->str();

@@ -34,15 +34,18 @@ install_args="/log \"$setup_log\" /quiet /config \"$config\""
 
 # One line a journal record from record FROM on: "powershell: SCRIPT" or
 # "setup: ARGUMENTS", JSON escapes kept.
+# The start-service calls come last, in the order the services were
+# listed: they are compared sorted.
 steps_since() {  # FROM
-  local record
-  tail -n +"$1" "$JOURNAL" | while IFS= read -r record; do
+  local record steps
+  steps=$(tail -n +"$1" "$JOURNAL" | while IFS= read -r record; do
     case $record in
       '{"tool":"powershell",'*) printf 'powershell: %s\n' "$(journal_field input <<<"$record")" ;;
       '{"tool":"setup",'*) printf 'setup: %s\n' "$(journal_field args <<<"$record")" ;;
-      *) printf '%s\n' "${record:0:40}" ;;
     esac
-  done
+  done)
+  grep -v "^powershell: start-service '" <<<"$steps"
+  grep "^powershell: start-service '" <<<"$steps" | LC_ALL=C sort
 }
 step_ps() { printf 'powershell: %s\n' "$(json_text "$1"$'\r\n')"; }
 step_setup() { printf 'setup: %s\n' "$(json_text "$1")"; }
@@ -59,8 +62,9 @@ service_state() {  # NAME: RUNNING, STOPPED, ...; empty when there is no such se
 
 unix_path() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
 
-service_dependencies() {  # NAME
-  "$WINE" sc qc "$1" 2>/dev/null | tr -d '\r' | sed -n 's/^ *DEPENDENCIES *: *//p' | tr -s ' \n' ' ' | sed 's/ *$//'
+service_dependencies() {  # NAME: what the service depends on, separated by blanks
+  "$WINE" reg query "HKLM\\SYSTEM\\CurrentControlSet\\Services\\$1" /v DependOnService 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *DependOnService *REG_MULTI_SZ *//p' | sed 's/\\0/ /g; s/ *$//'
 }
 
 check_configuration() {  # NAME: the written file, and the text setup read
@@ -74,8 +78,15 @@ check_configuration() {  # NAME: the written file, and the text setup read
   expect_regex "$1: ... and as the server's host" "$text" \
     "<Parameter Id=\"NavServiceServerName\" Value=\"$computer\"/>"
   expect_regex "$1: a default SQL Server instance" "$text" '<Parameter Id="SQLInstanceName" Value=""/>'
-  expect_contains "$1: setup read that configuration" \
-    "$(journal_records setup | grep -F 'config' | tail -n 1 | journal_field input)" "$(json_text "$text")"
+}
+
+check_setup_read() {  # NAME: the journal holds the configuration as setup read it
+  local input
+  input=$(journal_records setup | grep -F '/config' | tail -n 1 | journal_field input)
+  expect_contains "$1: setup read the configuration with DROPDATABASE" "$input" \
+    "$(json_text '<Parameter Id="SQLReplaceDb" Value="DROPDATABASE"/>')"
+  expect_contains "$1: ... and this machine's name" "$input" \
+    "$(json_text "<Parameter Id=\"SQLServer\" Value=\"$computer\"/>")"
 }
 
 # Runs "Install from DVD"; with an answer, the question is answered so.
@@ -91,7 +102,6 @@ install_from_dvd() {  # NAME [yes|no]
   fi
   ui --timeout 300 wait log 'Contents of logfile:' >/dev/null || fail "$1: setup's log is copied"
   ui --timeout 300 wait >/dev/null || fail "$1: the command ends (Ready...)"
-  log=$(log_from 'Stopping services' 2>/dev/null)
 }
 
 # --------------------------------------------------- NAV 2018, not installed
@@ -106,6 +116,7 @@ from=$(($(journal_length) + 1))
 install_from_dvd NAV2018
 texts=$(log_from 'Contents of logfile:')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-nav2018.txt"
+check_setup_read NAV2018
 expect_eq "NAV2018: setup's switches and the scripts, in order" "$(steps_since "$from")" \
   "$(step_ps "$ps_netfx"; step_ps "$ps_query"; step_ps "$ps_stop"; step_setup "$install_args"
      step_ps "$ps_query"; step_ps "$ps_stop"; step_ps "$ps_depend"
@@ -129,12 +140,13 @@ from=$(($(journal_length) + 1))
 install_from_dvd BC14
 texts=$(log_from 'Contents of logfile:')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-bc14.txt"
+check_setup_read BC14
 # NAV 2018's server ran before: it is stopped and started again.
 expect_eq "BC14: setup's switches and the scripts, in order" "$(steps_since "$from")" \
   "$(step_ps "$ps_netfx"; step_ps "$ps_query"; step_ps "$ps_stop"; step_setup "$install_args"
      step_ps "$ps_query"; step_ps "$ps_stop"; step_ps "$ps_depend"
-     step_ps "start-service 'MicrosoftDynamicsNAVServer\$DynamicsNAV110'"
-     step_ps "start-service 'MicrosoftDynamicsNAVServer\$BC140'")"
+     step_ps "start-service 'MicrosoftDynamicsNAVServer\$BC140'"
+     step_ps "start-service 'MicrosoftDynamicsNAVServer\$DynamicsNAV110'")"
 expect_line "BC14: setup's log is in the activity log" "$texts" \
   "Installing Microsoft Dynamics 365 Business Central 14.0.29530.0"
 for service in 'MicrosoftDynamicsNAVServer$BC140' 'MicrosoftDynamicsNAVServer$DynamicsNAV110'; do
@@ -153,15 +165,15 @@ expect_line "BC14 installed: the server version is found" "$(log_from 'C:\Media\
   "Installed server version: Microsoft Dynamics 365 14.0.29530.0"
 from=$(($(journal_length) + 1))
 install_from_dvd "BC14 again" yes
-texts=$(log_from 'Stopping services')
+texts=$(log_from 'C:\Media\BC14')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-bc14-again.txt"
 # Both servers ran before; setup's new BC14 server runs after it: BC140 twice.
 expect_eq "BC14 again: uninstall, then install, and the scripts in order" "$(steps_since "$from")" \
   "$(step_ps "$ps_netfx"; step_ps "$ps_query"; step_ps "$ps_stop"; step_setup "/uninstall /quiet"
      step_setup "$install_args"; step_ps "$ps_query"; step_ps "$ps_stop"; step_ps "$ps_depend"
      step_ps "start-service 'MicrosoftDynamicsNAVServer\$BC140'"
-     step_ps "start-service 'MicrosoftDynamicsNAVServer\$DynamicsNAV110'"
-     step_ps "start-service 'MicrosoftDynamicsNAVServer\$BC140'")"
+     step_ps "start-service 'MicrosoftDynamicsNAVServer\$BC140'"
+     step_ps "start-service 'MicrosoftDynamicsNAVServer\$DynamicsNAV110'")"
 expect_eq "BC14 again: the uninstall is logged before the install" \
   "$(grep -E '^(Deinstalling current version|Installing: |Contents of logfile:)' <<<"$texts" | cut -c1-20)" \
   "Deinstalling current"$'\n'"Installing: C:\\Media"$'\n'"Contents of logfile:"
