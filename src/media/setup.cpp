@@ -120,11 +120,11 @@ std::string SetupInstallLogLine(const std::string& setupPath, const std::string&
 void OnInstallFromDvd(App& app) {
   // Media read earlier leave a configuration behind when later media hold no
   // product; without media there is no setup.exe to run.
-  if (app.env.installationSource.empty()) {
+  const std::string configPath = app.media.setupConfigPath;
+  if (app.env.installationSource.empty() || configPath.empty()) {
     LogLine(app, "No installation media chosen: choose the media with setup.exe first");
     return;
   }
-  const std::string configPath = app.media.setupConfigPath;
   const std::string setupPath = WithoutTrailingBackslashes(app.env.installationSource) + "\\setup.exe";
   const std::string logPath = app.p.sys.GetEnv("temp") + "\\NavInstall.log";
   Ui& ui = app.p.ui;

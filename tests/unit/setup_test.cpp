@@ -305,12 +305,16 @@ TEST_F(InstallFromDvdTest, PathsWithBlanksStayOneArgumentEach) {
                        "/config \"C:\\Users\\Ann Lee\\Temp\\NavInstallConfigFile.xml\""));
 }
 
-TEST_F(InstallFromDvdTest, WithoutMediaNothingRuns) {
+TEST_F(InstallFromDvdTest, WithoutMediaOrConfigurationNothingRuns) {
+  m.logLines.clear();
   app.env.installationSource.clear();  // later media without a product emptied it
-  Click(kInstallFromDvd);
+  OnInstallFromDvd(app);
+  app.env.installationSource = "E:\\";
+  app.media.setupConfigPath.clear();
+  OnInstallFromDvd(app);
   EXPECT_TRUE(scripts.empty());
   EXPECT_TRUE(setupRuns.empty());
-  EXPECT_TRUE(m.Logged("No installation media chosen: choose the media with setup.exe first"));
+  EXPECT_EQ(m.LogMessages(), std::vector<std::string>(2, "No installation media chosen: choose the media with setup.exe first"));
 }
 
 TEST_F(SetupTest, TheMediaStepsWriteTheConfigurationAndEnableInstallFromDvd) {
