@@ -100,4 +100,23 @@ machine_reset() {
   service_set SQLSERVERAGENT STOPPED
   machine_dismount_images
   rm -f "$folder/certificates.txt"
+  machine_uninstall_products
+}
+
+# Takes away what the media's played setup.exe installed (services,
+# Uninstall entries, folders): the setup of each media uninstalls its own
+# release. The NetFx3 feature is off again.
+machine_uninstall_products() {
+  local folder="$WINEPREFIX/drive_c/ferrule-sim" media name
+  if grep -q '^install | ' "$folder/setup.txt" 2>/dev/null; then
+    for media in "$WINEPREFIX/drive_c/Media"/*/; do
+      name=$(basename "$media")
+      [ -f "$media/setup.exe" ] || continue
+      FERRULE_JOURNAL='' "$WINE" "C:\\Media\\$name\\setup.exe" /uninstall /quiet </dev/null >/dev/null 2>&1 || true
+    done
+    if grep -q '^install | ' "$folder/setup.txt"; then
+      die "setup leaves installs behind: $(grep '^install | ' "$folder/setup.txt" | tr '\n' ' ')"
+    fi
+  fi
+  rm -f "$folder/features.txt"
 }

@@ -87,7 +87,8 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   rm -rf "$media"
   mkdir -p "$media"
 
-  program "$from/setup.exe" "$media/setup.exe"
+  # setup.exe is the tool stub, which plays the product's setup by its file name.
+  program "$build/sim/bin/toolstub.exe" "$media/setup.exe"
 
   local service="$media/ServiceTier/program files/$nav/$folder/Service"
   program "$from/Microsoft.Dynamics.Nav.Server.exe" "$service/Microsoft.Dynamics.Nav.Server.exe"

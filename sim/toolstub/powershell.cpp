@@ -207,7 +207,7 @@ int RunPowershell(const ToolCall& call) {
     if (matched) {
       // The match refers to the text it was made on, which stays alive here.
       matched->answer(run, m);
-    } else {
+    } else if (!AnswerSetupScript(run, whole)) {
       WriteStderr("toolstub: powershell: no rule for this script; answered with nothing\r\n");
     }
   }

@@ -48,4 +48,7 @@ void AnswerCertificate(PsRun& run, const std::smatch& match);
 void AnswerMountImage(PsRun& run, const std::smatch& match);
 void AnswerDismountImage(PsRun& run, const std::smatch& match);
 
+// The product setup scripts (pssetup.cpp); false when the script is none of them.
+bool AnswerSetupScript(PsRun& run, const std::string& script);
+
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/text.h"
+#include "media/setup.h"
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
@@ -146,7 +147,7 @@ void RunMediaSteps(App& app) {
     OfferCredentialTypes(app);
     CheckInstalledVersion(app);
   }
-  // The setup configuration for the release is written here once unattended setup lands.
+  PrepareSetupConfiguration(app);
   if (!app.env.installationSource.empty() && ui.GetText(kInstallationId).find(app.env.startId) != std::string::npos) {
     app.env.installationId = ReplaceAll(media.productText, ".", "_") + "_" + app.env.startId;
     ui.SetText(kInstallationId, app.env.installationId);

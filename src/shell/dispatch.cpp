@@ -9,6 +9,7 @@
 #include "database/restore.h"
 #include "database/users.h"
 #include "media/selection.h"
+#include "media/setup.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
 
@@ -48,6 +49,7 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kDeleteAllUsers] = OnDeleteAllUsers;
   t[kInstallCronus] = OnInstallCronus;
   t[kRestoreDatabase] = OnRestoreDatabase;
+  t[kInstallFromDvd] = OnInstallFromDvd;
   return t;
 }
 

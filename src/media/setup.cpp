@@ -1,0 +1,176 @@
+#include "media/setup.h"
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "deploy/config.h"
+#include "media/templates.h"
+#include "services/inventory.h"
+#include "shell/busy.h"
+#include "shell/log.h"
+#include "sql/batch.h"
+#include "sql/catalogue.h"
+#include "sysaccess/powershell.h"
+#include "sysaccess/process.h"
+
+namespace ferrule {
+
+namespace {
+
+const char kRunningServicesQuery[] =
+    "(Get-service -name \"*dynamicsnavserver*\" | where-Object {$_.status -eq \"running\"}).name";
+const char kStopRunningServices[] =
+    "Get-service -name \"*dynamicsnavserver*\" | where-Object {$_.status -eq \"running\"} | stop-service";
+const char kDependOnPortSharing[] =
+    "set-service NetTcpPortSharing -startuptype manual; foreach ($service in (get-service -name "
+    "*dynamicsnavserver*)) {sc.exe config $service.name depend= 'NetTcpPortSharing/HTTP'}";
+
+// The instance part of the selected server's name; "" for a default instance.
+std::string SelectedSqlInstance(App& app) {
+  const std::string server = SqlServerName(app);
+  const std::size_t slash = server.find('\\');
+  return slash == std::string::npos ? "" : server.substr(slash + 1);
+}
+
+void PointAtSelectedSqlServer(App& app, const std::string& path) {
+  SetConfigValue(app, path, "SQLServer", "localhost", ConfigMode::Attribute);
+  SetConfigValue(app, path, "SQLInstanceName", SelectedSqlInstance(app), ConfigMode::Attribute);
+}
+
+std::string WithoutTrailingBackslashes(std::string folder) {
+  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder;
+}
+
+// setup's log goes line by line into the activity log; then it is deleted.
+void CopySetupLog(App& app, const std::string& logPath) {
+  LogLine(app, "Contents of logfile:");
+  const std::optional<std::string> bytes = app.p.fs.ReadFile(logPath);
+  if (!bytes) {
+    LogLine(app, "Could not open " + logPath);
+    return;
+  }
+  std::string text = *bytes;
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  LineSplitter splitter;
+  auto log = [&](const std::string& line) { LogLine(app, SanitizeUtf8(line)); };
+  splitter.Feed(text, log);
+  splitter.Finish(log);
+  app.p.fs.ClearReadOnly(logPath);
+  app.p.fs.DeleteFile(logPath);
+}
+
+}  // namespace
+
+std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion) {
+  const std::string path = app.p.sys.GetEnv("temp") + "\\NavInstallConfigFile.xml";
+  const std::string_view bytes = SetupTemplate(majorVersion, subVersion);
+  if (!app.p.fs.WriteFile(path, std::string(bytes))) {
+    LogLine(app, "Could not create " + path);
+    return "";
+  }
+  return bytes.empty() ? "" : path;
+}
+
+bool IsWindows11OrLater(const OsVersion& v) {
+  if (v.major != 10) return v.major > 10;
+  return v.minor > 0 || v.build >= 22000;
+}
+
+void PrepareSetupConfiguration(App& app) {
+  const int major = app.media.majorVersion;
+  const std::string path = WriteSetupConfiguration(app, major, app.media.subVersion);
+  app.media.setupConfigPath = path;
+  if (!path.empty()) {
+    System& sys = app.p.sys;
+    PointAtSelectedSqlServer(app, path);
+    SetConfigValue(app, path, "SQLReplaceDB", "DROPDATABASE", ConfigMode::Attribute);
+    SetConfigValue(app, path, "NavServiceServerName", "localhost", ConfigMode::Attribute);
+    SetConfigValue(app, path, "NavHelpServerName", "localhost", ConfigMode::Attribute);
+    SetConfigValue(app, path, "C:\\Program Files (x86)\\", sys.GetEnv("programfiles(x86)") + "\\",
+                   ConfigMode::Replace);
+    SetConfigValue(app, path, "C:\\program files\\", app.env.nativeProgramFiles + "\\", ConfigMode::Replace);
+    // The web client of these releases does not install on Windows 11.
+    if (IsWindows11OrLater(sys.WindowsVersion()) && (major < 11 || major == 13))
+      SetConfigValue(app, path, "WebClient", "Absent", ConfigMode::Attribute);
+  }
+  LogLine(app, "Created: " + path);
+}
+
+void EnableNetFx35(App& app) {
+  BeginBusy(app);
+  SetStatus(app, kStatusActivity, "Installing DotNETFX3.5");
+  RunPowerShell(app,
+                "If ((Get-WindowsOptionalFeature -online -FeatureName NetFX3).state -NE \"Enabled\") {\r\n"
+                "Enable-WindowsOptionalFeature -Online -FeatureName NetFx3 -All}",
+                {});
+  EndBusy(app);
+  SetStatus(app, kStatusActivity, "Ready...");
+}
+
+std::string SetupInstallParameters(const std::string& logPath, const std::string& configPath) {
+  return "/log \"" + CmdQuotable(logPath) + "\" /quiet /config \"" + CmdQuotable(configPath) + "\"";
+}
+
+std::string SetupInstallLogLine(const std::string& setupPath, const std::string& logPath,
+                                const std::string& configPath) {
+  return "Installing: " + setupPath + " /log \"" + CmdQuotable(logPath) + "\" /config \"" + CmdQuotable(configPath) +
+         "\"";
+}
+
+void OnInstallFromDvd(App& app) {
+  // Media read earlier leave a configuration behind when later media hold no
+  // product; without media there is no setup.exe to run.
+  const std::string configPath = app.media.setupConfigPath;
+  if (app.env.installationSource.empty() || configPath.empty()) {
+    LogLine(app, "No installation media chosen: choose the media with setup.exe first");
+    return;
+  }
+  const std::string setupPath = WithoutTrailingBackslashes(app.env.installationSource) + "\\setup.exe";
+  const std::string logPath = app.p.sys.GetEnv("temp") + "\\NavInstall.log";
+  Ui& ui = app.p.ui;
+
+  EnableNetFx35(app);
+  PointAtSelectedSqlServer(app, configPath);
+
+  BeginBusy(app);
+  SetStatus(app, kStatusActivity, "Stopping services");
+  std::string names = RunPowerShell(app, kRunningServicesQuery, {});
+  RunPowerShell(app, kStopRunningServices, {});
+
+  bool install = true;
+  if (app.media.alreadyInstalled) {
+    install = ui.MessageBox("Deinstall",
+                            "There is already a version installed. Are you sure you want to uninstall the current "
+                            "version, and install another version?",
+                            MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
+    if (install) {
+      SetStatus(app, kStatusActivity, "Deinstalling, might take some time...");
+      LogLine(app, "Deinstalling current version");
+      ShellRunAndWait(app, setupPath, "/uninstall /quiet");
+    }
+  }
+  if (install) {
+    SetStatus(app, kStatusActivity, "Installing, might take some time...");
+    LogLine(app, SetupInstallLogLine(setupPath, logPath, configPath));
+    ShellRunAndWait(app, setupPath, SetupInstallParameters(logPath, configPath));
+  }
+  CopySetupLog(app, logPath);
+
+  // Setup starts the services it installs: they are stopped once more, and
+  // started below with the others once they depend on port sharing.
+  SetStatus(app, kStatusActivity, "starting services");
+  names += RunPowerShell(app, kRunningServicesQuery, {});
+  RunPowerShell(app, kStopRunningServices, {});
+  RunPowerShell(app, kDependOnPortSharing, {});
+  for (const std::string& name : Split(names, "\r\n")) {
+    const std::string trimmed = TrimWhite(name);
+    if (!trimmed.empty()) RunPowerShell(app, "start-service '" + SingleQuoted(trimmed) + "'", {});
+  }
+
+  RefreshDatabaseList(app, true);
+  ListServices(app);
+  EndBusy(app);
+  SetStatus(app, kStatusActivity, "Ready");
+}
+
+}  // namespace ferrule

@@ -1,0 +1,35 @@
+// Unattended product setup: the setup configuration file written for the
+// media's release, and the product's own setup.exe run with it.
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+// "temp" + "\NavInstallConfigFile.xml" with the release's template written
+// byte for byte; "" when no template applies or the file cannot be created.
+std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion);
+
+// Writes the configuration for the current media and points it at this
+// machine and the selected SQL Server; sets the setup configuration path.
+void PrepareSetupConfiguration(App& app);
+
+// Enables the Windows feature .NET Framework 3.5 when it is not enabled.
+void EnableNetFx35(App& app);
+
+// Windows 11 and later: 10.0 from build 22000, or any version above 10.0.
+bool IsWindows11OrLater(const OsVersion& version);
+
+// The parameters setup.exe is started with, and the line the activity log
+// shows for it (without "/quiet"). The paths are quoted, so that a temp or
+// media folder with a blank stays one argument.
+std::string SetupInstallParameters(const std::string& logPath, const std::string& configPath);
+std::string SetupInstallLogLine(const std::string& setupPath, const std::string& logPath,
+                                const std::string& configPath);
+
+// "Install from DVD" (control 39).
+void OnInstallFromDvd(App& app);
+
+}  // namespace ferrule
