@@ -5,10 +5,13 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/loop.h"
+#include "database/deletion.h"
 #include "database/maintenance.h"
 #include "database/users.h"
+#include "deploy/middletier.h"
 #include "media/selection.h"
 #include "services/inventory.h"
+#include "services/removal.h"
 #include "sql/discovery.h"
 
 namespace ferrule {
@@ -45,6 +48,11 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kRecoverySimple] = OnRecoverySimple;
   t[kAddWindowsUser] = OnAddWindowsUser;
   t[kDeleteAllUsers] = OnDeleteAllUsers;
+  t[kStartStopService] = OnStartStopService;
+  t[kDeinstallService] = OnDeinstallService;
+  t[kServicesToManual] = OnServicesToManual;
+  t[kDeleteDatabase] = OnDeleteDatabase;
+  t[kCopyMiddleTier] = OnCopyMiddleTier;
   return t;
 }
 
