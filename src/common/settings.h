@@ -11,6 +11,15 @@ namespace ferrule {
 struct Settings {
   std::string pfxExportPassword = "9073";
 
+  // Azure AD sign-in of server instances with the credential type
+  // AccessControlService. The application and tenant are the customer's own:
+  // the all-zero GUIDs stand until ferrule.ini names them. No value ends with "/".
+  std::string aadApplicationId = "00000000-0000-0000-0000-000000000000";
+  std::string aadTenantId = "00000000-0000-0000-0000-000000000000";
+  std::string aadSignInUrl = "https://login.windows.net";
+  std::string bcApiAudienceUrl = "https://api.businesscentral.dynamics.com";
+  std::string aadAppIdUriBase = "https://yourdomain.onmicrosoft.com";
+
   // Lines "Name=Value" (a [section] header and ; comments are passed over);
   // names compare without regard to case.
   void Apply(const std::string& iniText);

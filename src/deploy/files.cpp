@@ -35,6 +35,25 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
   app.p.fs.DeleteFile(script);
 }
 
+void DeleteFolderTree(App& app, const std::string& folder) {
+  std::string path = folder;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.empty() || !app.p.fs.FolderExists(path)) return;
+  for (const DirEntry& entry : app.p.fs.ListFolder(path, "*")) {
+    const std::string child = path + "\\" + entry.name;
+    if (entry.isLink && entry.isFolder) {
+      app.p.fs.RemoveFolder(child);
+    } else if (entry.isFolder) {
+      DeleteFolderTree(app, child);
+    } else {
+      app.p.fs.ClearReadOnly(child);
+      app.p.fs.DeleteFile(child);
+    }
+  }
+  app.p.fs.ClearReadOnly(path);
+  app.p.fs.RemoveFolder(path);
+}
+
 void CreateShortcut(App& app, const std::string& target, const std::string& linkPath, const std::string& arguments,
                     const std::string& description, const std::string& workingFolder) {
   CreateFolderPath(app, FolderOf(linkPath));

@@ -14,6 +14,10 @@ bool CreateFolderPath(App& app, const std::string& path);
 // backslash) through the Windows shell.
 void CopyFolder(App& app, const std::string& source, const std::string& destination);
 
+// Deletes the folder with everything in it, read-only files included.
+// Directory links inside are removed, never entered. Failures are not reported.
+void DeleteFolderTree(App& app, const std::string& folder);
+
 // Makes a .lnk through the Windows Script Host.
 void CreateShortcut(App& app, const std::string& target, const std::string& linkPath, const std::string& arguments,
                     const std::string& description, const std::string& workingFolder);

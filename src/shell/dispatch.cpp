@@ -5,12 +5,15 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/loop.h"
+#include "database/deletion.h"
 #include "database/maintenance.h"
 #include "database/restore.h"
 #include "database/users.h"
+#include "deploy/middletier.h"
 #include "media/selection.h"
 #include "media/setup.h"
 #include "services/inventory.h"
+#include "services/removal.h"
 #include "sql/discovery.h"
 
 namespace ferrule {
@@ -50,6 +53,11 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kInstallCronus] = OnInstallCronus;
   t[kRestoreDatabase] = OnRestoreDatabase;
   t[kInstallFromDvd] = OnInstallFromDvd;
+  t[kStartStopService] = OnStartStopService;
+  t[kDeinstallService] = OnDeinstallService;
+  t[kServicesToManual] = OnServicesToManual;
+  t[kDeleteDatabase] = OnDeleteDatabase;
+  t[kCopyMiddleTier] = OnCopyMiddleTier;
   return t;
 }
 

@@ -1,6 +1,7 @@
 #include "shell/loop.h"
 
 #include "common/text.h"
+#include "deploy/middletier.h"
 #include "shell/busy.h"
 #include "shell/dispatch.h"
 #include "shell/layout.h"
@@ -28,6 +29,8 @@ void ReadTurnValues(App& app) {
 }
 
 namespace {
+
+constexpr const char* kDeploymentConfigNames = "instanceweb.config|appsettings.json";
 
 // Controls that raise many events while the user types or clicks in them.
 bool RefreshesAfter(int control) {
@@ -59,6 +62,7 @@ void Refresh(App& app) {
                     ReplaceAll(ui.GetText(kInstallFolderField) + "\\" + ui.GetText(kInstallationId), "\\\\", "\\") +
                     ". Make sure that SQL Server has sufficient rights to write this directory");
   DisableControl(app, kRestoreDatabase, false);
+  UpdateDeploymentCommands(app, app.media.index, kDeploymentConfigNames);
 
   if (app.env.installationSource.empty() || app.sql.instanceList.empty() || SqlAuthWithoutPassword(app)) {
     for (int id : {kInstallCronus, kInstallXp, kCopyClassicClient, kCopyRtc, kCopyMiddleTier})
@@ -126,6 +130,7 @@ void OnInstallationIdChanged(App& app) {
     DisableControl(app, kRestoreDatabase, false);
     DisableControl(app, kInstallCronus, app.env.installationSource.empty());
   }
+  UpdateDeploymentCommands(app, app.media.index, kDeploymentConfigNames);
 }
 
 void OnChooseDestination(App& app) {

@@ -344,6 +344,15 @@ bool FakeMachine::CreateFolder(const std::string& path) {
   return true;
 }
 
+bool FakeMachine::RemoveFolder(const std::string& path) {
+  std::string p = path;
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  if (!FolderExists(p) || !ListFolder(p, "*").empty()) return false;
+  folders_.erase(ToLower(p));
+  removedFolders.push_back(p);
+  return true;
+}
+
 std::string FakeMachine::VersionResource(const std::string& path) {
   auto it = files_.find(ToLower(path));
   return it == files_.end() ? "" : it->second.versionBlock;

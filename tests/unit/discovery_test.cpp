@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "fake/app_fixture.h"
 #include "fake/sqlcmd_output.h"
@@ -28,6 +30,8 @@ class DiscoveryTest : public AppTest {
     AddSqlService("MSSQL$SQLEXPRESS", "SQL Server (SQLEXPRESS)", "16.0.1000.6", kServiceStopped);
     m.onProcess = [this](const ProcessCall& call) {
       if (call.commandLine.find("SQLCMD") == std::string::npos) return ProcessBehaviour{true, ""};
+      // The refresh asks the installation ID's database for its server instance.
+      if (call.commandLine.find("[Server Instance]") != std::string::npos) return ProcessBehaviour{true, ""};
       sqlCalls.push_back(call.commandLine);
       const std::string input = m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
       if (call.commandLine.find("@@ServiceName") != std::string::npos)
@@ -115,7 +119,10 @@ TEST_F(DiscoveryTest, AManualServerWithSysAdminRightsStaysSelected) {
   EXPECT_EQ(m.controls.at(kSqlInstance).items,
             (std::vector<std::string>{"MSSQLSERVER", "OTHERSQL\\INST <manual>", "<Select manually>"}));
   EXPECT_TRUE(m.Logged("OTHERSQL\\INST"));
-  EXPECT_EQ(m.LogMessages().back(), "OTHERSQL\\INST");
+  const std::vector<std::string> log = m.LogMessages();
+  const auto named = std::find(log.rbegin(), log.rend(), "OTHERSQL\\INST");
+  ASSERT_NE(named, log.rend());
+  EXPECT_EQ(std::find(log.rbegin(), named, "You are not a SysAdmin on this server!"), named);
 }
 
 TEST_F(DiscoveryTest, CancellingThePromptChangesNothingAndHostileNamesAreRefused) {

@@ -61,14 +61,21 @@ TEST_F(LoopTest, AnEmptiedPasswordIsReportedOnceAtTheNextControlEvent) {
   m.controls.at(kSqlPassword).text = " ";
   Click(kSqlPassword);
   Click(kDbInDefaultDir);
-  ASSERT_EQ(m.LogMessages().size(), before + 2);
-  EXPECT_EQ(m.LogMessages()[before], "Empty password not allowed.");
-  EXPECT_EQ(m.LogMessages()[before + 1], "Please change the password using SQL Server Management Studio");
+  // The refresh's server instance lookup logs lines of its own in between.
+  const auto passwordLines = [&] {
+    std::vector<std::string> lines;
+    for (const std::string& line : m.LogMessages())
+      if (line.find("password") != std::string::npos) lines.push_back(line);
+    return lines;
+  };
+  ASSERT_EQ(passwordLines().size(), 2u);
+  EXPECT_EQ(passwordLines()[0], "Empty password not allowed.");
+  EXPECT_EQ(passwordLines()[1], "Please change the password using SQL Server Management Studio");
   m.controls.at(kSqlPassword).text = "secret";
   Click(kSqlPassword);
   m.controls.at(kSqlPassword).text = "";
   Click(kSqlPassword);
-  EXPECT_EQ(m.LogMessages().size(), before + 4) << "reported again after a password was entered";
+  EXPECT_EQ(passwordLines().size(), 4u) << "reported again after a password was entered";
 }
 
 TEST_F(LoopTest, AuthenticationOptionsSwitchTheLoginFields) {
@@ -84,12 +91,11 @@ TEST_F(LoopTest, ShortcutFolderFollowsIdCredentialTypeAndAllUsersOption) {
   m.controls.at(kInstallationId).text = "MYDB";
   m.SelectItem(kCredentialType, 1);
   Click(kShortcutAllUsers);
-  EXPECT_EQ(m.LogMessages().back(), "Shortcuts will be installed in C:\\Users\\user1\\Desktop\\Microsoft Dynamics NAV\\MYDB_UN\\");
+  EXPECT_TRUE(m.Logged("Shortcuts will be installed in C:\\Users\\user1\\Desktop\\Microsoft Dynamics NAV\\MYDB_UN\\"));
   m.SetChecked(kShortcutAllUsers, true);
   m.commonDesktop = "C:\\Users\\Public\\Desktop\\ ";
   Click(kShortcutAllUsers);
-  EXPECT_EQ(m.LogMessages().back(),
-            "Shortcuts will be installed in C:\\Users\\Public\\Desktop\\-Microsoft Dynamics NAV\\MYDB_UN\\");
+  EXPECT_TRUE(m.Logged("Shortcuts will be installed in C:\\Users\\Public\\Desktop\\-Microsoft Dynamics NAV\\MYDB_UN\\"));
   EXPECT_EQ(app.loop.credentialSuffix, "_UN");
 }
 

@@ -42,7 +42,8 @@ std::vector<DirEntry> Win32FileSystem::ListFolder(const std::string& folder, con
   do {
     std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
-    entries.push_back(DirEntry{Utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0});
+    entries.push_back(DirEntry{Utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
+                               (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
   } while (FindNextFileW(find, &found));
   FindClose(find);
   return entries;
@@ -116,6 +117,10 @@ bool Win32FileSystem::ClearReadOnly(const std::string& path) {
 
 bool Win32FileSystem::CreateFolder(const std::string& path) {
   return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
+}
+
+bool Win32FileSystem::RemoveFolder(const std::string& path) {
+  return RemoveDirectoryW(Wide(path).c_str()) != FALSE;
 }
 
 std::string Win32FileSystem::VersionResource(const std::string& path) {

@@ -1,0 +1,28 @@
+#include "database/deletion.h"
+
+#include <string>
+
+#include "database/maintenance.h"
+#include "services/removal.h"
+#include "shell/log.h"
+#include "sql/catalogue.h"
+
+namespace ferrule {
+
+void OnDeleteDatabase(App& app) {
+  const std::string database = SelectedDatabase(app);
+  SetStatus(app, kStatusActivity, "Deleting database " + database);
+  const MsgAnswer answer =
+      app.p.ui.MessageBox("Delete database",
+                          "Are you sure you want to delete " + database +
+                              "?\r\nThis will also delete everything related to it.",
+                          MsgButtons::YesNo, MsgIcon::Question);
+  if (answer == MsgAnswer::Yes && !database.empty()) {
+    for (const char* suffix : {"", "_UN", "_UP"}) RemoveServerInstance(app, database + suffix);
+    DropDatabase(app, database);
+    RefreshDatabaseList(app, true);
+  }
+  SetStatus(app, kStatusActivity, "Ready...");
+}
+
+}  // namespace ferrule

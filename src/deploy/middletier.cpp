@@ -1,0 +1,302 @@
+#include "deploy/middletier.h"
+
+#include <cstdlib>
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "database/maintenance.h"
+#include "database/users.h"
+#include "deploy/certificate.h"
+#include "deploy/config.h"
+#include "deploy/files.h"
+#include "services/inventory.h"
+#include "services/location.h"
+#include "services/requests.h"
+#include "shell/busy.h"
+#include "shell/layout.h"
+#include "shell/log.h"
+#include "shell/loop.h"
+#include "sql/batch.h"
+#include "sysaccess/fileindex.h"
+#include "sysaccess/process.h"
+#include "sysaccess/versioninfo.h"
+
+namespace ferrule {
+
+namespace {
+
+constexpr const char* kServerPrefix = "MicrosoftDynamicsNAVServer$";
+constexpr const char* kWebServicesPrefix = "MicrosoftDynamicsNAVWS$";
+
+// A service name goes into "sc config" unquoted: one that the command
+// interpreter would read as more than a name is left alone.
+bool IsPlainServiceName(const std::string& name) {
+  if (name.empty()) return false;
+  for (char c : name)
+    if (c == ' ' || c == '\t' || c == '"' || c == '&' || c == '|' || c == '<' || c == '>' || c == '^' ||
+        c == '%' || c == '(' || c == ')' || c == '\r' || c == '\n')
+      return false;
+  return true;
+}
+
+// The first "."-field of the program's FileVersion as a number; 0 when unreadable.
+int ProgramMajorVersion(App& app, const std::string& programPath) {
+  const std::string path = Trim(ReplaceAll(programPath, "\"", ""));
+  const std::string version = ReadFileVersionInfo(app, path, kFileVersion, false);
+  return std::atoi(version.substr(0, version.find('.')).c_str());
+}
+
+// Waits for a service to stop after a stop request: a check after each of
+// five pauses of a second, the message after the sixth.
+void WaitForStop(App& app, const std::string& serviceName) {
+  for (int counter = 1;; ++counter) {
+    app.p.sys.Sleep(1000);
+    if (counter > 5) {
+      LogLine(app, "Stop service " + serviceName + " failed within the given time limit");
+      return;
+    }
+    if (IsServiceStopped(app, serviceName)) return;
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> InstanceServiceNames(int majorVersion, const std::string& name) {
+  std::vector<std::string> names{kServerPrefix + name};
+  if (majorVersion == 6) names.push_back(kWebServicesPrefix + name);
+  return names;
+}
+
+std::vector<std::string> ServiceCreateCommands(int majorVersion, const std::string& name,
+                                               const std::string& serverFolder) {
+  const std::string folder = CmdQuotable(serverFolder);
+  if (majorVersion == 6) {
+    const std::string program = " binpath= \"" + folder + "Microsoft.Dynamics.Nav.Server.exe $" + name +
+                                "\" start= auto obj= \"NT Authority\\NetworkService\"";
+    return {"SC Create " + std::string(kServerPrefix) + name + program +
+                " type= own depend= NetTcpPortSharing Displayname= \"Microsoft Dynamics NAV Server [" + name + "]\"",
+            "SC Create " + std::string(kWebServicesPrefix) + name + program +
+                " type= share Displayname= \"Microsoft Dynamics NAV Business Web Services [" + name + "]\""};
+  }
+  if (majorVersion < 6) return {};
+  const std::string display =
+      majorVersion >= 12 ? "Microsoft Dynamics 365 Business Central Server [$" : "Microsoft Dynamics NAV Server [$";
+  return {"SC Create " + std::string(kServerPrefix) + name + " binpath= \"\\\"" + folder +
+          "Microsoft.Dynamics.Nav.Server.exe\\\" $" + name + " /config \\\"" + folder +
+          "Microsoft.Dynamics.NAV.Server.exe.config\\\"\" start= auto obj= \"LocalSystem\" type= own depend= "
+          "HTTP/NetTcpPortSharing Displayname= \"" +
+          display + name + "]\""};
+}
+
+ConfigEntries ConnectionSettings(const std::string& sqlServerName, const std::string& database,
+                                 const std::string& name) {
+  ConfigEntries entries;
+  const std::size_t first = sqlServerName.find('\\');
+  entries.emplace_back("Databaseserver", sqlServerName.substr(0, first));
+  if (first != std::string::npos) {
+    const std::string rest = sqlServerName.substr(first + 1);
+    const std::string instance = rest.substr(0, rest.find('\\'));
+    if (!instance.empty()) entries.emplace_back("DatabaseInstance", instance);
+  }
+  entries.emplace_back("Databasename", database);
+  entries.emplace_back("ServerInstance", name);
+  return entries;
+}
+
+ConfigEntries ServiceSettings(const Settings& settings, int majorVersion, const std::string& credentialType,
+                              const std::string& name, const std::string& thumbprint) {
+  ConfigEntries entries{
+      {"ServicesCertificateThumbprint", thumbprint},
+      {"certificatethumbprint", thumbprint},
+      {"ClientServicesCertificateThumbprint", thumbprint},
+      {"ClientServicesCredentialType", credentialType},
+      {"EnableSymbolLoadingAtServerStartup", "True"},
+      {"DeveloperServicesEnabled", "True"},
+  };
+  if (credentialType == "AccessControlService") {
+    const std::string tenant = settings.aadSignInUrl + "/" + settings.aadTenantId;
+    entries.emplace_back("ValidAudiences", settings.aadApplicationId + ";" + settings.bcApiAudienceUrl +
+                                               ";https://localhost;");
+    if (majorVersion < 22)
+      entries.emplace_back("ClientServicesFederationMetadataLocation",
+                           tenant + "/FederationMetadata/2007-06/FederationMetadata.xml");
+    else
+      entries.emplace_back("ADOpenIDMetadataLocation", tenant + "/.well-known/openid-configuration");
+    entries.emplace_back("AppIdUri", settings.aadAppIdUriBase + "/" + settings.aadApplicationId);
+    entries.emplace_back("WSFederationLoginEndpoint",
+                         tenant + "/wsfed?wa=wsignin1.0%26wtrealm=api://" + settings.aadTenantId +
+                             "%26wreply=https://Localhost/Ferrule_AAD/SignIn");
+    entries.emplace_back("OdataServicesPort", "7148");
+    entries.emplace_back("OdataServicesSSLEnabled", "True");
+    entries.emplace_back("SOAPServicesPort", "7147");
+    entries.emplace_back("SOAPServicesSSLEnabled", "True");
+    entries.emplace_back("PublicOdataBaseUrl", "https://localhost:7148/" + name);
+    entries.emplace_back("PublicSoapBaseUrl", "https://localhost:7147/" + name);
+    entries.emplace_back("AzureActiveDirectoryClientID", "00000000-0000-0000-0000-000000000000");
+    entries.emplace_back("PublicWebBaseURL", "https://localhost/Ferrule_AAD/webclient");
+  } else {
+    entries.emplace_back("PublicWebBaseURL", "https://localhost/" + name + "/webclient");
+    entries.emplace_back("ODataServicesPort", "7048");
+    entries.emplace_back("SOAPServicesPort", "7047");
+  }
+  return entries;
+}
+
+std::string DependencyText(const std::string& serviceName, int programMajorVersion) {
+  if (programMajorVersion >= 7) return " depend= NetTcpPortSharing/HTTP";
+  return ContainsNoCase(serviceName, "MicrosoftDynamicsNAVWS") ? " depend= HTTP" : " depend= NetTcpPortSharing";
+}
+
+void SetServiceDependencies(App& app, const std::string& filter) {
+  for (const std::string& row : ListItems(ListServices(app))) {
+    const std::vector<std::string> fields = Split(row, "\n");
+    if (fields.size() < 4) continue;
+    std::string dependencies;
+    for (std::size_t i = 4; i < fields.size(); ++i) dependencies += fields[i] + "\n";
+    if (ContainsNoCase(dependencies, "http") || ContainsNoCase(dependencies, "nettcpportsharing")) continue;
+    const std::string& serviceName = fields[2];
+    const std::string command =
+        "sc config " + serviceName + DependencyText(serviceName, ProgramMajorVersion(app, fields[3]));
+    if (!filter.empty() && !ContainsNoCase(serviceName, filter)) continue;
+    if (!IsPlainServiceName(serviceName)) {
+      LogLine(app, "Service name " + serviceName + " cannot be used on a command line. Not altered");
+      continue;
+    }
+    LogLine(app, "Altering " + serviceName);
+    const bool running = fields[1] == "running";
+    if (running) {
+      LogLine(app, "stop " + serviceName);
+      RequestServiceStop(app, serviceName);
+      WaitForStop(app, serviceName);
+    }
+    LogLine(app, "Execute " + command);
+    RunCommand(app, command);
+    if (running) {
+      LogLine(app, "Start " + serviceName);
+      RequestServiceStart(app, serviceName);
+    }
+  }
+}
+
+bool IsWindows11OrLater(const OsVersion& windows) {
+  if (windows.major != 10) return windows.major > 10;
+  return windows.minor > 0 || windows.build >= 22000;
+}
+
+bool WebClientAvailable(int majorVersion, const OsVersion& windows) {
+  return !((majorVersion < 11 || majorVersion == 13) && IsWindows11OrLater(windows));
+}
+
+void UpdateDeploymentCommands(App& app, const std::string& /*mediaIndex*/, const std::string& /*configNames*/) {
+  const std::string suffix = CredentialSuffix(app.p.ui.GetText(kCredentialType));
+  const std::string folder = LocateServerInstance(app, app.p.ui.GetText(kInstallationId) + suffix, LocateMode::Folder);
+  // Without a server folder the names would be looked up in the current folder.
+  const bool module = !folder.empty() && (IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.dll") ||
+                                          IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.psm1"));
+  if (module) {
+    DisableControl(app, kInstallLicense, false);
+    DisableControl(app, kInstallExtensions, false);
+  } else {
+    DisableControl(app, kInstallLicense, true);
+  }
+  DisableControl(app, kCopyWebClient, !WebClientAvailable(app.media.majorVersion, app.p.sys.WindowsVersion()));
+}
+
+void OnCopyMiddleTier(App& app) {
+  // 1. The name; a cancelled length question ends the command.
+  BeginBusy(app);
+  const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
+  if (name.empty()) {
+    EndBusy(app);
+    return;
+  }
+  const int major = app.media.majorVersion;
+  const std::string& index = app.media.index;
+  const std::vector<std::string> serviceNames = InstanceServiceNames(major, name);
+
+  // 2. Where from, where to.
+  SetStatus(app, kStatusActivity, "Copying Middle Tier");
+  const std::string instanceFolder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
+  const std::string source = FolderOf(FindInIndex(app, index, "Microsoft.Dynamics.Nav.Server.exe.config", "|", false));
+
+  // 3. A service of that name would hold its files.
+  for (const std::string& service : serviceNames) RunCommand(app, "SC stop " + service);
+
+  // 4 - 6. The server files.
+  LogLine(app, "Copying Middle Tier from " + source + " to " + instanceFolder);
+  if (!CreateFolderPath(app, instanceFolder)) {
+    EndBusy(app);
+    return;
+  }
+  CopyFolder(app, source, instanceFolder);
+
+  // 7. Dutch language resources.
+  std::string dutch = ReplaceAll(FolderOf(FindInIndex(app, index, "\\SERVICE\\NLD\\", "|", false)), "NLD\\", "");
+  if (dutch.empty())
+    dutch = ReplaceAllNoCase(
+        FolderOf(FindInIndex(app, index, "Service\\NL-nl\\Microsoft.Dynamics.NAV.Language.resources.dll", "|", false)),
+        "Nl-nl\\", "");
+  if (!dutch.empty()) CopyFolder(app, dutch, instanceFolder);
+
+  // 8. Language packs.
+  const std::string productFolder = std::to_string(major) + std::to_string(app.media.subVersion);
+  for (const std::string& language : ListItems(app.media.languages))
+    CopyFolder(app,
+               app.env.installationSource + "installers\\" + language + "\\server\\pfiles\\Microsoft Dynamics NAV\\" +
+                   productFolder + "\\service",
+               instanceFolder);
+
+  // 9 - 12. The Windows service and the dependencies of all product services.
+  LogLine(app, "Create a new service with the name " + name);
+  const std::string serverFolder =
+      FolderOf(ListField(IndexFolder(app, instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
+  for (const std::string& command : ServiceCreateCommands(major, name, serverFolder)) RunCommand(app, command);
+  SetServiceDependencies(app, "");
+
+  // 13 - 14. The configuration.
+  const std::string sqlServer = ReplaceAllNoCase(SqlServerName(app), "localhost", app.p.sys.GetEnv("computername"));
+  const std::string configFile = serverFolder + "CustomSettings.config";
+  for (const auto& [key, value] : ConnectionSettings(sqlServer, app.p.ui.GetText(kInstallationId), name))
+    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
+  const std::string thumbprint = EnsureCertificate(app);
+  const std::string credentialType = app.p.ui.GetText(kCredentialType);
+  for (const auto& [key, value] : ServiceSettings(app.settings, major, credentialType, name, thumbprint))
+    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
+
+  // 15. The SOAP web services page.
+  const std::string services = credentialType == "AccessControlService"
+                                   ? "HTTPS://localhost:7147/" + name + "/WS/Services"
+                                   : "HTTP://localhost:7047/" + name + "/WS/Services";
+  CreateShortcut(app, services, app.loop.shortcutFolder + "WebService webpage ", "", "", serverFolder);
+
+  // 16 - 17. Database access for the service account, then the start.
+  GrantServiceAccountAccess(app, app.p.ui.GetText(kInstallationId));
+  app.p.sys.Sleep(1000);
+  for (const std::string& service : serviceNames) RunCommand(app, "SC start " + service);
+
+  // 18. The administration shell.
+  const std::string folder = SingleQuoted(serverFolder);
+  if (major < 12)
+    CreateShortcut(app, "Powershell", app.loop.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
+                   "-noexit import-module '" + folder + "Microsoft.dynamics.nav.management.dll','" + folder +
+                       "Microsoft.dynamics.nav.apps.management.dll';Get-Command -Module "
+                       "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
+                   "", serverFolder);
+  else
+    CreateShortcut(app, "Powershell",
+                   app.loop.shortcutFolder + "Microsoft Dynamics 365 Business Central Administration Shell",
+                   "-noexit Get-ChildItem '" + folder +
+                       "Microsoft.dynamics.nav.management.dll' -recurse | Import-Module ; Get-ChildItem '" + folder +
+                       "Microsoft.dynamics.nav.apps.management.dll' -recurse | Import-Module;Get-Command -Module "
+                       "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
+                   "", serverFolder);
+
+  // 19 - 20.
+  LogLine(app, "Make sure that the new service is started.");
+  LogLine(app, "If not, stop the original server, restart");
+  LogLine(app, "the net tcp portsharing service, and start");
+  LogLine(app, "the new service");
+  EndBusy(app);
+}
+
+}  // namespace ferrule

@@ -1,0 +1,225 @@
+#include "services/removal.h"
+
+#include <functional>
+#include <vector>
+
+#include "common/text.h"
+#include "deploy/files.h"
+#include "deploy/webclient.h"
+#include "services/inventory.h"
+#include "services/location.h"
+#include "services/requests.h"
+#include "shell/layout.h"
+#include "shell/log.h"
+#include "shell/startup.h"
+#include "sysaccess/powershell.h"
+#include "sysaccess/registry.h"
+
+namespace ferrule {
+
+namespace {
+
+// Pauses of a second until the state is there; the state is asked after each
+// pause up to maxChecks times, and the message follows one pause later.
+void WaitForState(App& app, const std::function<bool()>& reached, int maxChecks, const std::string& message) {
+  for (int counter = 1;; ++counter) {
+    app.p.sys.Sleep(1000);
+    if (counter > maxChecks) {
+      LogLine(app, message);
+      return;
+    }
+    if (reached()) return;
+  }
+}
+
+// Lower case, one trailing backslash.
+std::string FolderKey(const std::string& folder) {
+  std::string key = ToLower(folder);
+  while (!key.empty() && key.back() == '\\') key.pop_back();
+  return key + "\\";
+}
+
+bool IsDriveOrShareRoot(const std::string& folder) {
+  std::string path = folder;
+  while (!path.empty() && path.back() == '\\') path.pop_back();
+  if (path.size() == 2 && path[1] == ':') return true;
+  if (StartsWith(path, "\\\\")) {
+    // \\server\share is the root of a share.
+    const std::vector<std::string> parts = Split(path.substr(2), "\\");
+    return parts.size() <= 2;
+  }
+  return false;
+}
+
+bool IsAbsolute(const std::string& folder) {
+  const bool drive = folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\' &&
+                     ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
+  return drive || StartsWith(folder, "\\\\");
+}
+
+// Folders of the machine and of the program that no removal may delete, nor
+// any folder above them.
+std::vector<std::string> ProtectedFolders(App& app) {
+  std::vector<std::string> folders;
+  for (const char* name : {"windir", "systemroot", "programfiles", "programfiles(x86)", "programw6432",
+                           "commonprogramfiles", "commonprogramfiles(x86)", "programdata", "allusersprofile",
+                           "userprofile", "public", "appdata", "localappdata", "temp", "tmp"}) {
+    const std::string value = Trim(app.p.sys.GetEnv(name));
+    if (!value.empty()) folders.push_back(value);
+  }
+  const std::string desktop = SpecialFolder(app, ShellFolder::Desktop);
+  const std::string common = SpecialFolder(app, ShellFolder::CommonDesktop);
+  for (const std::string& folder : {desktop, common, desktop + "Microsoft Dynamics NAV\\",
+                                    common + "-Microsoft Dynamics NAV\\", StartFolder(app)})
+    if (folder.size() > 1) folders.push_back(folder);
+  return folders;
+}
+
+}  // namespace
+
+bool StopAndDeleteService(App& app, const std::string& serviceName) {
+  app.p.svc.StopService(serviceName);
+  const std::uint64_t start = app.p.sys.TickMs();
+  while (true) {
+    const std::optional<int> state = app.p.svc.QueryServiceState(serviceName);
+    if (!state) return false;
+    if (*state == kServiceStopped) return app.p.svc.DeleteService(serviceName);
+    if (app.p.sys.TickMs() - start >= static_cast<std::uint64_t>(kStopAndDeleteBoundMs)) {
+      LogLine(app, "Service " + serviceName + " did not stop within " + std::to_string(kStopAndDeleteBoundMs / 1000) +
+                       " seconds. Not deleted");
+      return false;
+    }
+    app.p.sys.Sleep(kStopAndDeletePauseMs);
+  }
+}
+
+std::string ProgramFolderOf(const std::string& serverFolder) {
+  const std::string serviceDirectory = FolderOf(serverFolder);
+  std::vector<std::string> parts = Split(serviceDirectory, "\\");
+  if (!parts.empty() && parts.back().empty()) parts.pop_back();
+  if (parts.empty()) return "";
+  parts.pop_back();
+  std::string folder;
+  for (const std::string& part : parts) folder += part + "\\";
+  return folder;
+}
+
+std::string InstanceNameOf(const std::string& name) {
+  const std::size_t dollar = name.find('$');
+  if (dollar == std::string::npos || !StartsWithNoCase(name, "MicrosoftDynamicsNAV")) return name;
+  return name.substr(dollar + 1);
+}
+
+bool IsRemovableFolder(App& app, const std::string& folder) {
+  if (folder.empty()) return false;
+  std::string reason;
+  if (!IsAbsolute(folder)) {
+    reason = "not a full path";
+  } else if (IsDriveOrShareRoot(folder)) {
+    reason = "a drive root";
+  } else {
+    for (const std::string& part : Split(folder, "\\"))
+      if (part == "." || part == ".." || part.find_first_of("*?") != std::string::npos) reason = "not a plain path";
+    const std::string key = FolderKey(folder);
+    if (reason.empty())
+      for (const std::string& kept : ProtectedFolders(app))
+        if (StartsWith(FolderKey(kept), key)) {
+          reason = "a folder of the machine or of its shortcuts";
+          break;
+        }
+  }
+  if (reason.empty()) return true;
+  LogLine(app, "Not deleted: " + folder + " is " + reason);
+  return false;
+}
+
+void RemoveServerInstance(App& app, const std::string& name) {
+  // 1 - 2.
+  LogLine(app, "Deleting service: " + name);
+  const std::string instance = InstanceNameOf(name);
+  const std::string serverFolder = LocateServerInstance(app, instance, LocateMode::Folder);
+
+  // 3. The service: exactly this name, or the server service of this instance.
+  std::string serviceName;
+  if (const auto snapshot = app.p.svc.EnumerateServices())
+    for (const ServiceStatusEntry& service : *snapshot)
+      if (EqualsNoCase(service.name, name) || EqualsNoCase(service.name, "MicrosoftDynamicsNAVServer$" + name)) {
+        serviceName = service.name;
+        break;
+      }
+  if (serviceName.empty()) return;
+
+  // 4 - 5.
+  const std::string serviceDirectory = FolderOf(serverFolder);
+  LogLine(app, "Service directory: " + serviceDirectory);
+  const std::string programFolder = ProgramFolderOf(serverFolder);
+  const std::string imagePath =
+      ReplaceAll(RegReadValue(app.p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\" + serviceName,
+                              "ImagePath"),
+                 "\"", "");
+  if (imagePath.find('$') == std::string::npos) {
+    LogLine(app, "Not a Dynamics NAV Service (probably). Not deleted");
+    return;
+  }
+
+  // 6 - 7. The service.
+  RequestServiceStop(app, serviceName);
+  WaitForState(app, [&] { return IsServiceStopped(app, serviceName); }, 10,
+               "No confirmation of stopped service received");
+  StopAndDeleteService(app, serviceName);
+
+  // 8. The web client.
+  LogLine(app, "Deleting webclient");
+  DeleteWebClient(app, serviceName.substr(serviceName.find('$') + 1));
+
+  // 9 - 11. The files and the shortcuts.
+  LogLine(app, "Deleting programfiles: " + programFolder);
+  if (IsRemovableFolder(app, programFolder)) DeleteFolderTree(app, programFolder);
+  for (const std::string& shortcuts :
+       {SpecialFolder(app, ShellFolder::Desktop) + "Microsoft Dynamics NAV\\" + instance,
+        SpecialFolder(app, ShellFolder::CommonDesktop) + "-Microsoft Dynamics NAV\\" + instance}) {
+    LogLine(app, "Deleting shortcuts: " + shortcuts);
+    if (IsRemovableFolder(app, shortcuts)) DeleteFolderTree(app, shortcuts);
+  }
+}
+
+void OnStartStopService(App& app) {
+  const int index = app.services.selectedIndex;
+  const std::string row = app.services.selectedRow;
+  const std::string serviceName = ListField(row, 2);
+  if (ToLower(row).find("running") != std::string::npos) {
+    SetStatus(app, kStatusActivity, "Stopping " + serviceName);
+    RequestServiceStop(app, serviceName);
+    WaitForState(app, [&] { return IsServiceStopped(app, serviceName); }, 5,
+                 "No confirmation of stopped service received");
+  } else {
+    SetStatus(app, kStatusActivity, "Starting " + serviceName);
+    RequestServiceStart(app, serviceName);
+    WaitForState(app, [&] { return IsServiceRunning(app, serviceName); }, 5,
+                 "No confirmation of started service received");
+  }
+  ListServices(app);
+  if (index >= 0 && index < app.p.ui.RowCount(kServiceList)) app.p.ui.SelectRow(kServiceList, index);
+  SetStatus(app, kStatusActivity, "Ready...");
+}
+
+void OnDeinstallService(App& app) {
+  const std::string row = app.services.selectedRow;
+  const std::string displayName = ListField(row, 0);
+  SetStatus(app, kStatusActivity, "Deleting service " + displayName);
+  const MsgAnswer answer = app.p.ui.MessageBox(
+      "Delete service",
+      "Are you sure you want to delete " + displayName +
+          "?\r\nThis will also delete everything related to it, except the database.",
+      MsgButtons::YesNo, MsgIcon::Question);
+  if (answer != MsgAnswer::Yes) return;
+  RemoveServerInstance(app, ListField(row, 2));
+  ListServices(app);
+}
+
+void OnServicesToManual(App& app) {
+  LogLine(app, "setting all NAV services to manual");
+  RunPowerShell(app, "get-service \"*dynamicsnavserver*\" | set-service -StartupType Manual", {});
+}
+
+}  // namespace ferrule

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "common/text.h"
+
+#include "database/deletion.h"
+#include "fake/app_fixture.h"
+#include "services/inventory.h"
+#include "services/removal.h"
+#include "shell/layout.h"
+
+namespace ferrule::testing {
+namespace {
+
+const std::string kUserShortcuts = "C:\\Users\\user1\\Desktop\\Microsoft Dynamics NAV\\";
+const std::string kCommonShortcuts = "C:\\Users\\Public\\Desktop\\-Microsoft Dynamics NAV\\";
+
+class RemovalTest : public AppTest {
+ protected:
+  void SetUp() override { Start(); }
+
+  // An instance as "Copy MiddleTier" leaves it: service, files, shortcuts.
+  void AddInstance(const std::string& name, const std::string& serverFolder = "", int state = kServiceRunning,
+                   bool dollar = true) {
+    const std::string folder = serverFolder.empty() ? "C:\\NAV\\" + name + "\\Service\\" : serverFolder;
+    const std::string service = "MicrosoftDynamicsNAVServer$" + name;
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + service;
+    m.SetRegString(key, "Start", "2");
+    m.SetRegString(key, "DisplayName", "Microsoft Dynamics 365 Business Central Server [$" + name + "]");
+    m.SetRegString(key, "ImagePath", "\"" + folder + "Microsoft.Dynamics.Nav.Server.exe\"" + (dollar ? " $" + name : ""));
+    m.AddService(service, state);
+    m.AddFile(folder + "Microsoft.Dynamics.Nav.Server.exe");
+    m.AddFile(folder + "Add-ins\\x.dll");
+    m.AddFile(kUserShortcuts + name + "\\WebService webpage .lnk");
+    m.AddFile(kCommonShortcuts + name + "\\Microsoft Dynamics NAV Administration Shell.lnk");
+  }
+
+  bool HasService(const std::string& name) { return m.FindService(name) != nullptr; }
+};
+
+TEST_F(RemovalTest, RemovesExactlyTheNamedInstanceWithEverythingDeployedForIt) {
+  AddInstance("X");
+  AddInstance("X2");
+  AddInstance("AX");
+  m.readOnlyFiles.insert("c:\\nav\\x\\service\\add-ins\\x.dll");
+
+  RemoveServerInstance(app, "X");
+  EXPECT_FALSE(HasService("MicrosoftDynamicsNAVServer$X"));
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X2"));
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$AX"));
+  EXPECT_FALSE(m.FolderExists("C:\\NAV\\X")) << "the program folder with its read-only file";
+  EXPECT_TRUE(m.FolderExists("C:\\NAV"));
+  EXPECT_TRUE(m.HasFile("C:\\NAV\\X2\\Service\\Microsoft.Dynamics.Nav.Server.exe"));
+  EXPECT_FALSE(m.FolderExists(kUserShortcuts + "X"));
+  EXPECT_FALSE(m.FolderExists(kCommonShortcuts + "X"));
+  EXPECT_TRUE(m.FolderExists(kUserShortcuts + "X2"));
+  EXPECT_TRUE(m.FolderExists(kCommonShortcuts + "AX"));
+
+  const std::vector<std::string> expected{
+      "Deleting service: X",
+      "Service location: C:\\NAV\\X\\Service\\",
+      "Service name: X",
+      "Service directory: C:\\NAV\\X\\Service\\",
+      "Deleting webclient",
+      "Deleting programfiles: C:\\NAV\\X\\",
+      "Deleting shortcuts: " + kUserShortcuts + "X",
+      "Deleting shortcuts: " + kCommonShortcuts + "X"};
+  const std::vector<std::string> log = m.LogMessages();
+  ASSERT_GE(log.size(), expected.size());
+  EXPECT_EQ(std::vector<std::string>(log.end() - expected.size(), log.end()), expected);
+  EXPECT_EQ(m.serviceRequests, (std::vector<std::string>{"stop MicrosoftDynamicsNAVServer$X",
+                                                         "stop MicrosoftDynamicsNAVServer$X",
+                                                         "delete MicrosoftDynamicsNAVServer$X"}));
+}
+
+TEST_F(RemovalTest, KeepsWhatIsNoProductServiceOrMatchesNothing) {
+  AddInstance("X", "", kServiceRunning, false);
+  RemoveServerInstance(app, "X");
+  EXPECT_TRUE(m.Logged("Not a Dynamics NAV Service (probably). Not deleted"));
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X"));
+  EXPECT_TRUE(m.FolderExists("C:\\NAV\\X"));
+  EXPECT_TRUE(m.serviceRequests.empty());
+
+  const std::size_t before = m.LogMessages().size();
+  RemoveServerInstance(app, "Y");
+  EXPECT_TRUE(m.Logged("Deleting service: Y"));
+  EXPECT_FALSE(m.Logged("Service directory: ")) << "nothing past the service lookup";
+  EXPECT_GT(m.LogMessages().size(), before);
+}
+
+TEST_F(RemovalTest, FolderGuardRefusesRootsAndMachineFoldersAndGoesOn) {
+  struct Case {
+    std::string folder;
+    bool removable;
+  };
+  const Case cases[] = {
+      {"C:\\NAV\\X\\", true},
+      {kUserShortcuts + "X", true},
+      {"\\\\srv\\share\\NAV\\X\\", true},
+      {"D:\\", false},
+      {"D:", false},
+      {"\\\\srv\\share\\", false},
+      {"C:\\Program Files\\", false},
+      {"C:\\Users\\", false},
+      {"C:\\windows", false},
+      {"C:\\NAV\\..\\windows\\", false},
+      {"NAV\\X\\", false},
+      {kUserShortcuts, false},
+      {kCommonShortcuts, false},
+      {"C:\\Tools\\", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsRemovableFolder(app, c.folder), c.removable) << c.folder;
+
+  AddInstance("R", "D:\\Service\\");
+  RemoveServerInstance(app, "R");
+  EXPECT_TRUE(m.Logged("Deleting programfiles: D:\\"));
+  EXPECT_TRUE(m.Logged("Not deleted: D:\\ is a drive root"));
+  EXPECT_TRUE(m.HasFile("D:\\Service\\Microsoft.Dynamics.Nav.Server.exe"));
+  EXPECT_FALSE(HasService("MicrosoftDynamicsNAVServer$R"));
+  EXPECT_FALSE(m.FolderExists(kUserShortcuts + "R")) << "the next steps still run";
+  EXPECT_FALSE(m.FolderExists(kCommonShortcuts + "R"));
+}
+
+TEST_F(RemovalTest, ProgramFolderIsTheParentOfTheServiceDirectory) {
+  EXPECT_EQ(ProgramFolderOf("C:\\NAV\\X\\Service\\"), "C:\\NAV\\X\\");
+  EXPECT_EQ(ProgramFolderOf("D:\\Service\\"), "D:\\");
+  EXPECT_EQ(ProgramFolderOf(""), "");
+  EXPECT_EQ(InstanceNameOf("MicrosoftDynamicsNAVServer$X"), "X");
+  EXPECT_EQ(InstanceNameOf("microsoftdynamicsnavws$X"), "X");
+  EXPECT_EQ(InstanceNameOf("A$B"), "A$B") << "a database name keeps its dollar sign";
+}
+
+TEST_F(RemovalTest, StopAndDeleteServiceGivesUpAfterItsBound) {
+  m.AddService("Stuck", kServiceStopPending);
+  const std::uint64_t start = m.tick;
+  EXPECT_FALSE(StopAndDeleteService(app, "Stuck"));
+  EXPECT_TRUE(HasService("Stuck"));
+  EXPECT_GE(m.tick - start, static_cast<std::uint64_t>(kStopAndDeleteBoundMs));
+  EXPECT_LE(m.tick - start, static_cast<std::uint64_t>(kStopAndDeleteBoundMs + kStopAndDeletePauseMs));
+  EXPECT_TRUE(m.Logged("Service Stuck did not stop within 30 seconds. Not deleted"));
+
+  EXPECT_FALSE(StopAndDeleteService(app, "Gone")) << "a service that cannot be asked ends the polls";
+  m.AddService("Quick", kServiceRunning);
+  EXPECT_TRUE(StopAndDeleteService(app, "Quick"));
+  EXPECT_FALSE(HasService("Quick"));
+}
+
+TEST_F(RemovalTest, DeinstallFromTheServicesTabRemovesTheFoldersOfThatInstance) {
+  AddInstance("X");
+  AddInstance("X2");
+  Click(kTabs);
+  ASSERT_EQ(m.RowCount(kServiceList), 2);
+  m.SelectRow(kServiceList, m.RowCell(kServiceList, 0, 2) == "MicrosoftDynamicsNAVServer$X" ? 0 : 1);
+  Click(kServiceList);
+  ASSERT_EQ(ListField(app.services.selectedRow, 2), "MicrosoftDynamicsNAVServer$X");
+
+  m.messageAnswers.push_back(MsgAnswer::No);
+  Click(kDeinstallService);
+  ASSERT_EQ(m.messages.size(), 1u);
+  EXPECT_EQ(m.messages[0].caption, "Delete service");
+  EXPECT_EQ(m.messages[0].text, "Are you sure you want to delete Microsoft Dynamics 365 Business Central Server [$X]?\r\n"
+                                "This will also delete everything related to it, except the database.");
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X"));
+
+  m.messageAnswers.push_back(MsgAnswer::Yes);
+  Click(kDeinstallService);
+  EXPECT_TRUE(m.Logged("Deleting service: MicrosoftDynamicsNAVServer$X"));
+  EXPECT_FALSE(HasService("MicrosoftDynamicsNAVServer$X"));
+  EXPECT_FALSE(m.FolderExists("C:\\NAV\\X"));
+  EXPECT_FALSE(m.FolderExists(kUserShortcuts + "X"));
+  EXPECT_FALSE(m.FolderExists(kCommonShortcuts + "X"));
+  EXPECT_TRUE(m.FolderExists("C:\\NAV\\X2"));
+  EXPECT_EQ(m.RowCount(kServiceList), 1) << "the list is read again";
+}
+
+TEST_F(RemovalTest, StartStopWaitsAtMostSixSeconds) {
+  struct Case {
+    int state;
+    int ticks;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kServiceRunning, 1000, nullptr},  // stops within the first second
+      {kServiceStopped, 1000, nullptr},
+      {kServiceStartPending, 6000, "No confirmation of started service received"},  // never starts
+  };
+  for (const Case& c : cases) {
+    m.services.clear();
+    m.AddService("Svc", c.state);
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\Svc", "Start", "3");
+    Click(kTabs);
+    m.SelectRow(kServiceList, 0);
+    Click(kServiceList);
+    const std::size_t logged = m.LogMessages().size();
+    const std::uint64_t start = m.tick;
+    Click(kStartStopService);
+    EXPECT_EQ(m.tick - start, static_cast<std::uint64_t>(c.ticks)) << c.state;
+    const std::vector<std::string> log = m.LogMessages();
+    std::vector<std::string> added;
+    for (auto line = log.begin() + logged; line != log.end(); ++line)
+      if (line->find("No confirmation") != std::string::npos) added.push_back(*line);
+    if (c.message) {
+      EXPECT_EQ(added, std::vector<std::string>{c.message});
+    } else {
+      EXPECT_TRUE(added.empty()) << c.state;
+    }
+    EXPECT_EQ(m.SelectedRow(kServiceList), 0) << "the row is selected again";
+    EXPECT_EQ(m.Status(0), "Ready...");
+  }
+  const std::vector<std::string>& status = m.statusHistory[0];
+  EXPECT_NE(std::find(status.begin(), status.end(), "Starting Svc"), status.end());
+  EXPECT_NE(std::find(status.begin(), status.end(), "Stopping Svc"), status.end());
+}
+
+TEST_F(RemovalTest, SetAllServicesToManualRunsOneScript) {
+  std::vector<std::string> scripts;
+  m.onProcess = [&](const ProcessCall&) {
+    scripts.push_back(m.FileText("C:\\Users\\user1\\Temp\\ferrule.ps1"));
+    return ProcessBehaviour{};
+  };
+  Click(kServicesToManual);
+  EXPECT_TRUE(m.Logged("setting all NAV services to manual"));
+  ASSERT_FALSE(scripts.empty());
+  EXPECT_EQ(scripts[0].find("get-service \"*dynamicsnavserver*\" | set-service -StartupType Manual"), 0u);
+}
+
+TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
+  for (const char* name : {"X", "X_UN", "X_UP", "X_AAD"}) AddInstance(name);
+  app.sql.instanceList = "MSSQLSERVER|";
+  app.sql.defaultInstanceName = "MSSQLSERVER";
+  m.control(kSqlInstance).items = {"MSSQLSERVER"};
+  m.control(kSqlInstance).selected = 0;
+  m.InsertRow(kDatabaseList, 0, {"X"}, kDefaultRowColour);
+  m.SelectRow(kDatabaseList, 0);
+  std::vector<std::string> order;
+  m.onProcess = [&](const ProcessCall& call) {
+    if (call.captured && m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("DROP DATABASE [X]") != std::string::npos)
+      order.push_back("drop");
+    return ProcessBehaviour{};
+  };
+
+  m.messageAnswers.push_back(MsgAnswer::No);
+  Click(kDeleteDatabase);
+  EXPECT_EQ(m.messages.back().caption, "Delete database");
+  EXPECT_EQ(m.messages.back().text,
+            "Are you sure you want to delete X?\r\nThis will also delete everything related to it.");
+  EXPECT_EQ(m.services.size(), 4u);
+  EXPECT_TRUE(order.empty());
+  EXPECT_NE(std::find(m.statusHistory[0].begin(), m.statusHistory[0].end(), "Deleting database X"),
+            m.statusHistory[0].end());
+  EXPECT_EQ(m.Status(0), "Ready...");
+
+  m.messageAnswers.push_back(MsgAnswer::Yes);
+  Click(kDeleteDatabase);
+  std::vector<std::string> deletions;
+  for (const std::string& request : m.serviceRequests)
+    if (request.rfind("delete ", 0) == 0) deletions.push_back(request);
+  EXPECT_EQ(deletions, (std::vector<std::string>{"delete MicrosoftDynamicsNAVServer$X",
+                                                 "delete MicrosoftDynamicsNAVServer$X_UN",
+                                                 "delete MicrosoftDynamicsNAVServer$X_UP"}));
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X_AAD"));
+  EXPECT_TRUE(m.FolderExists("C:\\NAV\\X_AAD"));
+  EXPECT_FALSE(m.FolderExists("C:\\NAV\\X_UN"));
+  EXPECT_EQ(order, std::vector<std::string>{"drop"});
+  const std::vector<std::string> log = m.LogMessages();
+  const auto lastRemoval = std::find(log.begin(), log.end(), "Deleting shortcuts: " + kCommonShortcuts + "X_UP");
+  ASSERT_NE(lastRemoval, log.end());
+  EXPECT_NE(std::find_if(lastRemoval, log.end(),
+                         [](const std::string& line) { return line.find("DROP DATABASE [X]") != std::string::npos; }),
+            log.end())
+      << "the drop follows the removals";
+  EXPECT_EQ(m.Status(0), "Ready...");
+}
+
+}  // namespace
+}  // namespace ferrule::testing
