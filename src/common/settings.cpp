@@ -7,6 +7,10 @@ namespace ferrule {
 void Settings::Apply(const std::string& iniText) {
   const std::map<std::string, std::string*> known = {
       {"pfxexportpassword", &pfxExportPassword},
+      {"aadapplicationid", &aadApplicationId},
+      {"aadtenantid", &aadTenantId},
+      {"aadauthorityurl", &aadAuthorityUrl},
+      {"helpsiteurl", &helpSiteUrl},
   };
   for (const std::string& raw : Split(iniText, "\n")) {
     const std::string line = TrimWhite(raw);

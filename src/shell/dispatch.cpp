@@ -7,6 +7,7 @@
 #include "shell/loop.h"
 #include "database/maintenance.h"
 #include "database/users.h"
+#include "deploy/webclient.h"
 #include "media/selection.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
@@ -45,6 +46,7 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kRecoverySimple] = OnRecoverySimple;
   t[kAddWindowsUser] = OnAddWindowsUser;
   t[kDeleteAllUsers] = OnDeleteAllUsers;
+  t[kCopyWebClient] = OnCopyWebClient;
   return t;
 }
 

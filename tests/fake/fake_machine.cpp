@@ -320,12 +320,15 @@ bool FakeMachine::WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FakeMachine::DeleteFile(const std::string& path) {
   deletedFiles.push_back(path);
+  if (readOnlyFiles.count(ToLower(path)) || lockedFiles.count(ToLower(path))) return false;
   return files_.erase(ToLower(path)) != 0;
 }
 
 bool FakeMachine::CopyFile(const std::string& from, const std::string& to, bool overwrite) {
   auto it = files_.find(ToLower(from));
-  if (it == files_.end() || !FolderExists(ParentOf(to)) || (!overwrite && HasFile(to))) return false;
+  if (it == files_.end() || !FolderExists(ParentOf(to)) || (!overwrite && HasFile(to)) ||
+      readOnlyFiles.count(ToLower(to)))
+    return false;
   File copy = it->second;
   copy.path = to;
   files_[ToLower(to)] = copy;
@@ -340,6 +343,14 @@ bool FakeMachine::ClearReadOnly(const std::string& path) {
 bool FakeMachine::CreateFolder(const std::string& path) {
   if (!FolderExists(ParentOf(path)) || FolderExists(path)) return false;
   AddFolder(path);
+  return true;
+}
+
+bool FakeMachine::RemoveFolder(const std::string& path) {
+  if (!FolderExists(path) || !ListFolder(path, "*").empty()) return false;
+  std::string p = path;
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  folders_.erase(ToLower(p));
   return true;
 }
 

@@ -155,8 +155,9 @@ class FakeMachine : public System,
   bool DeleteFile(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
   bool CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
   bool ClearReadOnly(const std::string& path) override;
-  std::set<std::string> readOnlyFiles;  // lower-case paths; writes fail until cleared
+  std::set<std::string> readOnlyFiles;  // lower-case paths; writes and deletes fail until cleared
   std::string VersionResource(const std::string& path) override;
   std::vector<std::string> deletedFiles;
 
