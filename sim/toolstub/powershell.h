@@ -47,5 +47,6 @@ std::string ExpandEnv(const std::string& text);
 void AnswerCertificate(PsRun& run, const std::smatch& match);
 void AnswerMountImage(PsRun& run, const std::smatch& match);
 void AnswerDismountImage(PsRun& run, const std::smatch& match);
+void AnswerWebServer(PsRun& run, const std::smatch& match);  // psweb.cpp
 
 }  // namespace sim

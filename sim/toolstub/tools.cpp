@@ -11,6 +11,8 @@ std::string PowershellInput(const ToolCall& call);
 int RunPowershell(const ToolCall& call);
 std::string WscriptInput(const ToolCall& call);
 int RunWscript(const ToolCall& call);
+std::string AppcmdInput(const ToolCall& call);
+int RunAppcmd(const ToolCall& call);
 
 namespace {
 
@@ -18,6 +20,7 @@ const Tool kTools[] = {
     {"sqlcmd", SqlcmdInput, RunSqlcmd},
     {"powershell", PowershellInput, RunPowershell},
     {"wscript", WscriptInput, RunWscript},
+    {"appcmd", AppcmdInput, RunAppcmd},
 };
 
 }  // namespace
