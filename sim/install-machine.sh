@@ -12,6 +12,8 @@
 #   C:\windows\system32\sqlcmd.exe                the tool stub, playing sqlcmd
 #   C:\windows\system32\powershell.exe (and ...\WindowsPowerShell\v1.0\)
 #                                                the tool stub, playing PowerShell
+#   C:\windows\system32\inetsrv\appcmd.exe        the tool stub, playing IIS's appcmd;
+#                                                the InetStp key and C:\inetpub\wwwroot
 #   C:\windows\system32\wscript.exe               the tool stub in front of Wine's
 #                                                wscript, kept as C:\ferrule-sim\wine\wscript.exe
 #   ...\MSSQL15.MSSQLSERVER\MSSQL\Binn\sqlservr.exe  service MSSQLSERVER (2019, auto start)
@@ -69,6 +71,8 @@ if head -c 256 "$drive/windows/system32/wscript.exe" | grep -aq 'Wine builtin DL
 fi
 [ -f "$wine_wscript" ] || die "Wine's wscript.exe is neither in system32 nor kept in $wine_wscript"
 install_file "$bin/toolstub.exe" "$drive/windows/system32/wscript.exe"
+mkdir -p "$drive/windows/system32/inetsrv" "$drive/inetpub/wwwroot"
+install_file "$bin/toolstub.exe" "$drive/windows/system32/inetsrv/appcmd.exe"
 install_file "$bin/sql2019/sqlservr.exe" "$default_binn/sqlservr.exe"
 install_file "$bin/sql2019/SQLAGENT.exe" "$default_binn/SQLAGENT.EXE"
 install_file "$bin/sql2022/sqlservr.exe" "$express_binn/sqlservr.exe"
@@ -106,6 +110,13 @@ reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\Instance Names\SQL' MSSQLSE
 reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\Instance Names\SQL' SQLEXPRESS MSSQL16.SQLEXPRESS
 reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL15.MSSQLSERVER\Setup' SQLPath "$root15"
 reg_sz 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\MSSQL16.SQLEXPRESS\Setup' SQLPath "$root16"
+
+# IIS as its setup leaves it: where appcmd and the web root are.
+inetstp='HKLM\SOFTWARE\Microsoft\InetStp'
+reg_sz "$inetstp" InstallPath 'C:\Windows\System32\inetsrv'
+"$WINE" reg add "$inetstp" /v PathWWWRoot /t REG_EXPAND_SZ /d '%SystemDrive%\inetpub\wwwroot' /f >/dev/null 2>&1 ||
+  die "reg add $inetstp PathWWWRoot failed"
+"$WINE" reg add "$inetstp" /v MajorVersion /t REG_DWORD /d 10 /f >/dev/null 2>&1 || die "reg add $inetstp MajorVersion failed"
 
 # ------------------------------------------------------------------ state
 login=$(windows_login)

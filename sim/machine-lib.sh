@@ -88,8 +88,8 @@ machine_dismount_images() {
 }
 
 # Every scenario starts from here: the initial state, the default instance
-# running, the named instance and the agent stopped, no image mounted and no
-# machine certificate.
+# running, the named instance and the agent stopped, no image mounted, no
+# machine certificate, and IIS with nothing but its Default Web Site.
 machine_reset() {
   local folder="$WINEPREFIX/drive_c/ferrule-sim"
   [ -f "$folder/sqlstate.initial.txt" ] || die "$WINEPREFIX has no simulated machine: run install-machine.sh"
@@ -119,4 +119,7 @@ machine_uninstall_products() {
     fi
   fi
   rm -f "$folder/features.txt"
+  rm -f "$folder/iis.txt"
+  rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot"
+  mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
 }

@@ -113,6 +113,8 @@ const PsRule kRules[] = {
      "write Driveletter=\\$d",
      AnswerMountImage},
     {"dismount image", true, "& dismount-diskimage -imagepath '" PS_SQ "'", AnswerDismountImage},
+    {"web server", false, "New-NAVWebServerInstance|Set-NAVWebServerInstanceConfiguration|New-WebBinding",
+     AnswerWebServer},
 };
 
 #undef PS_SQ

@@ -47,6 +47,7 @@ std::string ExpandEnv(const std::string& text);
 void AnswerCertificate(PsRun& run, const std::smatch& match);
 void AnswerMountImage(PsRun& run, const std::smatch& match);
 void AnswerDismountImage(PsRun& run, const std::smatch& match);
+void AnswerWebServer(PsRun& run, const std::smatch& match);  // psweb.cpp
 
 // The product setup scripts (pssetup.cpp); false when the script is none of them.
 bool AnswerSetupScript(PsRun& run, const std::string& script);

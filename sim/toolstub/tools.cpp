@@ -13,6 +13,8 @@ std::string WscriptInput(const ToolCall& call);
 int RunWscript(const ToolCall& call);
 std::string SetupInput(const ToolCall& call);
 int RunSetup(const ToolCall& call);
+std::string AppcmdInput(const ToolCall& call);
+int RunAppcmd(const ToolCall& call);
 
 namespace {
 
@@ -21,6 +23,7 @@ const Tool kTools[] = {
     {"powershell", PowershellInput, RunPowershell},
     {"wscript", WscriptInput, RunWscript},
     {"setup", SetupInput, RunSetup},
+    {"appcmd", AppcmdInput, RunAppcmd},
 };
 
 }  // namespace

@@ -20,4 +20,24 @@ std::string CmdQuotable(std::string_view value) {
 
 std::string VbsQuoted(std::string_view value) { return ReplaceAll(value, "\"", "\"\""); }
 
+bool FitsCmdQuotes(std::string_view value) { return value.find_first_of("\"\r\n") == std::string_view::npos; }
+
+bool FitsPsDoubleQuotes(std::string_view value) {
+  if (value.find_first_of("\"$`\r\n") != std::string_view::npos) return false;
+  // U+201C, U+201D and U+201E close a PowerShell string as "\"" does.
+  for (const char* quote : {"\xE2\x80\x9C", "\xE2\x80\x9D", "\xE2\x80\x9E"})
+    if (value.find(quote) != std::string_view::npos) return false;
+  return true;
+}
+
+bool IsPsBareWord(std::string_view value) {
+  // A leading "-" would make it a parameter name.
+  if (value.empty() || value[0] == '-') return false;
+  for (char c : value) {
+    const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (!alnum && std::string_view("-._:/%?=~+").find(c) == std::string_view::npos) return false;
+  }
+  return true;
+}
+
 }  // namespace ferrule

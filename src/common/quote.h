@@ -17,4 +17,14 @@ std::string CmdQuotable(std::string_view value);
 // Inside "..." of VBScript: a double quote doubled.
 std::string VbsQuoted(std::string_view value);
 
+// Values that cannot be quoted for their place without changing them; the
+// caller refuses them. Inside "..." of a command line: no double quote, CR or LF.
+bool FitsCmdQuotes(std::string_view value);
+// Inside "..." of PowerShell: no double quote (also the typographic ones
+// PowerShell takes as such), "$", backtick, CR or LF.
+bool FitsPsDoubleQuotes(std::string_view value);
+// A bare PowerShell argument: letters, digits and - . _ : / % ? = ~ + only,
+// not beginning with "-".
+bool IsPsBareWord(std::string_view value);
+
 }  // namespace ferrule

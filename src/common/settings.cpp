@@ -12,6 +12,8 @@ void Settings::Apply(const std::string& iniText) {
       {"aadsigninurl", &aadSignInUrl},
       {"bcapiaudienceurl", &bcApiAudienceUrl},
       {"aadappiduribase", &aadAppIdUriBase},
+      {"aadauthorityurl", &aadAuthorityUrl},
+      {"helpsiteurl", &helpSiteUrl},
   };
   for (const std::string& raw : Split(iniText, "\n")) {
     const std::string line = TrimWhite(raw);

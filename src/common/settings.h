@@ -10,6 +10,12 @@ namespace ferrule {
 
 struct Settings {
   std::string pfxExportPassword = "9073";
+  // Azure AD sign-in of a server instance and its web client.
+  std::string aadApplicationId = "00000000-0000-0000-0000-000000000000";
+  std::string aadTenantId = "00000000-0000-0000-0000-000000000000";
+  // Scheme and host, no trailing slash.
+  std::string aadAuthorityUrl = "https://login.microsoftonline.com";
+  std::string helpSiteUrl = "https://learn.microsoft.com";
 
   // Azure AD sign-in of server instances with the credential type
   // AccessControlService. The application and tenant are the customer's own:

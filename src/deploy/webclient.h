@@ -21,4 +21,23 @@ bool DeleteWebClient(App& app, const std::string& serverInstance);
 // "Copy Web Client".
 void OnCopyWebClient(App& app);
 
+// The site name of an appcmd "list app" line (APP "site/path" (...)): the
+// text after the first double quote of the part before the first "/"; ""
+// when that part holds no double quote.
+std::string AppCmdSiteName(const std::string& line);
+
+// The site of the line's first double-quoted text: its part before the first "/".
+std::string AppCmdQuotedSite(const std::string& line);
+
+// A web client's FileVersion as one number: first and second field written
+// one after the other (10.0.x gives 100, 7.1.x gives 71); 0 for "" or no number.
+int WebVersionNumber(const std::string& fileVersion);
+
+// The IIS root folder (InetStp "PathWWWRoot"); "" when IIS is not installed.
+std::string IisRootFolder(App& app);
+
+// Deletes the folder with everything below it, read-only flags cleared;
+// directory links below it go as links. True when the folder is gone.
+bool DeleteFolderTree(App& app, const std::string& folder);
+
 }  // namespace ferrule

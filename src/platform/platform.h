@@ -131,6 +131,8 @@ class FileSystem {
   virtual bool CopyFile(const std::string& from, const std::string& to, bool overwrite) = 0;
   virtual bool CreateFolder(const std::string& path) = 0;
   // Removes an empty folder, or a directory link without touching its target.
+  // Removes an empty folder, or a directory link without touching what it
+  // points to (read-only flag cleared first).
   virtual bool RemoveFolder(const std::string& path) = 0;
   // Sets the file's attributes to normal (clears a read-only flag).
   virtual bool ClearReadOnly(const std::string& path) = 0;

@@ -10,6 +10,7 @@
 #include "database/restore.h"
 #include "database/users.h"
 #include "deploy/middletier.h"
+#include "deploy/webclient.h"
 #include "media/selection.h"
 #include "media/setup.h"
 #include "services/inventory.h"
@@ -58,6 +59,7 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kServicesToManual] = OnServicesToManual;
   t[kDeleteDatabase] = OnDeleteDatabase;
   t[kCopyMiddleTier] = OnCopyMiddleTier;
+  t[kCopyWebClient] = OnCopyWebClient;
   return t;
 }
 

@@ -321,12 +321,15 @@ bool FakeMachine::WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FakeMachine::DeleteFile(const std::string& path) {
   deletedFiles.push_back(path);
+  if (readOnlyFiles.count(ToLower(path)) || lockedFiles.count(ToLower(path))) return false;
   return files_.erase(ToLower(path)) != 0;
 }
 
 bool FakeMachine::CopyFile(const std::string& from, const std::string& to, bool overwrite) {
   auto it = files_.find(ToLower(from));
-  if (it == files_.end() || !FolderExists(ParentOf(to)) || (!overwrite && HasFile(to))) return false;
+  if (it == files_.end() || !FolderExists(ParentOf(to)) || (!overwrite && HasFile(to)) ||
+      readOnlyFiles.count(ToLower(to)))
+    return false;
   File copy = it->second;
   copy.path = to;
   files_[ToLower(to)] = copy;
@@ -350,6 +353,10 @@ bool FakeMachine::RemoveFolder(const std::string& path) {
   if (!FolderExists(p) || !ListFolder(p, "*").empty()) return false;
   folders_.erase(ToLower(p));
   removedFolders.push_back(p);
+  if (!FolderExists(path) || !ListFolder(path, "*").empty()) return false;
+  std::string p = path;
+  while (!p.empty() && p.back() == '\\') p.pop_back();
+  folders_.erase(ToLower(p));
   return true;
 }
 

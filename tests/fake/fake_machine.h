@@ -163,7 +163,7 @@ class FakeMachine : public System,
   bool RemoveFolder(const std::string& path) override;
   std::vector<std::string> removedFolders;
   bool ClearReadOnly(const std::string& path) override;
-  std::set<std::string> readOnlyFiles;  // lower-case paths; writes fail until cleared
+  std::set<std::string> readOnlyFiles;  // lower-case paths; writes and deletes fail until cleared
   std::string VersionResource(const std::string& path) override;
   std::vector<std::string> deletedFiles;
   std::vector<std::pair<std::string, std::string>> writes;  // every WriteFile: path, bytes

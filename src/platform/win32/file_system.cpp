@@ -121,6 +121,12 @@ bool Win32FileSystem::CreateFolder(const std::string& path) {
 
 bool Win32FileSystem::RemoveFolder(const std::string& path) {
   return RemoveDirectoryW(Wide(path).c_str()) != FALSE;
+  const std::wstring wide = Wide(path);
+  const DWORD attr = GetFileAttributesW(wide.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
+    SetFileAttributesW(wide.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
+  // A directory symbolic link or junction goes as a link: its target stays.
+  return RemoveDirectoryW(wide.c_str()) != FALSE;
 }
 
 std::string Win32FileSystem::VersionResource(const std::string& path) {
