@@ -100,4 +100,5 @@ machine_reset() {
   service_set SQLSERVERAGENT STOPPED
   machine_dismount_images
   rm -f "$folder/certificates.txt"
+  rm -f "$folder/xprocs.txt"
 }

@@ -41,4 +41,8 @@ struct SqlRule {
 // Answers one batch by the first rule that matches it; false when none does.
 bool AnswerBatch(SqlSession& session, const std::string& batch);
 
+// The batches about the server itself and its extended stored procedures
+// (sqlcmd_xp.cpp); false when none of those rules matches.
+bool AnswerXpBatch(SqlSession& session, const std::string& batch);
+
 }  // namespace sim

@@ -172,7 +172,7 @@ bool AnswerBatch(SqlSession& session, const std::string& batch) {
     rule.answer(session, groups);
     return true;
   }
-  return false;
+  return AnswerXpBatch(session, batch);
 }
 
 }  // namespace sim

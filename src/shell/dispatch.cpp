@@ -7,6 +7,8 @@
 #include "shell/loop.h"
 #include "database/maintenance.h"
 #include "database/users.h"
+#include "database/xprocs.h"
+#include "deploy/clients.h"
 #include "media/selection.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
@@ -45,6 +47,9 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kRecoverySimple] = OnRecoverySimple;
   t[kAddWindowsUser] = OnAddWindowsUser;
   t[kDeleteAllUsers] = OnDeleteAllUsers;
+  t[kInstallXp] = OnInstallExtendedProcedures;
+  t[kCopyClassicClient] = OnCopyClassicClient;
+  t[kCopyRtc] = OnCopyRoleTailoredClient;
   return t;
 }
 
