@@ -122,4 +122,5 @@ machine_uninstall_products() {
   rm -f "$folder/iis.txt"
   rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot"
   mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
+  rm -f "$folder/xprocs.txt"
 }

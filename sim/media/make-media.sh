@@ -18,7 +18,8 @@
 #       from 7.0 the management module (Microsoft.Dynamics.Nav.Management.dll,
 #       .psm1, navadmintool.ps1), from 9.0 Microsoft.Dynamics.Nav.Apps.Management.dll
 #   RoleTailoredClient\program files\Microsoft Dynamics NAV\F\RoleTailored Client\
-#       finsql.exe (releases with a development environment), ClientUserSettings.config
+#       finsql.exe (releases with a development environment), ClientUserSettings.config,
+#       Microsoft.Dynamics.Nav.Client.exe, Microsoft.Dynamics.Framework.UI.Winforms.dll
 #   ClassicClient\program files\Microsoft Dynamics NAV\60\Classic\fin.exe,
 #       xp_ndo.dll, xp_ndo_x64.dll (6.0 only)
 #   installers\<language>\Server\..., ...\RTC\... and, up to 10.0 with a web
@@ -107,7 +108,19 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   if [ "$development" = yes ]; then
     program "$from/finsql.exe" "$client/finsql.exe"
   fi
-  config "$client/ClientUserSettings.config" configuration
+  put "$client/ClientUserSettings.config" "<?xml version=\"1.0\" encoding=\"utf-8\"?>
+<configuration>
+  <appSettings>
+    <add key=\"Server\" value=\"localhost\" />
+    <add key=\"ClientServicesPort\" value=\"7046\" />
+    <add key=\"ServerInstance\" value=\"DynamicsNAV$folder\" />
+    <add key=\"ClientServicesCredentialType\" value=\"Windows\" />
+    <add key=\"UnknownSpnHint\" value=\"\" />
+    <add key=\"ClientCredentialType\" value=\"Windows\" />
+  </appSettings>
+</configuration>"
+  put "$client/Microsoft.Dynamics.Nav.Client.exe" "role tailored client $version"
+  put "$client/Microsoft.Dynamics.Framework.UI.Winforms.dll" "client framework $version"
 
   if [ "$major" -eq 6 ]; then
     local classic="$media/ClassicClient/program files/$nav/$folder/Classic"

@@ -46,5 +46,8 @@ bool AnswerBatch(SqlSession& session, const std::string& batch);
 // dropping, restoring and attaching databases, logins, users and the
 // product's user tables. Takes the collapsed batch; false when none matches.
 bool AnswerDatabaseBatch(SqlSession& session, const std::string& collapsed);
+// The batches about the server itself and its extended stored procedures
+// (sqlcmd_xp.cpp); false when none of those rules matches.
+bool AnswerXpBatch(SqlSession& session, const std::string& batch);
 
 }  // namespace sim

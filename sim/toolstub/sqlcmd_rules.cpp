@@ -173,6 +173,7 @@ bool AnswerBatch(SqlSession& session, const std::string& batch) {
     return true;
   }
   return AnswerDatabaseBatch(session, text);
+  return AnswerXpBatch(session, batch);
 }
 
 }  // namespace sim

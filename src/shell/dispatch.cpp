@@ -11,6 +11,8 @@
 #include "database/users.h"
 #include "deploy/middletier.h"
 #include "deploy/webclient.h"
+#include "database/xprocs.h"
+#include "deploy/clients.h"
 #include "media/selection.h"
 #include "media/setup.h"
 #include "services/inventory.h"
@@ -60,6 +62,9 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kDeleteDatabase] = OnDeleteDatabase;
   t[kCopyMiddleTier] = OnCopyMiddleTier;
   t[kCopyWebClient] = OnCopyWebClient;
+  t[kInstallXp] = OnInstallExtendedProcedures;
+  t[kCopyClassicClient] = OnCopyClassicClient;
+  t[kCopyRtc] = OnCopyRoleTailoredClient;
   return t;
 }
 

@@ -1,0 +1,77 @@
+#include "database/xprocs.h"
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "database/maintenance.h"
+#include "deploy/files.h"
+#include "shell/busy.h"
+#include "shell/log.h"
+#include "sql/batch.h"
+#include "sql/catalogue.h"
+#include "sysaccess/fileindex.h"
+
+namespace ferrule {
+
+std::string ExtendedProcWidthSuffix(App& app, const std::string& msverRecords) {
+  std::string suffix;
+  for (const std::string& record : Split(msverRecords, "~")) {
+    const std::string lower = ToLower(record);
+    // Only the platform record speaks of the width: other values (memory
+    // sizes, build numbers) may hold a "64" as well.
+    if (ListField(lower, 1).find("platform") == std::string::npos) continue;
+    LogLine(app, "platform found");
+    if (ListField(lower, 3).find("64") != std::string::npos) {
+      suffix = "_X64";
+      LogLine(app, "x64");
+    }
+  }
+  return suffix;
+}
+
+std::string ExtendedProcTargetFolder(const std::string& sqlProgramFolder) {
+  return NormaliseTargetFolder(sqlProgramFolder + "\\ExtendedStoredProcedures");
+}
+
+std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, const std::string& library) {
+  return {"sp_dropextendedproc '" + SingleQuoted(name) + "'",
+          "sp_addextendedproc '" + SingleQuoted(name) + "', '" + SingleQuoted(library) + "'",
+          "grant execute on " + name + " to [public]"};
+}
+
+void RegisterExtendedProc(App& app, const std::string& name, const std::string& library) {
+  if (!IsBatchSafe(app, "procedure name", name) || !IsBatchSafe(app, "library path", library)) return;
+  for (const std::string& batch : RegisterExtendedProcBatches(name, library)) RunSql(app, batch, true);
+}
+
+void InstallExtendedProcedures(App& app) {
+  SetStatus(app, kStatusActivity, "Installing Extended Stored Procedures");
+  const std::string suffix = ExtendedProcWidthSuffix(app, ParseSqlTable(RunSql(app, "xp_msver|go", true), 4));
+  LogLine(app, "installing...");
+  const std::string root = SqlRootPath(app);
+  const std::string folder = ExtendedProcTargetFolder(root);
+  const std::string target = folder + "xp_ndo.dll";
+  LogLine(app, "Installing xp_ndo" + suffix + ".dll to " + folder);
+  // Without SQL Server's program folder the target would be a folder at the
+  // root of the current drive, and the procedures would point there.
+  if (root.empty()) LogLine(app, "SQL Server's program folder could not be read");
+  bool copied = !root.empty() && IsBatchSafe(app, "SQL Server folder", root) && CreateFolderPath(app, folder);
+  if (copied) {
+    const std::string library = FindInIndex(app, app.media.index, "xp_ndo" + suffix + ".dll", "|", false);
+    copied = !library.empty() && app.p.fs.CopyFile(library, target, true);
+  }
+  if (copied) {
+    app.p.fs.ClearReadOnly(target);
+    RegisterExtendedProc(app, "xp_ndo_enumusergroups", target);
+    RegisterExtendedProc(app, "xp_ndo_enumusersids", target);
+  } else {
+    LogLine(app, "copying XP_NDO" + suffix + ".dll failed");
+  }
+  EndBusy(app);
+}
+
+void OnInstallExtendedProcedures(App& app) {
+  BeginBusy(app);
+  InstallExtendedProcedures(app);
+}
+
+}  // namespace ferrule

@@ -1,0 +1,32 @@
+// The extended stored procedures through which the Classic client looks up
+// Windows users and groups on the SQL Server.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+// "_X64" when the platform record of xp_msver's records names a 64-bit
+// platform, else ""; logs what it finds.
+std::string ExtendedProcWidthSuffix(App& app, const std::string& msverRecords);
+
+// Where the library goes below SQL Server's program folder, with one
+// trailing backslash.
+std::string ExtendedProcTargetFolder(const std::string& sqlProgramFolder);
+
+// The three batches that (re)register one procedure, in running order.
+std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, const std::string& library);
+
+// Copies the library of the server's width next to the server and registers
+// both procedures in it. Runs inside the busy state, which it ends.
+void InstallExtendedProcedures(App& app);
+// Drops, adds and grants one procedure; each batch on its own.
+void RegisterExtendedProc(App& app, const std::string& name, const std::string& library);
+
+// "Install Extended Stored Procedures".
+void OnInstallExtendedProcedures(App& app);
+
+}  // namespace ferrule
