@@ -10,10 +10,7 @@ namespace ferrule {
 
 struct Settings {
   std::string pfxExportPassword = "9073";
-  // Azure AD sign-in of a server instance and its web client.
-  std::string aadApplicationId = "00000000-0000-0000-0000-000000000000";
-  std::string aadTenantId = "00000000-0000-0000-0000-000000000000";
-  // Scheme and host, no trailing slash.
+  // The web client's Azure AD authority and help site: scheme and host, no trailing slash.
   std::string aadAuthorityUrl = "https://login.microsoftonline.com";
   std::string helpSiteUrl = "https://learn.microsoft.com";
 

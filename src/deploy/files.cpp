@@ -35,10 +35,11 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
   app.p.fs.DeleteFile(script);
 }
 
-void DeleteFolderTree(App& app, const std::string& folder) {
+bool DeleteFolderTree(App& app, const std::string& folder) {
   std::string path = folder;
   while (!path.empty() && path.back() == '\\') path.pop_back();
-  if (path.empty() || !app.p.fs.FolderExists(path)) return;
+  if (path.empty()) return false;
+  if (!app.p.fs.FolderExists(path)) return true;
   for (const DirEntry& entry : app.p.fs.ListFolder(path, "*")) {
     const std::string child = path + "\\" + entry.name;
     if (entry.isLink && entry.isFolder) {
@@ -52,6 +53,7 @@ void DeleteFolderTree(App& app, const std::string& folder) {
   }
   app.p.fs.ClearReadOnly(path);
   app.p.fs.RemoveFolder(path);
+  return !app.p.fs.FolderExists(path);
 }
 
 void CreateShortcut(App& app, const std::string& target, const std::string& linkPath, const std::string& arguments,

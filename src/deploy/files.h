@@ -15,8 +15,8 @@ bool CreateFolderPath(App& app, const std::string& path);
 void CopyFolder(App& app, const std::string& source, const std::string& destination);
 
 // Deletes the folder with everything in it, read-only files included.
-// Directory links inside are removed, never entered. Failures are not reported.
-void DeleteFolderTree(App& app, const std::string& folder);
+// Directory links inside are removed, never entered. True when it is gone.
+bool DeleteFolderTree(App& app, const std::string& folder);
 
 // Makes a .lnk through the Windows Script Host.
 void CreateShortcut(App& app, const std::string& target, const std::string& linkPath, const std::string& arguments,

@@ -178,11 +178,6 @@ void SetServiceDependencies(App& app, const std::string& filter) {
   }
 }
 
-bool IsWindows11OrLater(const OsVersion& windows) {
-  if (windows.major != 10) return windows.major > 10;
-  return windows.minor > 0 || windows.build >= 22000;
-}
-
 bool WebClientAvailable(int majorVersion, const OsVersion& windows) {
   return !((majorVersion < 11 || majorVersion == 13) && IsWindows11OrLater(windows));
 }

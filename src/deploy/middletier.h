@@ -37,8 +37,6 @@ std::string DependencyText(const std::string& serviceName, int programMajorVersi
 // holds the filter the dependencies on HTTP and NetTcpPortSharing it lacks.
 void SetServiceDependencies(App& app, const std::string& filter);
 
-// Windows 11 (10.0 build 22000) or later.
-bool IsWindows11OrLater(const OsVersion& windows);
 // "Copy Web Client" is offered for these media on this Windows.
 bool WebClientAvailable(int majorVersion, const OsVersion& windows);
 

@@ -141,26 +141,6 @@ std::string IisRootFolder(App& app) {
   return RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "PathWWWRoot");
 }
 
-bool DeleteFolderTree(App& app, const std::string& folder) {
-  FileSystem& fs = app.p.fs;
-  const std::string path = WithoutTrailingBackslash(folder);
-  if (!fs.FolderExists(path)) return true;
-  // An empty folder or a directory link goes at once; a link's target is
-  // never entered.
-  if (fs.RemoveFolder(path)) return true;
-  for (const DirEntry& entry : fs.ListFolder(path, "*")) {
-    const std::string child = path + "\\" + entry.name;
-    if (entry.isFolder) {
-      DeleteFolderTree(app, child);
-    } else {
-      fs.ClearReadOnly(child);
-      fs.DeleteFile(child);
-    }
-  }
-  fs.RemoveFolder(path);
-  return !fs.FolderExists(path);
-}
-
 std::string RunAppCmd(App& app, const std::string& arguments) {
   const std::string installPath = RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath");
   if (installPath.empty()) {

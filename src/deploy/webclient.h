@@ -36,8 +36,4 @@ int WebVersionNumber(const std::string& fileVersion);
 // The IIS root folder (InetStp "PathWWWRoot"); "" when IIS is not installed.
 std::string IisRootFolder(App& app);
 
-// Deletes the folder with everything below it, read-only flags cleared;
-// directory links below it go as links. True when the folder is gone.
-bool DeleteFolderTree(App& app, const std::string& folder);
-
 }  // namespace ferrule

@@ -1,5 +1,7 @@
 #include "media/setup.h"
 
+#include "shell/layout.h"
+
 #include "common/quote.h"
 #include "common/text.h"
 #include "deploy/config.h"
@@ -69,11 +71,6 @@ std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion) 
     return "";
   }
   return bytes.empty() ? "" : path;
-}
-
-bool IsWindows11OrLater(const OsVersion& v) {
-  if (v.major != 10) return v.major > 10;
-  return v.minor > 0 || v.build >= 22000;
 }
 
 void PrepareSetupConfiguration(App& app) {

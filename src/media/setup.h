@@ -19,8 +19,6 @@ void PrepareSetupConfiguration(App& app);
 // Enables the Windows feature .NET Framework 3.5 when it is not enabled.
 void EnableNetFx35(App& app);
 
-// Windows 11 and later: 10.0 from build 22000, or any version above 10.0.
-bool IsWindows11OrLater(const OsVersion& version);
 
 // The parameters setup.exe is started with, and the line the activity log
 // shows for it (without "/quiet"). The paths are quoted, so that a temp or

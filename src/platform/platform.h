@@ -130,7 +130,6 @@ class FileSystem {
   virtual bool DeleteFile(const std::string& path) = 0;
   virtual bool CopyFile(const std::string& from, const std::string& to, bool overwrite) = 0;
   virtual bool CreateFolder(const std::string& path) = 0;
-  // Removes an empty folder, or a directory link without touching its target.
   // Removes an empty folder, or a directory link without touching what it
   // points to (read-only flag cleared first).
   virtual bool RemoveFolder(const std::string& path) = 0;

@@ -67,6 +67,8 @@ struct LayoutInputs {
 
 // Windows 8 / Server 2012 (6.2) and every later or unknown version.
 bool HasIsoSupport(const OsVersion& windows);
+// Windows 11 and later: 10.0 from build 22000, or any version above 10.0.
+bool IsWindows11OrLater(const OsVersion& windows);
 
 WindowSpec BuildWindowSpec(const LayoutInputs& inputs);
 

@@ -353,10 +353,6 @@ bool FakeMachine::RemoveFolder(const std::string& path) {
   if (!FolderExists(p) || !ListFolder(p, "*").empty()) return false;
   folders_.erase(ToLower(p));
   removedFolders.push_back(p);
-  if (!FolderExists(path) || !ListFolder(path, "*").empty()) return false;
-  std::string p = path;
-  while (!p.empty() && p.back() == '\\') p.pop_back();
-  folders_.erase(ToLower(p));
   return true;
 }
 

@@ -120,7 +120,6 @@ bool Win32FileSystem::CreateFolder(const std::string& path) {
 }
 
 bool Win32FileSystem::RemoveFolder(const std::string& path) {
-  return RemoveDirectoryW(Wide(path).c_str()) != FALSE;
   const std::wstring wide = Wide(path);
   const DWORD attr = GetFileAttributesW(wide.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
