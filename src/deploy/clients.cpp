@@ -116,8 +116,12 @@ std::string NewSetupScriptPath(const std::string& installationSource) {
 }
 
 std::string NewSetupCommand(const std::string& installationSource, const std::string& clientFolder) {
-  return "\"" + CmdQuotable(WithoutTrailingBackslashes(installationSource)) + "\\newsetup.cmd\" \"" +
-         CmdQuotable(WithoutTrailingBackslashes(clientFolder)) + "\"";
+  std::string command = "\"";
+  command += CmdQuotable(WithoutTrailingBackslashes(installationSource));
+  command += "\\newsetup.cmd\" \"";
+  command += CmdQuotable(WithoutTrailingBackslashes(clientFolder));
+  command += "\"";
+  return command;
 }
 
 void OnCopyClassicClient(App& app) {
