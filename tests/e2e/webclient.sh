@@ -59,6 +59,7 @@ copy_web_client() {  # WHAT
 
 # ------------------------------------------------------- NAV 2017 (10.0)
 prepare NAV2017 100 Web100
+nav2017_instance=$instance
 copy_web_client "NAV 2017"
 texts=$(log_from 'Running C:\Windows\System32\inetsrv\appcmd.exe list app')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-nav2017.txt"
@@ -126,5 +127,25 @@ expect_eq "again: the cmdlet creates the instance anew without complaint" "$(gre
 expect_line "again: the application is back" "$(appcmd list app)" 'APP "Default Web Site/Web231" (applicationPool:Web231)'
 expect_line "again: the NAV 2017 application is untouched" "$(appcmd list app)" \
   'APP "Default Web Site/Web100/WebClient" (applicationPool:Web100)'
+
+# ---------------------------------------------- NAV 2017 again: removed first
+ui click 9 -- folder 'C:\Media\NAV2017' -- answer ok >/dev/null
+ui wait >/dev/null || fail "NAV 2017 again: the media are read"
+ui settext 29 Web100 -- wait >/dev/null || fail "NAV 2017 again: the installation ID is Web100"
+copy_web_client "NAV 2017 again"
+texts=$(log_from 'Running C:\Windows\System32\inetsrv\appcmd.exe list app')
+printf '%s\n' "$texts" >"$ARTIFACTS/log-nav2017-again.txt"
+expect_line "NAV 2017 again: the WebClient application is deleted" "$texts" \
+  'delete app "Default Web Site/Web100/WebClient"'
+expect_line "NAV 2017 again: with its virtual directory" "$texts" \
+  'VDIR object "Default Web Site/Web100" deleted'
+expect_line "NAV 2017 again: and the program-data folder of version 100" "$texts" \
+  'Delete directory C:\ProgramData\Microsoft\Microsoft Dynamics NAV\100\Web Client\Web100'
+expect_eq "NAV 2017 again: the cmdlet creates the instance anew without complaint" \
+  "$(grep -c "web server instance named .* already exists" <<<"$texts")" 0
+expect_line "NAV 2017 again: the application is back" "$(appcmd list app)" \
+  'APP "Default Web Site/Web100/WebClient" (applicationPool:Web100)'
+expect_ok "NAV 2017 again: the copied web client is still in the instance folder" \
+  test -f "$nav2017_instance/Web Client/Instanceweb.config"
 screenshot after-webclient
 e2e_end
