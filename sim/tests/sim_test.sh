@@ -2,10 +2,10 @@
 # Checks of the simulated machine under Wine: what the played sqlcmd answers,
 # what it journals, when it connects, and the services behind it; the played
 # PowerShell's certificate and disk images; the copies and shortcuts of the
-# wscript in front of Wine's.
+# wscript in front of Wine's; the played appcmd and web server cmdlets.
 #
 #   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|services|
-#                         powershell_certificate|powershell_diskimage|wscript_copy|wscript_shortcut
+#                         powershell_certificate|powershell_diskimage|wscript_copy|wscript_shortcut|appcmd
 #
 # ctest runs it in the Wine session of the end-to-end tests (FERRULE_BUILD_DIR
 # names the windows build directory, whose e2e-session.env names the prefix).
@@ -574,9 +574,44 @@ case_wscript_shortcut() {
   expect_eq "the stub journaled the call once" "$(grep -c '"tool":"wscript"' "$ART/journal.jsonl")" 1
 }
 
+# ------------------------------------------------------------------- IIS
+
+appcmd() { "$WINE" 'C:\Windows\System32\inetsrv\appcmd.exe' "$@" </dev/null 2>>"$ART/stderr.txt" | tr -d '\r'; }
+
+case_appcmd() {
+  local iis="$WINEPREFIX/drive_c/ferrule-sim/iis.txt" server="$ART/server"
+  rm -f "$iis"
+  expect_eq "IIS as installed" "$(appcmd list app)" 'APP "Default Web Site/" (applicationPool:DefaultAppPool)'
+  # A web server instance without a publish folder, as NAV 2017 makes it.
+  mkdir -p "$server"
+  printf '# management module\r\n' >"$server/navadmintool.ps1"
+  printf "Import-Module '%s\\\\navadmintool.ps1'\r\nNew-NAVWebServerInstance -server localhost -serverinstance S -WebServerInstance W -ClientServicesCredentialType Windows -ClientServicesPort 7046\r\n" \
+    "$(windows_path "$server")" >"$ART/new.ps1"
+  run_powershell "$ART/new.ps1"
+  expect_eq "the cmdlet answers nothing" "$OUT" ""
+  expect_eq "an application below a virtual directory" "$(appcmd list app)" \
+    'APP "Default Web Site/" (applicationPool:DefaultAppPool)'$'\n''APP "Default Web Site/W/WebClient" (applicationPool:W)'
+  expect_contains "the virtual directories" "$(appcmd list vdir)" 'VDIR "Default Web Site/W" (physicalPath:C:\inetpub\wwwroot\W)'
+  expect_ok "the IIS folder" test -f "$WINEPREFIX/drive_c/inetpub/wwwroot/W/web.config"
+  expect_eq "stop site" "$(appcmd stop site 'Default Web Site')" '"Default Web Site" successfully stopped.'
+  expect_eq "the site is stopped" "$(appcmd list site)" \
+    'SITE "Default Web Site" (id:1,bindings:http/*:80:,state:Stopped)'
+  expect_eq "start site" "$(appcmd start site 'Default Web Site')" '"Default Web Site" successfully started.'
+  expect_eq "delete vdir" "$(appcmd delete vdir 'Default Web Site/W')" 'VDIR object "Default Web Site/W" deleted'
+  expect_eq "delete app" "$(appcmd delete app 'Default Web Site/W/WebClient')" \
+    'APP object "Default Web Site/W/WebClient" deleted'
+  expect_eq "with its own virtual directories" "$(appcmd list vdir | grep -c '/W/')" 0
+  expect_eq "a second delete finds nothing" "$(appcmd delete app 'Default Web Site/W/WebClient')" \
+    'ERROR ( message:Cannot find APP object with identifier "Default Web Site/W/WebClient". )'
+  expect_eq "an unknown site" "$(appcmd stop site 'Nowhere')" \
+    'ERROR ( message:Cannot find SITE object with identifier "Nowhere". )'
+  rm -f "$iis"
+  rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot/W"
+}
+
 case $case_name in
   install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | services | powershell_certificate | \
-    powershell_diskimage | wscript_copy | wscript_shortcut) "case_$case_name" ;;
+    powershell_diskimage | wscript_copy | wscript_shortcut | appcmd) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 finish

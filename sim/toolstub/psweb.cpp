@@ -119,7 +119,9 @@ void NewWebServerInstance(PsRun& run, IisState& state, const std::vector<std::st
               "ParameterArgumentValidationError,New-NAVWebServerInstance");
     return;
   }
-  if (state.Find("web", web)) {
+  const std::string path = std::string(kSite) + "/" + web;
+  // The web server instance is its IIS application (or virtual directory).
+  if (state.Find("app", path) || state.Find("vdir", path)) {
     run.Error("New-NAVWebServerInstance", "A web server instance named '" + web + "' already exists.", statement,
               "ResourceExists: (:) [New-NAVWebServerInstance], InvalidOperationException",
               "New-NAVWebServerInstance");
@@ -135,10 +137,8 @@ void NewWebServerInstance(PsRun& run, IisState& state, const std::vector<std::st
   CreateFolders(folder);
   if (!publish.empty()) CopyContent(publish, folder);
   WriteFileAtomically(folder + "\\web.config", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<configuration />\r\n");
-  std::string failed;
   const std::string program = serverFolder + "Microsoft.Dynamics.Nav.Server.exe";
   CopyFileW(Wide(program).c_str(), Wide(folder + "\\Microsoft.Dynamics.Nav.Client.WebClient.dll").c_str(), FALSE);
-  const std::string path = std::string(kSite) + "/" + web;
   if (publish.empty()) {
     CreateFolders(folder + "\\WebClient");
     state.Put({"vdir", path, folder});
@@ -155,7 +155,8 @@ void NewWebServerInstance(PsRun& run, IisState& state, const std::vector<std::st
 void SetWebConfiguration(PsRun& run, IisState& state, const std::vector<std::string>& w,
                          const std::string& statement) {
   const std::string web = Param(w, "WebServerInstance");
-  if (!state.Find("web", web)) {
+  if (!state.Find("web", web) || (!state.Find("app", std::string(kSite) + "/" + web) &&
+                                  !state.Find("vdir", std::string(kSite) + "/" + web))) {
     run.Error(w[0], "The web server instance '" + web + "' does not exist.", statement,
               "ObjectNotFound: (:) [" + w[0] + "], ItemNotFoundException", w[0]);
     return;

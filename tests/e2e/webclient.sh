@@ -36,15 +36,18 @@ log_from() {  # FIRST
 # instance in place as "Copy MiddleTier" would: the media's server files in
 # the instance folder and the instance's service.
 prepare() {  # RELEASE PRODUCTFOLDER ID
-  local release=$1 folder=$2 id=$3
+  local release=$1 folder=$2 id=$3 install_to
   ui click 9 -- folder "C:\\Media\\$release" -- answer ok >/dev/null
   ui wait >/dev/null || fail "$release: the media are read"
-  ui settext 8 'C:\NAVWeb' -- settext 29 "$id" -- wait >/dev/null
-  rm -rf "$drive/NAVWeb/$id"
-  mkdir -p "$drive/NAVWeb/$id"
-  cp -R "$drive/Media/$release/ServiceTier/program files/Microsoft Dynamics NAV/$folder/Service" "$drive/NAVWeb/$id/"
+  ui settext 29 "$id" -- wait >/dev/null || fail "$release: the installation ID is $id"
+  install_to=$(ui get 8)
+  instance_win="${install_to%\\}\\$id"
+  instance="$drive/$(tr '\\' / <<<"${instance_win#C:\\}")"
+  rm -rf "$instance"
+  mkdir -p "$instance"
+  cp -R "$drive/Media/$release/ServiceTier/program files/Microsoft Dynamics NAV/$folder/Service" "$instance/"
   "$WINE" sc create "MicrosoftDynamicsNAVServer\$$id" \
-    binpath= "\"C:\\NAVWeb\\$id\\Service\\Microsoft.Dynamics.Nav.Server.exe\" \$$id" start= demand \
+    binpath= "\"$instance_win\\Service\\Microsoft.Dynamics.Nav.Server.exe\" \$$id" start= demand \
     </dev/null >/dev/null 2>&1 || fail "$release: the service of $id is registered"
   services+=("MicrosoftDynamicsNAVServer\$$id")
 }
@@ -56,13 +59,14 @@ copy_web_client() {  # WHAT
 
 # ------------------------------------------------------- NAV 2017 (10.0)
 prepare NAV2017 100 Web100
+nav2017_instance=$instance
 copy_web_client "NAV 2017"
 texts=$(log_from 'Running C:\Windows\System32\inetsrv\appcmd.exe list app')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-nav2017.txt"
 expect_line "NAV 2017: no web client to remove yet" "$texts" "no app Web100 found"
 expect_ok "NAV 2017: the web client is copied into the instance folder" \
-  test -f "$drive/NAVWeb/Web100/Web Client/Instanceweb.config"
-expect_ok "NAV 2017: with the language resources" test -f "$drive/NAVWeb/Web100/Web Client/Resources/W1.resources.dll"
+  test -f "$instance/Web Client/Instanceweb.config"
+expect_ok "NAV 2017: with the language resources" test -f "$instance/Web Client/Resources/W1.resources.dll"
 apps=$(appcmd list app)
 printf '%s\n' "$apps" >"$ARTIFACTS/apps-nav2017.txt"
 expect_line "NAV 2017: IIS holds the WebClient application below the instance" "$apps" \
@@ -71,16 +75,17 @@ expect_line "NAV 2017: the help site key" "$(tr -d '\r' <"$iis")" \
   "webkey | Web100/BaseHelpUrl | https://learn.microsoft.com/{0}/Dynamics365/business-central"
 expect_line "NAV 2017: the DNS identity key" "$(tr -d '\r' <"$iis")" "webkey | Web100/DNSIdentity | QuillmarkFerrule"
 expect_line "NAV 2017: the link is announced" "$texts" \
-  'mklink /d "C:\inetpub\wwwroot\Web100\WebClient" "C:\NAVWeb\Web100\Web Client"'
+  "mklink /d \"C:\\inetpub\\wwwroot\\Web100\\WebClient\" \"$instance_win\\Web Client\""
 link="$drive/inetpub/wwwroot/Web100/WebClient"
 if [ -L "$link" ]; then
   expect_ok "NAV 2017: the IIS folder links to the copied web client" test -f "$link/Instanceweb.config"
-elif [ -d "$link" ] && [ -z "$(ls -A "$link")" ]; then
-  # Wine's cmd cannot make the link: the empty folder the cmdlet made stays.
-  echo "note - Wine's mklink /d made no directory link; the IIS folder keeps an empty WebClient folder"
-  expect_ok "NAV 2017: rmdir removed nothing it should not" test -d "$link"
+elif [ ! -e "$link" ]; then
+  # Wine's CreateSymbolicLinkW is a stub (Wine 8): mklink /d reports success
+  # and makes nothing. rmdir took the empty folder the cmdlet had made.
+  echo "note - Wine's mklink /d makes no directory link; the IIS folder's WebClient is gone, not linked"
+  expect_ok "NAV 2017: rmdir removed nothing but that folder" test -f "$drive/inetpub/wwwroot/Web100/web.config"
 else
-  fail "NAV 2017: the IIS folder's WebClient is a link or the folder the cmdlet made" "$(ls -la "$link" 2>&1)"
+  fail "NAV 2017: the IIS folder's WebClient is a link (or, under Wine, gone)" "$(ls -la "$link" 2>&1)"
 fi
 expect_ok "NAV 2017: no publish folder anywhere" test ! -e "$drive/inetpub/wwwroot/Web100/WebPublish"
 sites=$(appcmd list site)
@@ -89,7 +94,7 @@ expect_line "NAV 2017: the site is started again with its HTTPS binding" "$sites
 thumbprint=$(sed -n 's/^certificate | \([0-9A-F]*\) | .*QuillmarkFerrule.*/\1/p' "$drive/ferrule-sim/certificates.txt" | tr -d '\r')
 expect_line "NAV 2017: the machine certificate is bound to localhost:443" "$(tr -d '\r' <"$iis")" \
   "sslcert | localhost:443 | $thumbprint | MY"
-shortcut_folder=$(find "$drive/users" -type d -path '*/Desktop/Microsoft Dynamics NAV/Web100' 2>/dev/null | head -n 1)
+shortcut_folder=$(find -L "$drive/users" -type d -path '*/Desktop/Microsoft Dynamics NAV/Web100' 2>/dev/null | head -n 1)
 expect_ok "NAV 2017: the desktop shortcut" test -f "$shortcut_folder/Webclient .lnk"
 
 # ---------------------------------------------------------- BC23 (23.1)
@@ -97,7 +102,7 @@ prepare BC23 231 Web231
 copy_web_client "BC23"
 texts=$(log_from 'Running C:\Windows\System32\inetsrv\appcmd.exe list app')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-bc23.txt"
-expect_line "BC23: the publish folder" "$texts" 'Publishfolder: C:\NAVWeb\Web231\web client\WebPublish'
+expect_line "BC23: the publish folder" "$texts" "Publishfolder: $instance_win\\web client\\WebPublish"
 apps=$(appcmd list app)
 printf '%s\n' "$apps" >"$ARTIFACTS/apps-bc23.txt"
 expect_line "BC23: IIS holds the web instance's application" "$apps" \
@@ -118,9 +123,29 @@ printf '%s\n' "$texts" >"$ARTIFACTS/log-bc23-again.txt"
 expect_line "again: the old application is deleted" "$texts" 'delete app "Default Web Site/Web231"'
 expect_line "again: so is its IIS folder" "$texts" 'Delete directory C:\inetpub\wwwroot\Web231'
 expect_line "again: successfully" "$texts" 'success!'
-expect_eq "again: the cmdlet creates the instance anew without complaint" "$(grep -c "already exists" <<<"$texts")" 0
+expect_eq "again: the cmdlet creates the instance anew without complaint" "$(grep -c "web server instance named .* already exists" <<<"$texts")" 0
 expect_line "again: the application is back" "$(appcmd list app)" 'APP "Default Web Site/Web231" (applicationPool:Web231)'
 expect_line "again: the NAV 2017 application is untouched" "$(appcmd list app)" \
   'APP "Default Web Site/Web100/WebClient" (applicationPool:Web100)'
+
+# ---------------------------------------------- NAV 2017 again: removed first
+ui click 9 -- folder 'C:\Media\NAV2017' -- answer ok >/dev/null
+ui wait >/dev/null || fail "NAV 2017 again: the media are read"
+ui settext 29 Web100 -- wait >/dev/null || fail "NAV 2017 again: the installation ID is Web100"
+copy_web_client "NAV 2017 again"
+texts=$(log_from 'Running C:\Windows\System32\inetsrv\appcmd.exe list app')
+printf '%s\n' "$texts" >"$ARTIFACTS/log-nav2017-again.txt"
+expect_line "NAV 2017 again: the WebClient application is deleted" "$texts" \
+  'delete app "Default Web Site/Web100/WebClient"'
+expect_line "NAV 2017 again: with its virtual directory" "$texts" \
+  'VDIR object "Default Web Site/Web100" deleted'
+expect_line "NAV 2017 again: and the program-data folder of version 100" "$texts" \
+  'Delete directory C:\ProgramData\Microsoft\Microsoft Dynamics NAV\100\Web Client\Web100'
+expect_eq "NAV 2017 again: the cmdlet creates the instance anew without complaint" \
+  "$(grep -c "web server instance named .* already exists" <<<"$texts")" 0
+expect_line "NAV 2017 again: the application is back" "$(appcmd list app)" \
+  'APP "Default Web Site/Web100/WebClient" (applicationPool:Web100)'
+expect_ok "NAV 2017 again: the copied web client is still in the instance folder" \
+  test -f "$nav2017_instance/Web Client/Instanceweb.config"
 screenshot after-webclient
 e2e_end

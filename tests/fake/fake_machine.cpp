@@ -350,8 +350,19 @@ bool FakeMachine::CreateFolder(const std::string& path) {
 bool FakeMachine::RemoveFolder(const std::string& path) {
   std::string p = path;
   while (!p.empty() && p.back() == '\\') p.pop_back();
+  const std::string lower = ToLower(p);
+  if (folderLinks.erase(lower)) {
+    // The link goes; its target's content is no longer seen through it.
+    const std::string below = lower + "\\";
+    for (auto it = files_.begin(); it != files_.end();) it = it->first.rfind(below, 0) == 0 ? files_.erase(it) : ++it;
+    for (auto it = folders_.begin(); it != folders_.end();)
+      it = it->first.rfind(below, 0) == 0 ? folders_.erase(it) : ++it;
+    folders_.erase(lower);
+    removedFolders.push_back(p);
+    return true;
+  }
   if (!FolderExists(p) || !ListFolder(p, "*").empty()) return false;
-  folders_.erase(ToLower(p));
+  folders_.erase(lower);
   removedFolders.push_back(p);
   return true;
 }

@@ -162,6 +162,9 @@ class FakeMachine : public System,
   bool CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   std::vector<std::string> removedFolders;
+  // Lower-case paths of directory links: what is below one stands for its
+  // target's content, which removing the link leaves alone (and unrecorded).
+  std::set<std::string> folderLinks;
   bool ClearReadOnly(const std::string& path) override;
   std::set<std::string> readOnlyFiles;  // lower-case paths; writes and deletes fail until cleared
   std::string VersionResource(const std::string& path) override;

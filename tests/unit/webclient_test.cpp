@@ -242,6 +242,18 @@ TEST_F(WebClientTest, DeleteWebClientReportsAFolderThatStays) {
   EXPECT_FALSE(m.HasFile(std::string(kRoot) + "\\Demo\\Microsoft.Dynamics.Nav.Client.WebClient.dll"));
 }
 
+TEST_F(WebClientTest, DeleteWebClientTakesADirectoryLinkNotItsTarget) {
+  appLines = {"APP \"Default Web Site/Demo/WebClient\" (applicationPool:Demo)"};
+  const std::string link = std::string(kRoot) + "\\Demo\\WebClient";
+  m.AddFile(std::string(kRoot) + "\\Demo\\web.config");
+  m.AddFile(link + "\\bin\\Microsoft.Dynamics.Nav.Watson.dll", "dll", MakeVersionBlock({{"FileVersion", "10.0.1.0"}}));
+  m.folderLinks.insert(ToLower(link));
+  EXPECT_TRUE(DeleteWebClient(app, "Demo"));
+  EXPECT_TRUE(m.Logged("delete app \"Default Web Site/Demo/WebClient\""));
+  EXPECT_FALSE(m.FolderExists(std::string(kRoot) + "\\Demo"));
+  for (const std::string& file : m.deletedFiles) EXPECT_EQ(file.find("Watson"), std::string::npos) << file;
+}
+
 // The Install tab as a click on "Copy Web Client" finds it.
 class CopyWebClientTest : public WebClientTest {
  protected:

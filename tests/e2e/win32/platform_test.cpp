@@ -371,8 +371,13 @@ void FileChecks(const std::string& ferruleExe, const std::string& fileVersion) {
   CHECK(fs.DeleteFile(copy));
   CHECK(!fs.DeleteFile(copy));
   fs.DeleteFile(file);
-  RemoveDirectoryW(Wide(folder + "\\sub").c_str());
-  RemoveDirectoryW(Wide(folder).c_str());
+  // A folder goes only when empty, a read-only one as well.
+  CHECK(!fs.RemoveFolder(folder));
+  SetFileAttributesW(Wide(folder + "\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
+  CHECK(fs.RemoveFolder(folder + "\\sub"));
+  CHECK(!fs.FolderExists(folder + "\\sub"));
+  CHECK(!fs.RemoveFolder(folder + "\\sub"));
+  CHECK(fs.RemoveFolder(folder));
 }
 
 // ------------------------------------------------------------- system
