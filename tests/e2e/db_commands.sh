@@ -7,9 +7,9 @@
 # CRONUS. Quit deletes both copies.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin db_commands
 # shellcheck source=tests/e2e/db_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
-e2e_begin db_commands
 machine_reset || e2e_end
 backups="$WINEPREFIX/drive_c/Backups"
 rm -rf "$backups"

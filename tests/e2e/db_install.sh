@@ -8,9 +8,9 @@
 # copied backup.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin db_install
 # shellcheck source=tests/e2e/db_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
-e2e_begin db_install
 machine_reset || e2e_end
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # Wine's folder dialog ignores the first selection of a session.
