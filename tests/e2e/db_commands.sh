@@ -26,9 +26,11 @@ ui settext 29 "$id" >/dev/null
 
 # ------------------------------------------------------- Restore database
 from=$(($(journal_length) + 1))
+before=$(log_count '^Could not find servicelocation, aborting$')
 dialog=$(ui click 27 -- openfile 'C:\Backups\nav-1.bak' 'C:\Backups\nav-2.bak')
 expect_line "the open-file dialog asks for the files" "$dialog" "Select file to restore"
-ui --timeout 300 wait 'Reading list of databases' -- wait enabled 27 >/dev/null || fail "the restore ends"
+wait_log_count '^Could not find servicelocation, aborting$' "$before"
+ui wait >/dev/null || fail "the restore ends"
 log=$(ui log)
 printf '%s\n' "$log" >"$ARTIFACTS/log-restore.txt"
 texts=$(log_texts "$log")
