@@ -175,12 +175,12 @@ void OnInstallCronus(App& app) {
   const std::string id = app.env.installationId;
   if (OverwriteConfirmed(app, "Install Cronus Database", id) && IsBatchSafe(app, "database name", id)) {
     SetStatus(app, kStatusActivity, "Restoring database from DVD");
-    std::string file = FindInIndex(app, app.media.index, ".bak", "", false);
+    std::string file = FindInIndex(app, app.media.index, ".bak", "|", false);
     if (!file.empty()) {
       CreateDatabase(app, id, folders.data, folders.log);
     } else {
       DropDatabase(app, id);
-      file = FindInIndex(app, app.media.index, ".mdf", "", false);
+      file = FindInIndex(app, app.media.index, ".mdf", "|", false);
       folders.log.clear();
     }
     RestoreDatabase(app, id, file, folders.data, folders.log, true);

@@ -7,9 +7,9 @@
 # CRONUS. Quit deletes both copies.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin db_commands
 # shellcheck source=tests/e2e/db_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
-e2e_begin db_commands
 machine_reset || e2e_end
 backups="$WINEPREFIX/drive_c/Backups"
 rm -rf "$backups"
@@ -26,9 +26,11 @@ ui settext 29 "$id" >/dev/null
 
 # ------------------------------------------------------- Restore database
 from=$(($(journal_length) + 1))
+before=$(log_count '^Could not find servicelocation, aborting$')
 dialog=$(ui click 27 -- openfile 'C:\Backups\nav-1.bak' 'C:\Backups\nav-2.bak')
 expect_line "the open-file dialog asks for the files" "$dialog" "Select file to restore"
-ui --timeout 300 wait 'Reading list of databases' -- wait enabled 27 >/dev/null || fail "the restore ends"
+wait_log_count '^Could not find servicelocation, aborting$' "$before"
+ui wait >/dev/null || fail "the restore ends"
 log=$(ui log)
 printf '%s\n' "$log" >"$ARTIFACTS/log-restore.txt"
 texts=$(log_texts "$log")

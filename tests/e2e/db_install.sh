@@ -8,9 +8,9 @@
 # copied backup.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin db_install
 # shellcheck source=tests/e2e/db_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
-e2e_begin db_install
 machine_reset || e2e_end
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # Wine's folder dialog ignores the first selection of a session.
@@ -22,8 +22,10 @@ ui wait >/dev/null
 id=$(ui get 29)
 backup="Demo Database BC (14-0).bak"
 from=$(($(journal_length) + 1))
+before=$(log_count '^Could not find servicelocation, aborting$')
 ui click 26 >/dev/null
-ui --timeout 300 wait 'Reading list of databases' -- wait enabled 26 >/dev/null || fail "the command ends"
+wait_log_count '^Could not find servicelocation, aborting$' "$before"
+ui wait >/dev/null || fail "the command ends"
 log=$(ui log)
 printf '%s\n' "$log" >"$ARTIFACTS/log-bak.txt"
 texts=$(log_texts "$log")
@@ -66,7 +68,7 @@ expect_line "the database is listed" "$(ui get 13)" "$id"
 
 # ------------------------------------------- the same name again: the question
 ui click 26 -- answer no >/dev/null
-ui --timeout 60 wait 'Reading list of databases' -- wait enabled 26 >/dev/null
+ui wait >/dev/null
 expect_eq "No leaves the database as it was" "$(db_state "$id")" "$db"
 
 # ------------------------------------------------------- a data file alone
@@ -74,8 +76,10 @@ ui click 9 -- folder 'C:\Media\NAV2009' -- answer ok >/dev/null
 ui wait >/dev/null
 id2=$(ui get 29)
 from=$(($(journal_length) + 1))
+before=$(log_count '^Could not find servicelocation, aborting$')
 ui click 26 >/dev/null
-ui --timeout 300 wait 'Reading list of databases' -- wait enabled 26 >/dev/null || fail "the second command ends"
+wait_log_count '^Could not find servicelocation, aborting$' "$before"
+ui wait >/dev/null || fail "the second command ends"
 log=$(ui log)
 printf '%s\n' "$log" >"$ARTIFACTS/log-mdf.txt"
 texts=$(log_texts "$log")

@@ -50,11 +50,11 @@ db_state() {  # NAME
 }
 
 # Waits until more than COUNT stamped log lines match PATTERN (grep -E).
-# Read while the command that logs it runs no program through the shell,
-# such a line shows only once the command has ended.
+# A line logged after the command's last program run through the shell
+# (which lets the window answer) shows only once the command has ended.
 wait_log_count() {  # PATTERN COUNT
   local _
-  for _ in $(seq 240); do
+  for _ in $(seq 1200); do
     [ "$(log_count "$1")" -gt "$2" ] && return 0
     sleep 0.25
   done

@@ -536,7 +536,8 @@ TEST_F(DatabaseTest, InstallCronusAsksWhenTheNameIsPartOfAListedDatabase) {
 }
 
 TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
-  app.media.index = "C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC (14-0).bak|";
+  app.media.index = "C:\\Media\\BC14\\setup.exe|C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC "
+                    "(14-0).bak|C:\\Media\\BC14\\cronus.flf|";
   m.controls.at(kInstallationId).text = "X";
   m.controls.at(kInstallFolderField).text = "C:\\NAV";
   m.SetChecked(kDbInDefaultDir, false);
@@ -553,7 +554,9 @@ TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
                                       "use [X]|GO|Grant connect to [NT AUTHORITY\\NETWORK SERVICE]|GO",
                                       "use [X]|GO|Grant connect to [NT AUTHORITY\\SYSTEM]|GO"}));
   EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
-  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo Database BC (14-0).bak|");
+  EXPECT_TRUE(m.Logged("Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC "
+                       "(14-0).bak\r\n to D:\\SQL\\Data\\Demo Database BC (14-0).bak"));
+  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo Database BC (14-0).bak|") << "only the backup is copied";
   EXPECT_TRUE(StartsWith(batches.back(), "Select name from master.dbo.sysdatabases")) << "list read again";
   EXPECT_TRUE(m.IsEnabled(kRestoreDatabase)) << "busy state ended";
 }

@@ -64,13 +64,30 @@ int NameOfSid(const std::wstring& text) {
   return 0;
 }
 
-int SidOfName(const std::wstring& account) {
-  BYTE sidBuffer[SECURITY_MAX_SID_SIZE] = {};
-  DWORD sidSize = sizeof sidBuffer;
+bool LookUpName(const std::wstring& account, BYTE* sid, DWORD sidSize) {
   wchar_t domain[256] = {};
   DWORD domainSize = 256;
   SID_NAME_USE use = SidTypeUnknown;
-  if (!LookupAccountNameW(nullptr, account.c_str(), sidBuffer, &sidSize, domain, &domainSize, &use)) {
+  return LookupAccountNameW(nullptr, account.c_str(), sid, &sidSize, domain, &domainSize, &use) != FALSE;
+}
+
+// Account names compare without regard to case. Where the system's lookup
+// holds to the case of the user name, the current user is found under the
+// spelling the system gives it.
+std::wstring AsCurrentUser(const std::wstring& account) {
+  wchar_t user[257] = {};
+  DWORD size = 257;
+  if (!GetUserNameW(user, &size)) return account;
+  const size_t slash = account.find(L'\\');
+  const std::wstring name = slash == std::wstring::npos ? account : account.substr(slash + 1);
+  if (_wcsicmp(name.c_str(), user) != 0) return account;
+  return slash == std::wstring::npos ? std::wstring(user) : account.substr(0, slash + 1) + user;
+}
+
+int SidOfName(const std::wstring& account) {
+  BYTE sidBuffer[SECURITY_MAX_SID_SIZE] = {};
+  const DWORD sidSize = sizeof sidBuffer;
+  if (!LookUpName(account, sidBuffer, sidSize) && !LookUpName(AsCurrentUser(account), sidBuffer, sidSize)) {
     Err(L"No SID is mapped to " + account + L" (error " + std::to_wstring(GetLastError()) + L")");
     return 1;
   }
