@@ -6,6 +6,12 @@
 # and the two shortcuts. Then "Deinstall service" (Services tab) removes the
 # NAV 2018 instance and "Delete Database" the BC14 one named after the
 # database CRONUS, each with its folders and shortcuts and nothing else.
+#
+# Wine's sc writes "depend= A/B" as one unterminated item "A/B" (the value
+# runs on into whatever follows it) and ignores depend= of "sc config": the
+# first item of DependOnService shows what the program asked for, and the
+# dependency repair is read from the activity log. Wine turns a shortcut to
+# a URL into a path; the URL stays its icon location.
 # shellcheck disable=SC2016  # "$" in service names is meant
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -33,7 +39,8 @@ config_value() {  # FILE KEY
 
 # The target, arguments and working folder of a shortcut, one a line.
 shortcut_info() {  # FILE
-  lnkinfo "$1" 2>/dev/null | sed -nE 's/^\s*(Local path|Command line arguments|Working directory)\s*:\s*(.*)$/\1: \2/p'
+  lnkinfo "$1" 2>/dev/null |
+    sed -nE 's/^\s*(Local path|Command line arguments|Working directory|Icon location)\s*:\s*(.*)$/\1: \2/p'
 }
 
 # Cleans up what an earlier run may have left: services and folders of our instances.
@@ -85,6 +92,7 @@ for release in "${releases[@]}"; do
   image=$(service_value "$service" ImagePath)
   display=$(service_value "$service" DisplayName)
   depends=$(service_value "$service" DependOnService)
+  depends=${depends%%\\0*}
   if [ "$major" = 6 ]; then
     expect_eq "$media: the program path, unquoted, with \$name" "$image" \
       "${server_folder}Microsoft.Dynamics.Nav.Server.exe \$$name"
@@ -95,14 +103,15 @@ for release in "${releases[@]}"; do
     expect_eq "$media: the web services twin runs" "$(service_state "$twin")" RUNNING
     expect_eq "$media: the twin's display name" "$(service_value "$twin" DisplayName)" \
       "Microsoft Dynamics NAV Business Web Services [$name]"
-    expect_eq "$media: the twin got HTTP from the dependency repair" "$(service_value "$twin" DependOnService)" HTTP
+    expect_line "$media: the dependency repair gives the twin HTTP" "$(log_texts "$(cat "$ARTIFACTS/log-$name.txt")")" \
+      "Execute sc config $twin depend= HTTP"
     expect_eq "$media: the twin is a shared-process service" "$(service_value "$twin" Type)" 0x20
   else
     expect_eq "$media: the program path, quoted, with \$name and /config" "$image" \
       "\"${server_folder}Microsoft.Dynamics.Nav.Server.exe\" \$$name /config \"${server_folder}Microsoft.Dynamics.NAV.Server.exe.config\""
     if [ "$major" -ge 12 ]; then title='Microsoft Dynamics 365 Business Central Server'; else title='Microsoft Dynamics NAV Server'; fi
     expect_eq "$media: the display name" "$display" "$title [\$$name]"
-    expect_eq "$media: it depends on HTTP and NetTcpPortSharing" "$depends" 'HTTP\0NetTcpPortSharing'
+    expect_eq "$media: it depends on HTTP and NetTcpPortSharing" "$depends" 'HTTP/NetTcpPortSharing'
     expect_eq "$media: it runs as LocalSystem" "$(service_value "$service" ObjectName)" LocalSystem
   fi
   expect_eq "$media: it starts automatically" "$(service_value "$service" Start)" 0x2
@@ -158,7 +167,7 @@ for release in "${releases[@]}"; do
   shortcut_folder[$name]=$shortcuts
   web=$(shortcut_info "$shortcuts/WebService webpage .lnk")
   printf '%s\n' "$web" >"$ARTIFACTS/shortcut-web-$name.txt"
-  expect_contains "$media: the web services shortcut's target" "$web" "$soap"
+  expect_line "$media: the web services shortcut's target" "$web" "Icon location: $soap"
   if [ "$major" -ge 12 ]; then shell='Microsoft Dynamics 365 Business Central Administration Shell'
   else shell='Microsoft Dynamics NAV Administration Shell'; fi
   admin=$(shortcut_info "$shortcuts/$shell.lnk")
