@@ -22,7 +22,7 @@
 #       Microsoft.Dynamics.Nav.Client.exe, Microsoft.Dynamics.Framework.UI.Winforms.dll
 #   ClassicClient\program files\Microsoft Dynamics NAV\60\Classic\fin.exe,
 #       xp_ndo.dll, xp_ndo_x64.dll (6.0 only)
-#   installers\<language>\Server\..., ...\RTC\... and, up to 10.0 with a web
+#   installers\<language>\Server\... (with PFiles\...\F\Service\<language>\ resources), ...\RTC\... and, up to 10.0 with a web
 #       client, ...\Webclient\PFILES\Microsoft Dynamics NAV\F\Web Client\...
 #   SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\F\Database\
 #       Demo Database NAV (M-m).bak (BC from 12; 6.0: a .mdf alone), cronus.flf up to 21,
@@ -75,6 +75,22 @@ config() {  # PATH ROOT-ELEMENT
 </$2>"
 }
 
+# The server's CustomSettings.config: every key a new server instance sets.
+custom_settings() {  # PATH
+  local key lines=
+  for key in DatabaseServer DatabaseInstance DatabaseName ServerInstance ServicesCertificateThumbprint \
+    CertificateThumbprint ClientServicesCertificateThumbprint ClientServicesCredentialType \
+    EnableSymbolLoadingAtServerStartup DeveloperServicesEnabled ValidAudiences \
+    ClientServicesFederationMetadataLocation ADOpenIDMetadataLocation AppIdUri WSFederationLoginEndpoint \
+    ODataServicesPort ODataServicesSSLEnabled SOAPServicesPort SOAPServicesSSLEnabled PublicODataBaseUrl \
+    PublicSOAPBaseUrl AzureActiveDirectoryClientID PublicWebBaseUrl ClientServicesPort ManagementServicesPort; do
+    lines+="    <add key=\"$key\" value=\"media\" />"$'\r\n'
+  done
+  put "$1" "<?xml version=\"1.0\" encoding=\"utf-8\"?>
+<appSettings>
+${lines}</appSettings>"
+}
+
 make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   local name=$1 version=$2 development=$3 languages=$4
   local id=${name//[^A-Za-z0-9_]/_}
@@ -94,7 +110,7 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   local service="$media/ServiceTier/program files/$nav/$folder/Service"
   program "$from/Microsoft.Dynamics.Nav.Server.exe" "$service/Microsoft.Dynamics.Nav.Server.exe"
   config "$service/Microsoft.Dynamics.Nav.Server.exe.config" configuration
-  config "$service/CustomSettings.config" configuration
+  custom_settings "$service/CustomSettings.config"
   if [ "$major" -ge 7 ]; then
     put "$service/Microsoft.Dynamics.Nav.Management.dll" "management module $version"
     put "$service/Microsoft.Dynamics.Nav.Management.psm1" "# management module $version"
@@ -134,6 +150,8 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
     local installers="$media/installers/$language"
     put "$installers/Server/Server.$language.msi" "server installer $language $version"
     put "$installers/RTC/RoleTailoredClient.$language.msi" "client installer $language $version"
+    put "$installers/Server/PFiles/$nav/$folder/Service/$language/Microsoft.Dynamics.Nav.Server.resources.dll" \
+      "server resources $language $version"
     if [ "$major" -eq 10 ]; then
       put "$installers/Webclient/PFILES/$nav/$folder/Web Client/Resources/$language.resources.dll" \
         "web client resources $language $version"

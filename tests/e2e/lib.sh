@@ -208,10 +208,14 @@ reconnect() {
 
 journal_length() { if [ -f "$JOURNAL" ]; then grep -c '' "$JOURNAL"; else echo 0; fi; }
 
-# The records of one tool, from record FROM (1: the first) on.
+# The records of one tool, from record FROM (1: the first) on. The refresh
+# after every control event asks the database named by the installation ID
+# for its server instance ("[Server Instance]"): those lookups are left out
+# unless JOURNAL_LOOKUPS=1.
 journal_records() {  # TOOL [FROM]
   [ -f "$JOURNAL" ] || return 0
-  tail -n +"${2:-1}" "$JOURNAL" | grep -F "{\"tool\":\"$1\"," || true
+  tail -n +"${2:-1}" "$JOURNAL" | grep -F "{\"tool\":\"$1\"," |
+    if [ "${JOURNAL_LOOKUPS:-}" = 1 ]; then cat; else grep -vF '].[dbo].[Server Instance] where upper('; fi || true
 }
 
 # One field of each record read, JSON escapes kept: args, cwd, env (the

@@ -94,9 +94,11 @@ from=$(($(journal_length) + 1))
 before=$(log_count '^The SQLpassword is empty\. This is not supported\. The SQL commands will not be executed$')
 reconnect
 expect_eq "blanks: the connect sequence runs no sqlcmd" "$(journal_records sqlcmd "$from")" ""
-expect_eq "blanks: both SQL steps of the sequence say why" \
+# The refresh after the click on Reconnect asks for the server instance of
+# the installation ID first, and says why once more.
+expect_eq "blanks: both SQL steps of the sequence (and the refresh's lookup) say why" \
   "$(log_count '^The SQLpassword is empty\. This is not supported\. The SQL commands will not be executed$')" \
-  $((before + 2))
+  $((before + 3))
 expect_eq "blanks: the instance is still found and selected" "$(ui get 36)" MSSQLSERVER
 expect_eq "blanks: the database lists are emptied" "$(ui get 13)|$(ui get 29 items)" "|"
 screenshot sql-authentication

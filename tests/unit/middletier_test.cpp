@@ -306,6 +306,32 @@ TEST_F(CopyMiddleTierTest, Nav2009CreatesAndStartsBothServices) {
             std::string::npos);
 }
 
+TEST_F(CopyMiddleTierTest, DutchResourcesComeFromEitherLayout) {
+  struct Case {
+    std::string entry;
+    std::string copied;  // "" when nothing is copied
+  };
+  const Case cases[] = {
+      {"D:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\60\\Service\\NLD\\x.dll",
+       "D:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\60\\Service\\"},
+      {"D:\\Installers\\NL\\Service\\nl-NL\\Microsoft.Dynamics.NAV.Language.resources.dll",
+       "D:\\Installers\\NL\\Service\\"},
+      {"D:\\Other\\x.dll", ""},
+  };
+  const std::string base = app.media.index;
+  for (const Case& c : cases) {
+    app.media.index = base + c.entry + "|";
+    app.media.languages.clear();
+    m.logLines.clear();
+    Click(kCopyMiddleTier);
+    int copies = 0;
+    for (const std::string& line : m.LogMessages())
+      if (line.rfind("Starting copy from ", 0) == 0) ++copies;
+    EXPECT_EQ(copies, c.copied.empty() ? 1 : 2) << c.entry;
+    if (!c.copied.empty()) EXPECT_TRUE(m.Logged("Starting copy from " + c.copied + " to C:\\NAV\\My_DB\\")) << c.entry;
+  }
+}
+
 TEST_F(CopyMiddleTierTest, CancelledNameOrMissingFolderEndsTheCommand) {
   m.SetText(kInstallationId, std::string(40, 'A'));
   m.messageAnswers.push_back(MsgAnswer::Cancel);
