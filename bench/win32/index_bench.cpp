@@ -5,7 +5,8 @@
 //   index_bench.exe [FOLDER]   (default: %TEMP%\ferrule-index-bench)
 //
 // Builds the tree once (kept for later runs), then times both walks several
-// times and prints the medians and their ratio. Exit status 1 above 1.5.
+// times and prints the medians and their ratio as
+// "ratio index_folder <value> 1.5". Exit status 1 above 1.5.
 
 #include <windows.h>
 
@@ -90,6 +91,6 @@ int main(int argc, char** argv) {
   std::printf("files %lld (index entries %zu)\n", files, entries);
   std::printf("bare FindFirstFile/FindNextFile walk  median %8.1f ms\n", Median(bare));
   std::printf("IndexFolder(\"*.*\", \"/s\")             median %8.1f ms\n", Median(indexed));
-  std::printf("ratio %.2f (limit 1.50)\n", ratio);
+  std::printf("ratio index_folder %.2f 1.5\n", ratio);
   return ratio <= 1.5 ? 0 : 1;
 }

@@ -7,8 +7,10 @@
 //   shell_wait_bench.exe EXIT_AT_ONCE_EXE [RUNS]
 //
 // Prints median, 90th percentile and maximum per case, in milliseconds.
-// Exit status 1 when the wait notices the end late (median 50 ms or more) or
-// ShellRunAndWait adds 100 ms or more to the shell's own start and end.
+// Exit status 1 when the wait notices the end late (median 50 ms or more),
+// ShellRunAndWait adds 100 ms or more to the shell's own start and end, or
+// takes more than 1.25 times that start with a bare wait; the last is
+// printed as "ratio shell_wait <value> 1.25".
 
 #include <windows.h>
 
@@ -142,5 +144,9 @@ int main(int argc, char** argv) {
   std::printf("%s: the wait notices the end after %.1f ms; ShellRunAndWait adds %.1f ms (median) to the shell's "
               "start and end\n",
               fast ? "OK" : "TOO SLOW", wakeUp, overhead);
-  return fast ? 0 : 1;
+  // The figure for scripts/bench: the whole ShellRunAndWait against the same
+  // start with a bare wait on the process handle.
+  const double ratio = shellQuick.median / shellFloor.median;
+  std::printf("ratio shell_wait %.2f 1.25\n", ratio);
+  return fast && ratio <= 1.25 ? 0 : 1;
 }

@@ -786,6 +786,10 @@ void Win32Ui::AppendLog(const std::string& text) {
   Quiet quiet(*this);
   // Insert at the end instead of replacing the whole text: the cost follows
   // the new line, not the size of the log, and what the user typed stays.
+  // Drawing is held back meanwhile: the control would otherwise repaint for
+  // each of the messages below, which costs far more than the insertion. The
+  // new line shows at the next paint, at once wherever a wait pumps messages.
+  SendMessageW(log, WM_SETREDRAW, FALSE, 0);
   GETTEXTLENGTHEX length{GTL_NUMCHARS, 1200};
   auto end = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
   CHARRANGE atEnd{end, end};
@@ -795,6 +799,8 @@ void Win32Ui::AppendLog(const std::string& text) {
   SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
   SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(-1), static_cast<LPARAM>(-1));
   SendMessageW(log, EM_SCROLLCARET, 0, 0);
+  SendMessageW(log, WM_SETREDRAW, TRUE, 0);
+  InvalidateRect(log, nullptr, FALSE);
 }
 
 void Win32Ui::SetStatus(int field, const std::string& text) {
