@@ -36,8 +36,7 @@ expect_in_order "the batches of the backup restore, in order" "$batches" \
   "GRANT VIEW SERVER STATE TO [public]" \
   "create database [$id] on primary" \
   "Restore filelistonly from disk='$(json_text "$data_dir\\$backup")'" \
-  "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'|with move" \
-  "$(json_text "To '$data_dir\\${id}_1.mdf',|move 'Demo Database BC (14-0)_Log' To '$log_dir\\${id}_2.ldf',|replace")" \
+  "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'|with move 'Demo Database BC (14-0)_Data' $(json_text "To '$data_dir\\${id}_1.mdf',|move 'Demo Database BC (14-0)_Log' To '$log_dir\\${id}_2.ldf',|replace")" \
   "ALTER DATABASE [$id]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);" \
   "CREATE SCHEMA [\$ndo\$navlistener] AUTHORIZATION [NT AUTHORITY" \
   "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY" \
@@ -50,7 +49,7 @@ expect_in_order "the batches of the backup restore, in order" "$batches" \
   "Select name from master.dbo.sysdatabases"
 expect_line "the copy is logged" "$texts" "Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\$backup"
 expect_regex "the backup's file list is logged" "$texts" "^LogicalFileList <Demo Database BC \\(14-0\\)_Data\\|.*_Log\\|.*\\|~>$"
-expect_line "the service account is looked up in the system's language" "$texts" "EXEC master..sp_addsrvrolemember 'NT AUTHORITY\\NETWORK SERVICE','sysadmin'"
+expect_line "the service account is looked up in the system's language" "$(tr -d '\r' <<<"$log")" "EXEC master..sp_addsrvrolemember 'NT AUTHORITY\\NETWORK SERVICE','sysadmin'"
 db=$(db_state "$id")
 printf '%s\n' "$db" >"$ARTIFACTS/state-bak.txt"
 expect_line "the database is on the server" "$db" "  database $id | ONLINE"
