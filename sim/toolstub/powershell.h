@@ -48,4 +48,8 @@ void AnswerCertificate(PsRun& run, const std::smatch& match);
 void AnswerMountImage(PsRun& run, const std::smatch& match);
 void AnswerDismountImage(PsRun& run, const std::smatch& match);
 
+// The product's licence and app scripts and the Visual Studio Code
+// download (psapps.cpp); false when the script is none of them.
+bool AnswerAppScripts(PsRun& run);
+
 }  // namespace sim

@@ -11,6 +11,9 @@ std::string PowershellInput(const ToolCall& call);
 int RunPowershell(const ToolCall& call);
 std::string WscriptInput(const ToolCall& call);
 int RunWscript(const ToolCall& call);
+std::string NoInput(const ToolCall& call);
+int RunCode(const ToolCall& call);
+int RunVsCodeInstaller(const ToolCall& call);
 
 namespace {
 
@@ -18,6 +21,8 @@ const Tool kTools[] = {
     {"sqlcmd", SqlcmdInput, RunSqlcmd},
     {"powershell", PowershellInput, RunPowershell},
     {"wscript", WscriptInput, RunWscript},
+    {"code", NoInput, RunCode},
+    {"vscode-install", NoInput, RunVsCodeInstaller},
 };
 
 }  // namespace

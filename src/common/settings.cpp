@@ -7,6 +7,8 @@ namespace ferrule {
 void Settings::Apply(const std::string& iniText) {
   const std::map<std::string, std::string*> known = {
       {"pfxexportpassword", &pfxExportPassword},
+      {"vscodedownloadurl", &vsCodeDownloadUrl},
+      {"alextensionid", &alExtensionId},
   };
   for (const std::string& raw : Split(iniText, "\n")) {
     const std::string line = TrimWhite(raw);

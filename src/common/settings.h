@@ -10,6 +10,9 @@ namespace ferrule {
 
 struct Settings {
   std::string pfxExportPassword = "9073";
+  // The Visual Studio Code installer for Windows, and the AL extension it gets.
+  std::string vsCodeDownloadUrl = "https://go.microsoft.com/fwlink/?Linkid=852157";
+  std::string alExtensionId = "ms-dynamics-smb.al";
 
   // Lines "Name=Value" (a [section] header and ; comments are passed over);
   // names compare without regard to case.

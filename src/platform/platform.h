@@ -126,6 +126,8 @@ class FileSystem {
   virtual bool DeleteFile(const std::string& path) = 0;
   virtual bool CopyFile(const std::string& from, const std::string& to, bool overwrite) = 0;
   virtual bool CreateFolder(const std::string& path) = 0;
+  // Removes an empty folder (RemoveDirectory); false when it is not empty or cannot be removed.
+  virtual bool RemoveFolder(const std::string& path) = 0;
   // Sets the file's attributes to normal (clears a read-only flag).
   virtual bool ClearReadOnly(const std::string& path) = 0;
   // The raw version resource (VS_VERSIONINFO block) of a file; empty when none.
@@ -309,9 +311,10 @@ class Ui {
   // Folder dialog; "" when cancelled.
   virtual std::string BrowseForFolder(const std::string& title, const std::string& initialFolder) = 0;
   // Open-file dialog. filter: pairs of description and pattern joined by '|'
-  // ("Backup files|*.bak|All files|*.*"). Empty when cancelled.
+  // ("Backup files|*.bak|All files|*.*"). initialFile is preset in the file
+  // name field ("" for none). Empty when cancelled.
   virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
-                                             bool multiple) = 0;
+                                             bool multiple, const std::string& initialFile = "") = 0;
 
   // Waits without limit for the next message of the thread, dispatches it
   // and tells what it was.

@@ -7,6 +7,8 @@
 #include "shell/loop.h"
 #include "database/maintenance.h"
 #include "database/users.h"
+#include "extensions/extensions.h"
+#include "extensions/vscode.h"
 #include "media/selection.h"
 #include "services/inventory.h"
 #include "sql/discovery.h"
@@ -45,6 +47,9 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kRecoverySimple] = OnRecoverySimple;
   t[kAddWindowsUser] = OnAddWindowsUser;
   t[kDeleteAllUsers] = OnDeleteAllUsers;
+  t[kInstallLicense] = OnInstallLicense;
+  t[kInstallExtensions] = OnInstallExtensions;
+  t[kInstallVsCode] = OnInstallVsCode;
   return t;
 }
 

@@ -320,6 +320,8 @@ bool FakeMachine::WriteFile(const std::string& path, const std::string& bytes) {
 
 bool FakeMachine::DeleteFile(const std::string& path) {
   deletedFiles.push_back(path);
+  // As on Windows: a file another process holds, or a read-only one, stays.
+  if (lockedFiles.count(ToLower(path)) || readOnlyFiles.count(ToLower(path))) return false;
   return files_.erase(ToLower(path)) != 0;
 }
 
@@ -340,6 +342,17 @@ bool FakeMachine::ClearReadOnly(const std::string& path) {
 bool FakeMachine::CreateFolder(const std::string& path) {
   if (!FolderExists(ParentOf(path)) || FolderExists(path)) return false;
   AddFolder(path);
+  return true;
+}
+
+bool FakeMachine::RemoveFolder(const std::string& path) {
+  const std::string lower = ToLower(path);
+  if (!FolderExists(path)) return false;
+  for (const auto& [p, f] : folders_)
+    if (StartsWith(p, lower + "\\")) return false;
+  for (const auto& [p, f] : files_)
+    if (StartsWith(p, lower + "\\")) return false;
+  folders_.erase(lower);
   return true;
 }
 
@@ -610,7 +623,9 @@ std::string FakeMachine::BrowseForFolder(const std::string& title, const std::st
   return a;
 }
 
-std::vector<std::string> FakeMachine::OpenFiles(const std::string&, const std::string&, bool) {
+std::vector<std::string> FakeMachine::OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                                const std::string& initialFile) {
+  fileDialogs.push_back({title, filter, initialFile, multiple});
   if (fileAnswers.empty()) return {};
   std::vector<std::string> a = fileAnswers.front();
   fileAnswers.pop_front();

@@ -155,6 +155,7 @@ class FakeMachine : public System,
   bool DeleteFile(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
   bool CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
   bool ClearReadOnly(const std::string& path) override;
   std::set<std::string> readOnlyFiles;  // lower-case paths; writes fail until cleared
   std::string VersionResource(const std::string& path) override;
@@ -215,7 +216,13 @@ class FakeMachine : public System,
                        MsgIcon icon) override;
   std::string InputPrompt(const std::string& title, const std::string& prompt, const std::string& initial) override;
   std::string BrowseForFolder(const std::string& title, const std::string& initialFolder) override;
-  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter, bool multiple) override;
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                     const std::string& initialFile = "") override;
+  struct FileDialog {
+    std::string title, filter, initialFile;
+    bool multiple = false;
+  };
+  std::vector<FileDialog> fileDialogs;  // every open-file dialog shown
   UiEvent WaitEvent() override;
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;
   void DrainMessagesDroppingEvents() override;

@@ -118,6 +118,10 @@ bool Win32FileSystem::CreateFolder(const std::string& path) {
   return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
 }
 
+bool Win32FileSystem::RemoveFolder(const std::string& path) {
+  return RemoveDirectoryW(Wide(path).c_str()) != FALSE;
+}
+
 std::string Win32FileSystem::VersionResource(const std::string& path) {
   // version.dll is taken at run time so that the executable imports only
   // what every Windows loads anyway.

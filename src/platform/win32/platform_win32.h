@@ -52,6 +52,7 @@ class Win32FileSystem final : public FileSystem {
   bool DeleteFile(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
   bool CreateFolder(const std::string& path) override;
+  bool RemoveFolder(const std::string& path) override;
   bool ClearReadOnly(const std::string& path) override;
   std::string VersionResource(const std::string& path) override;
 };
