@@ -26,6 +26,10 @@ printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=
   >"$packages/C Reports.app"
 
 ui settext 29 EXT23 -- wait >/dev/null
+# The connect sequence leaves the instance commands disabled until the
+# availability refresh (or the end of a command) gives them back.
+ui click 23 -- folder --cancel -- wait >/dev/null
+ui --timeout 20 wait enabled 44 >/dev/null || fail "Install Extensions is available for the instance"
 from=$(($(journal_length) + 1))
 dialog=$(ui click 44 -- openfile 'C:\Apps\A Sales.app' 'C:\Apps\B Base.app' 'C:\Apps\C Reports.app')
 expect_line "the package dialog" "$dialog" "Please select file(s)"
