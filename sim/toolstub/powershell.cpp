@@ -46,6 +46,12 @@ Invocation ParseInvocation(const std::vector<std::string>& argv) {
   size_t i = 0;
   for (; i < argv.size(); ++i) {
     const std::string& arg = argv[i];
+    if (IsSwitch(arg, "file", 1)) {
+      // -File runs the script with the rest as its parameters.
+      if (i + 1 < argv.size()) inv.scriptPath = argv[i + 1];
+      inv.command = Joined(argv, i + 1);
+      return inv;
+    }
     if (IsSwitch(arg, "command", 1)) {
       ++i;
       break;
@@ -199,7 +205,9 @@ int RunPowershell(const ToolCall& call) {
     while (!whole.empty() && (whole.back() == '\n' || whole.back() == ' ')) whole.pop_back();
     const PsRule* matched = nullptr;
     std::smatch m;
+    const bool answered = AnswerAppScripts(run);
     for (const PsRule& rule : kRules) {
+      if (answered) break;
       std::regex pattern(rule.pattern, std::regex::icase);
       if (rule.whole ? std::regex_match(whole, m, pattern) : std::regex_search(text, m, pattern)) {
         matched = &rule;
@@ -209,7 +217,7 @@ int RunPowershell(const ToolCall& call) {
     if (matched) {
       // The match refers to the text it was made on, which stays alive here.
       matched->answer(run, m);
-    } else if (!AnswerSetupScript(run, whole)) {
+    } else if (!answered && !AnswerSetupScript(run, whole)) {
       WriteStderr("toolstub: powershell: no rule for this script; answered with nothing\r\n");
     }
   }

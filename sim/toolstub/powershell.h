@@ -52,4 +52,8 @@ void AnswerWebServer(PsRun& run, const std::smatch& match);  // psweb.cpp
 // The product setup scripts (pssetup.cpp); false when the script is none of them.
 bool AnswerSetupScript(PsRun& run, const std::string& script);
 
+// The product's licence and app scripts and the Visual Studio Code
+// download (psapps.cpp); false when the script is none of them.
+bool AnswerAppScripts(PsRun& run);
+
 }  // namespace sim

@@ -15,6 +15,9 @@ std::string SetupInput(const ToolCall& call);
 int RunSetup(const ToolCall& call);
 std::string AppcmdInput(const ToolCall& call);
 int RunAppcmd(const ToolCall& call);
+std::string NoInput(const ToolCall& call);
+int RunCode(const ToolCall& call);
+int RunVsCodeInstaller(const ToolCall& call);
 
 namespace {
 
@@ -24,6 +27,8 @@ const Tool kTools[] = {
     {"wscript", WscriptInput, RunWscript},
     {"setup", SetupInput, RunSetup},
     {"appcmd", AppcmdInput, RunAppcmd},
+    {"code", NoInput, RunCode},
+    {"vscode-install", NoInput, RunVsCodeInstaller},
 };
 
 }  // namespace

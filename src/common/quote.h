@@ -14,6 +14,11 @@ std::string SingleQuoted(std::string_view value);
 // backslashes at its end are doubled so that they cannot escape the closing quote.
 std::string CmdQuotable(std::string_view value);
 
+// Inside "..." of PowerShell: "`", "$" and the double quotes (also the
+// typographic ones PowerShell takes for them) escaped with a backtick, so the
+// value stays text and expands nothing.
+std::string PsDoubleQuoted(std::string_view value);
+
 // Inside "..." of VBScript: a double quote doubled.
 std::string VbsQuoted(std::string_view value);
 

@@ -14,6 +14,8 @@ void Settings::Apply(const std::string& iniText) {
       {"aadappiduribase", &aadAppIdUriBase},
       {"aadauthorityurl", &aadAuthorityUrl},
       {"helpsiteurl", &helpSiteUrl},
+      {"vscodedownloadurl", &vsCodeDownloadUrl},
+      {"alextensionid", &alExtensionId},
   };
   for (const std::string& raw : Split(iniText, "\n")) {
     const std::string line = TrimWhite(raw);

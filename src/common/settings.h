@@ -22,6 +22,9 @@ struct Settings {
   std::string aadSignInUrl = "https://login.windows.net";
   std::string bcApiAudienceUrl = "https://api.businesscentral.dynamics.com";
   std::string aadAppIdUriBase = "https://yourdomain.onmicrosoft.com";
+  // The Visual Studio Code installer for Windows, and the AL extension it gets.
+  std::string vsCodeDownloadUrl = "https://go.microsoft.com/fwlink/?Linkid=852157";
+  std::string alExtensionId = "ms-dynamics-smb.al";
 
   // Lines "Name=Value" (a [section] header and ; comments are passed over);
   // names compare without regard to case.

@@ -316,9 +316,10 @@ class Ui {
   // Folder dialog; "" when cancelled.
   virtual std::string BrowseForFolder(const std::string& title, const std::string& initialFolder) = 0;
   // Open-file dialog. filter: pairs of description and pattern joined by '|'
-  // ("Backup files|*.bak|All files|*.*"). Empty when cancelled.
+  // ("Backup files|*.bak|All files|*.*"). initialFile is preset in the file
+  // name field ("" for none). Empty when cancelled.
   virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
-                                             bool multiple) = 0;
+                                             bool multiple, const std::string& initialFile = "") = 0;
 
   // Waits without limit for the next message of the thread, dispatches it
   // and tells what it was.

@@ -13,6 +13,8 @@
 #include "deploy/webclient.h"
 #include "database/xprocs.h"
 #include "deploy/clients.h"
+#include "extensions/extensions.h"
+#include "extensions/vscode.h"
 #include "media/selection.h"
 #include "media/setup.h"
 #include "services/inventory.h"
@@ -65,6 +67,9 @@ std::array<Handler, kLastControl + 1> BuildTable() {
   t[kInstallXp] = OnInstallExtendedProcedures;
   t[kCopyClassicClient] = OnCopyClassicClient;
   t[kCopyRtc] = OnCopyRoleTailoredClient;
+  t[kInstallLicense] = OnInstallLicense;
+  t[kInstallExtensions] = OnInstallExtensions;
+  t[kInstallVsCode] = OnInstallVsCode;
   return t;
 }
 

@@ -634,7 +634,9 @@ std::string FakeMachine::BrowseForFolder(const std::string& title, const std::st
   return a;
 }
 
-std::vector<std::string> FakeMachine::OpenFiles(const std::string&, const std::string&, bool) {
+std::vector<std::string> FakeMachine::OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                                const std::string& initialFile) {
+  fileDialogs.push_back({title, filter, initialFile, multiple});
   if (fileAnswers.empty()) return {};
   std::vector<std::string> a = fileAnswers.front();
   fileAnswers.pop_front();

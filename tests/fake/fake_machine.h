@@ -226,7 +226,13 @@ class FakeMachine : public System,
                        MsgIcon icon) override;
   std::string InputPrompt(const std::string& title, const std::string& prompt, const std::string& initial) override;
   std::string BrowseForFolder(const std::string& title, const std::string& initialFolder) override;
-  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter, bool multiple) override;
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                     const std::string& initialFile = "") override;
+  struct FileDialog {
+    std::string title, filter, initialFile;
+    bool multiple = false;
+  };
+  std::vector<FileDialog> fileDialogs;  // every open-file dialog shown
   UiEvent WaitEvent() override;
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;
   void DrainMessagesDroppingEvents() override;

@@ -195,7 +195,8 @@ std::string Win32Ui::BrowseForFolder(const std::string& title, const std::string
   return ok ? Utf8(path) : std::string();
 }
 
-std::vector<std::string> Win32Ui::OpenFiles(const std::string& title, const std::string& filter, bool multiple) {
+std::vector<std::string> Win32Ui::OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                            const std::string& initialFile) {
   Quiet quiet(*this);
   // "desc|pattern|desc|pattern" becomes the NUL-separated list the dialog wants.
   std::wstring wfilter = Wide(filter);
@@ -205,6 +206,8 @@ std::vector<std::string> Win32Ui::OpenFiles(const std::string& title, const std:
   wfilter.append(2, L'\0');
   std::wstring wtitle = Wide(title);
   std::wstring buffer(65536, L'\0');
+  const std::wstring preset = Wide(initialFile);
+  if (preset.size() < buffer.size()) buffer.replace(0, preset.size(), preset);
 
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);

@@ -75,8 +75,8 @@ class Win32Ui final : public Ui {
   std::string InputPrompt(const std::string& title, const std::string& prompt,
                           const std::string& initial) override;
   std::string BrowseForFolder(const std::string& title, const std::string& initialFolder) override;
-  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
-                                     bool multiple) override;
+  std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                     const std::string& initialFile = "") override;
 
   UiEvent WaitEvent() override;
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;

@@ -215,6 +215,11 @@ void AnswerFolder(const Program& program, HWND dialog, const std::wstring& path,
   WaitUntilClosed(dialog, settings);
 }
 
+void AcceptOpenFile(HWND dialog, const Settings& settings) {
+  Press(dialog, IDOK);
+  WaitUntilClosed(dialog, settings);
+}
+
 void CancelDialog(HWND dialog, const Settings& settings) {
   Press(dialog, IDCANCEL);
   WaitUntilClosed(dialog, settings);

@@ -34,5 +34,7 @@ void AnswerFolder(const Program& program, HWND dialog, const std::wstring& path,
                   const Settings& settings);
 // Cancel, for every kind.
 void CancelDialog(HWND dialog, const Settings& settings);
+// Presses Open on what the open-file dialog shows: the file the program preset.
+void AcceptOpenFile(HWND dialog, const Settings& settings);
 
 }  // namespace uidriver

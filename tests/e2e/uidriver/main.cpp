@@ -39,7 +39,7 @@ const char kUsage[] =
     "  get ID [items|columns|parts] | state ID | kind ID | rect ID | tooltip ID\n"
     "  controls | log | status N\n"
     "  dialog | answer yes|no|cancel|ok | prompt TEXT|--cancel\n"
-    "  openfile PATH...|--cancel | folder PATH|--cancel\n"
+    "  openfile PATH...|--cancel|--preset | folder PATH|--cancel\n"
     "  quit                     click Quit, wait for the end, print the exit code\n"
     "  window | osversion | env NAME | version PATH\n";
 
@@ -267,6 +267,7 @@ class Driver {
     HWND dialog = WaitForDialog(program, DialogKind::OpenFile, settings_);
     Print(TextOf(dialog));
     if (a[1] == L"--cancel") CancelDialog(dialog, settings_);
+    else if (a[1] == L"--preset") AcceptOpenFile(dialog, settings_);
     else AnswerOpenFile(program, dialog, Args(a.begin() + 1, a.end()), settings_);
   }
 

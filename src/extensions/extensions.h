@@ -1,0 +1,37 @@
+// Licences and extensions for the server instance of the installation ID.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+// The built-in app-install script, byte for byte as it is written.
+std::string_view AppInstallScript();
+
+// The demo licence the media are searched for, and the open-file filter
+// (the licence type of the release first).
+std::string ProposedLicenceName(int majorVersion);
+std::string LicenceFilter(int majorVersion);
+
+// The import of the licence file into the instance's database; below
+// server major version 14 the service is restarted afterwards.
+std::string LicenceImportScript(const std::string& instance, const std::string& licenceFile, int serverMajor);
+
+// The major version of the instance's server program (0 when it has none).
+int ServerMajorVersion(App& app, const std::string& serverFolder);
+
+// Publishes, synchronises and installs the .app files the user chooses on
+// the server instance, through the app-install script in a work folder.
+void InstallExtensions(App& app, const std::string& instance);
+
+// Runs a PowerShell script file with parameters and logs its output as it comes.
+void RunPowerShellFile(App& app, const std::string& scriptPath, const std::string& parameters, bool visible);
+
+// "Install License" (45) and "Install Extensions" (44).
+void OnInstallLicense(App& app);
+void OnInstallExtensions(App& app);
+
+}  // namespace ferrule

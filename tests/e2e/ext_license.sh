@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# "Install License" on the simulated machine: with media of major version 23
+# the media's cronus.bclicense is proposed and imported alone; with media of
+# NAV 2018 (11) cronus.flf is proposed and the import is followed by a
+# restart of the service; a cancelled dialog imports nothing; a stopped
+# service is named in a message box and nothing runs.
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+# shellcheck source=tests/e2e/ext_instance.sh
+. "$(dirname "${BASH_SOURCE[0]}")/ext_instance.sh"
+e2e_begin ext_license
+apps="$WINEPREFIX/drive_c/ferrule-sim/navapps.txt"
+trap 'instance_remove LIC23; instance_remove LIC18; e2e_cleanup' EXIT
+ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
+rm -f "$apps"
+# Wine's folder dialog ignores the driver's first selection of a session.
+ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+
+# licence RELEASE ID PRODUCTFOLDER LICENCEPATH RESTART(yes|no)
+licence() {
+  local release=$1 id=$2 product=$3 licence=$4 restart=$5
+  ui click 9 -- folder "C:\\Media\\$release" -- answer ok >/dev/null
+  ui wait >/dev/null || fail "$release: the media are read"
+  instance_create "$id" "$release" "$product" || return
+  ui settext 29 "$id" -- wait >/dev/null
+  local from
+  from=$(($(journal_length) + 1))
+  dialog=$(ui click 45 -- openfile --preset)
+  expect_line "$release: the licence dialog" "$dialog" "Select Licensefile"
+  ui wait >/dev/null
+  local input
+  input=$(journal_records powershell "$from" | journal_field input)
+  expect_eq "$release: one PowerShell run" "$(grep -c . <<<"$input")" 1
+  expect_contains "$release: the proposed licence is imported" "$input" \
+    "$(json_text "Import-NavServerLicense 'MicrosoftDynamicsNAVServer\$$id' -Licensefile \"$licence\" -database NavDatabase")"
+  if [ "$restart" = yes ]; then
+    expect_contains "$release: the service is restarted" "$input" "$(json_text "Restart-Service 'MicrosoftDynamicsNAVServer\$$id'")"
+    expect_regex "$release: the machine restarted the service" "$(cat "$apps")" "^restart \| MicrosoftDynamicsNAVServer\\\$$id$"
+  else
+    expect_eq "$release: no restart" "$(grep -c Restart-Service <<<"$input")" 0
+  fi
+  expect_line "$release: the machine holds the licence" "$(cat "$apps")" \
+    "licence | MicrosoftDynamicsNAVServer\$$id | $licence"
+}
+
+licence BC23 LIC23 231 'C:\Media\BC23\SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\231\Database\cronus.bclicense' no
+licence NAV2018 LIC18 110 'C:\Media\NAV2018\SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\110\Database\cronus.flf' yes
+
+# Cancelled: nothing runs.
+from=$(($(journal_length) + 1))
+ui click 45 -- openfile --cancel -- wait >/dev/null
+expect_eq "a cancelled dialog imports nothing" "$(journal_records powershell "$from" | grep -c .)" 0
+
+# Stopped service: the message box, no dialog, nothing runs.
+machine_service 'MicrosoftDynamicsNAVServer$LIC18' STOPPED
+box=$(ui click 45 -- answer ok)
+expect_line "the message box names the stopped service" "$box" \
+  'Service MicrosoftDynamicsNAVServer$LIC18 is not running. Unable to import the license'
+ui wait >/dev/null
+expect_eq "nothing runs for a stopped service" "$(journal_records powershell "$from" | grep -c .)" 0
+screenshot install-tab
+e2e_end
