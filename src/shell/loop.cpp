@@ -108,7 +108,9 @@ void HandleEvent(App& app, const UiEvent& event) {
     if (Handler handler = HandlerFor(event.id)) handler(app);
     // The refresh follows control events only: its instance lookup may run
     // SQL, which must not repeat on every mouse move.
-    if (RefreshesAfter(app.loop.currentControl)) Refresh(app);
+    // A program that quits needs no availability: its refresh would only
+    // hold the exit up with the server instance lookup.
+    if (RefreshesAfter(app.loop.currentControl) && app.env.quitState != 1) Refresh(app);
   }
   SetStatus(app, kStatusVersion, app.env.programVersion);
 }

@@ -219,6 +219,16 @@ TEST_F(MiddleTierTest, UpdateDeploymentCommandsFollowsTheManagementModule) {
   EXPECT_TRUE(m.IsEnabled(kCopyWebClient));
 }
 
+TEST_F(MiddleTierTest, TheRefreshLooksForTheInstanceExceptOnQuit) {
+  m.SetText(kInstallationId, "DEMO");
+  Click(kDbInDefaultDir);
+  EXPECT_TRUE(m.Logged("--->Servicename from database: "));
+  m.logLines.clear();
+  Click(kQuit);
+  EXPECT_FALSE(m.Logged("--->Servicename from database: "));
+  EXPECT_EQ(app.env.quitState, 1);
+}
+
 class CopyMiddleTierTest : public MiddleTierTest {
  protected:
   void SetUp() override {
