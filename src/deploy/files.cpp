@@ -40,6 +40,8 @@ bool DeleteFolderTree(App& app, const std::string& folder) {
   while (!path.empty() && path.back() == '\\') path.pop_back();
   if (path.empty()) return false;
   if (!app.p.fs.FolderExists(path)) return true;
+  // An empty folder or a directory link goes at once; a link's target is never entered.
+  if (app.p.fs.RemoveFolder(path)) return true;
   for (const DirEntry& entry : app.p.fs.ListFolder(path, "*")) {
     const std::string child = path + "\\" + entry.name;
     if (entry.isLink && entry.isFolder) {

@@ -69,7 +69,9 @@ std::vector<std::string> InstanceServiceNames(int majorVersion, const std::strin
 
 std::vector<std::string> ServiceCreateCommands(int majorVersion, const std::string& name,
                                                const std::string& serverFolder) {
-  const std::string folder = CmdQuotable(serverFolder);
+  // The folder is followed by the program's name inside the quotes, so only
+  // its double quotes go (its trailing backslash stays single).
+  const std::string folder = ReplaceAll(serverFolder, "\"", "");
   if (majorVersion == 6) {
     const std::string program = " binpath= \"" + folder + "Microsoft.Dynamics.Nav.Server.exe $" + name +
                                 "\" start= auto obj= \"NT Authority\\NetworkService\"";

@@ -30,6 +30,8 @@ std::string RunSql(App& app, const std::string& batch, bool logIt) {
   if (app.sql.instanceList.empty()) return "";
   System& sys = app.p.sys;
   Ui& ui = app.p.ui;
+  // The manual-entry item names no server: a refused or cancelled entry leaves it selected.
+  if (ToLower(ui.GetText(kSqlInstance)) == "<select manually>") return "";
   const std::string server = SqlServerName(app);
   const std::string temp = sys.GetEnv("TEMP");
   const std::string inputFile = temp + "\\SQLInput.txt";

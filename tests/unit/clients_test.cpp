@@ -50,6 +50,8 @@ class ClientsTest : public AppTest {
     const std::string batch = q != std::string::npos
                                   ? call.commandLine.substr(q + 4, call.commandLine.rfind('"') - q - 4)
                                   : m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
+    // The refresh's server instance lookup is no command's batch.
+    if (batch.find("select top (1) [Service Name]") == 0) return {true, ""};
     batches.push_back(batch);
     if (batch.find("xp_msver") != std::string::npos)
       return {true, SqlTableOutput({{"Index", 6}, {"Name", 20}, {"Internal_Value", 14}, {"Character_Value", 30}},
@@ -211,6 +213,16 @@ TEST_F(ClientsTest, RoleTailoredShortcutsOfEveryRelease) {
 
 class RoleTailoredTest : public ClientsTest {
  protected:
+  // The log without the refresh's server instance lookup that follows every click.
+  std::vector<std::string> CommandLog() {
+    std::vector<std::string> log = m.LogMessages();
+    for (std::size_t i = 0; i + 1 < log.size(); ++i)
+      if (log[i] == "-------------" && log[i + 1].find("[Server Instance]") != std::string::npos) {
+        log.resize(i);
+        break;
+      }
+    return log;
+  }
   void SetUp() override {
     ClientsTest::SetUp();
     app.media.majorVersion = 7;
@@ -259,7 +271,7 @@ TEST_F(RoleTailoredTest, CopiesTheClientWritesItsSettingsAndMakesTheReleasesShor
   EXPECT_NE(scripts[5].find("olink.Arguments=\"id=Nav_71_UN, servername=DEVBOX, database=Nav 71\""),
             std::string::npos);
   EXPECT_TRUE(others.empty()) << "no NewSetup.cmd, nothing run";
-  const auto log = m.LogMessages();
+  const auto log = CommandLog();
   EXPECT_EQ(log[log.size() - 2], "Shortcut created on desktop");
   EXPECT_EQ(log.back(), "Root: E:\\");
 }
@@ -282,7 +294,7 @@ TEST_F(RoleTailoredTest, TheMediasSetUpScriptRunsOnTheClientFolder) {
   ASSERT_EQ(others.size(), 1u);
   EXPECT_EQ(others[0].commandLine, "\"C:\\windows\\system32\\cmd.exe\" /c \"" + command + "\"");
   EXPECT_EQ(others[0].workingFolder, "C:\\Media\\NAV2013 R2\\");
-  EXPECT_EQ(m.LogMessages().back(), "Root: C:\\Media\\NAV2013 R2\\");
+  EXPECT_EQ(CommandLog().back(), "Root: C:\\Media\\NAV2013 R2\\");
 }
 
 TEST_F(RoleTailoredTest, AFolderThatCannotBeMadeSkipsToTheHookAndACancelledNameToTheEnd) {
@@ -299,7 +311,7 @@ TEST_F(RoleTailoredTest, AFolderThatCannotBeMadeSkipsToTheHookAndACancelledNameT
   m.controls.at(kInstallationId).text = std::string(40, 'A');
   m.messageAnswers.push_back(MsgAnswer::Cancel);
   Click(kCopyRtc);
-  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Root: E:\\"}));
+  EXPECT_EQ(CommandLog(), (std::vector<std::string>{"Root: E:\\"}));
   EXPECT_TRUE(others.empty());
   EXPECT_TRUE(m.IsEnabled(kQuit));
 }

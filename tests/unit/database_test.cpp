@@ -60,6 +60,8 @@ class DatabaseTest : public AppTest {
   ProcessBehaviour Answer(const ProcessCall& call) {
     if (call.captured && call.commandLine.find("SQLCMD") != std::string::npos) {
       const std::string batch = BatchOf(call);
+      // The server instance lookups of the refresh and of the runner are no command's batches.
+      if (StartsWith(batch, "select top (1) [Service Name]")) return {true, ""};
       batches.push_back(batch);
       return {true, SqlAnswer(batch)};
     }

@@ -63,6 +63,8 @@ TEST_F(RemovalTest, RemovesExactlyTheNamedInstanceWithEverythingDeployedForIt) {
       "Service name: X",
       "Service directory: C:\\NAV\\X\\Service\\",
       "Deleting webclient",
+      "Could not find APPCMD.exe",
+      "no app X found",
       "Deleting programfiles: C:\\NAV\\X\\",
       "Deleting shortcuts: " + kUserShortcuts + "X",
       "Deleting shortcuts: " + kCommonShortcuts + "X"};
