@@ -82,7 +82,10 @@ Session::Session(std::vector<std::string> names) {
         if (args[i].text == "-i") input = m.FileText(args[i + 1].text);
         if (args[i].text == "-Q") input = args[i + 1].text;
       }
-      record(Artifact::Sql, input);
+      // A batch reaches sqlcmd through -Q or, once it has lines or quotes, an input file.
+      std::string batch = input;
+      while (!batch.empty() && (batch.back() == '\n' || batch.back() == '\r')) batch.pop_back();
+      record(Artifact::Sql, batch);
     } else if (ContainsNoCase(rest, "powershell.exe")) {
       input = m.FileText(std::string(kTemp) + "\\ferrule.ps1");
       record(Artifact::PowerShell, input);
