@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string result = ferrule::ReadLookupAccountOutput(text, argument);
   FUZZ_CHECK(result.find('\n') == std::string::npos);
   FUZZ_CHECK(result.find('\r') == std::string::npos);
-  FUZZ_CHECK(result == ferrule::Trim(result));
+  FUZZ_CHECK(result == ferrule::TrimWhite(result));
   FUZZ_CHECK(result.empty() || text.find(result) != std::string::npos);
   return 0;
 }

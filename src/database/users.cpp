@@ -201,8 +201,8 @@ void GrantServiceAccountAccess(App& app, const std::string& database) {
 
 std::string ReadLookupAccountOutput(const std::string& fileText, const std::string& argument) {
   std::string result;
-  for (std::string line : Split(fileText, "\n")) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  // A line ends at CR, at LF or at CR LF.
+  for (const std::string& line : Split(ReplaceAll(ReplaceAll(fileText, "\r\n", "\n"), "\r", "\n"), "\n")) {
     if (TrimWhite(line).empty() || ContainsNoCase(line, argument)) continue;
     const std::size_t colon = line.find(':');
     result = TrimWhite(colon == std::string::npos ? line : line.substr(colon + 1));

@@ -372,6 +372,7 @@ TEST(DatabaseUsers, LookupAccountOutputReading) {
       {"first: A\nsecond: B \n", "x", "B"},
       {"Account for S-1-5-20:\n", "s-1-5-20", ""},
       {"no colon here\r\n", "x", "no colon here"},
+      {"name: A\rsid: B\r", "x", "B"},  // a lone CR ends a line too
   };
   for (const Case& c : cases) EXPECT_EQ(ReadLookupAccountOutput(c.text, c.argument), c.result) << c.text;
 }
