@@ -101,6 +101,10 @@ machine_reset() {
   machine_dismount_images
   rm -f "$folder/certificates.txt"
   machine_uninstall_products
+  rm -f "$folder/iis.txt"
+  rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot"
+  mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
+  rm -f "$folder/xprocs.txt"
 }
 
 # Takes away what the media's played setup.exe installed (services,
@@ -119,8 +123,4 @@ machine_uninstall_products() {
     fi
   fi
   rm -f "$folder/features.txt"
-  rm -f "$folder/iis.txt"
-  rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot"
-  mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
-  rm -f "$folder/xprocs.txt"
 }

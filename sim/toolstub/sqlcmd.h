@@ -42,6 +42,15 @@ struct SqlRule {
 // Answers one batch by the first rule that matches it; false when none does.
 bool AnswerBatch(SqlSession& session, const std::string& batch);
 
+// Answers the collapsed batch with the first rule of the table that matches it.
+template <std::size_t N>
+bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule (&rules)[N]);
+bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule* rules, std::size_t count);
+template <std::size_t N>
+bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule (&rules)[N]) {
+  return AnswerFromRules(session, collapsed, rules, N);
+}
+
 // The batches of the database commands (sqlcmd_dbrules.cpp): creating,
 // dropping, restoring and attaching databases, logins, users and the
 // product's user tables. Takes the collapsed batch; false when none matches.

@@ -159,21 +159,25 @@ print @Smoroot
 
 }  // namespace
 
-bool AnswerBatch(SqlSession& session, const std::string& batch) {
-  const std::string text = Collapse(batch);
-  for (const SqlRule& rule : kRules) {
+bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule* rules, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const SqlRule& rule = rules[i];
     std::smatch groups;
     if (rule.kind == SqlRule::kExact) {
-      if (!SameText(text, Collapse(rule.text))) continue;
+      if (!SameText(collapsed, Collapse(rule.text))) continue;
     } else {
       std::regex pattern(rule.text, std::regex::ECMAScript | std::regex::icase);
-      if (!std::regex_match(text, groups, pattern)) continue;
+      if (!std::regex_match(collapsed, groups, pattern)) continue;
     }
     rule.answer(session, groups);
     return true;
   }
-  return AnswerDatabaseBatch(session, text);
-  return AnswerXpBatch(session, batch);
+  return false;
+}
+
+bool AnswerBatch(SqlSession& session, const std::string& batch) {
+  const std::string text = Collapse(batch);
+  return AnswerFromRules(session, text, kRules) || AnswerXpBatch(session, batch) || AnswerDatabaseBatch(session, text);
 }
 
 }  // namespace sim

@@ -125,19 +125,7 @@ const SqlRule kXpRules[] = {
 }  // namespace
 
 bool AnswerXpBatch(SqlSession& session, const std::string& batch) {
-  const std::string text = Collapse(batch);
-  for (const SqlRule& rule : kXpRules) {
-    std::smatch groups;
-    if (rule.kind == SqlRule::kExact) {
-      if (!SameText(text, Collapse(rule.text))) continue;
-    } else {
-      std::regex pattern(rule.text, std::regex::ECMAScript | std::regex::icase);
-      if (!std::regex_match(text, groups, pattern)) continue;
-    }
-    rule.answer(session, groups);
-    return true;
-  }
-  return false;
+  return AnswerFromRules(session, Collapse(batch), kXpRules);
 }
 
 }  // namespace sim
