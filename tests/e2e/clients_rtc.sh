@@ -84,7 +84,10 @@ for release in "${releases[@]}"; do
   expect_eq "$media: on this installation's database" "$(lnk_field 'Command line arguments' <<<"$info")" \
     "id=$name, servername=$computer, database=$id"
   expect_line "$media: the shortcuts are reported" "$texts" "Shortcut created on desktop"
-  expect_eq "$media: the command ends with the media root" "$(tail -n 1 <<<"$texts")" "Root: C:\\Media\\$media\\"
+  # The refresh after the command may log its server instance lookup behind it.
+  expect_eq "$media: the command ends with the media root" \
+    "$(awk '$0 == "Shortcut created on desktop" { getline next_line; last = next_line } END { print last }' <<<"$texts")" \
+    "Root: C:\\Media\\$media\\"
   [ "$media" = 'NAV2013 R2' ] && hook_folder=${client%\\}
 done
 
