@@ -86,7 +86,8 @@ for release in "${releases[@]}"; do
   expect_line "$media: the shortcuts are reported" "$texts" "Shortcut created on desktop"
   # The refresh after the command may log its server instance lookup behind it.
   expect_eq "$media: the command ends with the media root" \
-    "$(awk '$0 == "Shortcut created on desktop" { getline next_line; last = next_line } END { print last }' <<<"$texts")" \
+    "$(awk '$0 == "Shortcut created on desktop" { on = 1; next } on && $0 == "-------------" { exit } on { last = $0 }
+            END { print last }' <<<"$texts")" \
     "Root: C:\\Media\\$media\\"
   [ "$media" = 'NAV2013 R2' ] && hook_folder=${client%\\}
 done
