@@ -61,11 +61,6 @@ log_since() {  # COUNT
   log_texts "$(ui log)" | tail -n +"$(($1 + 1))"
 }
 
-# The journal's records of one tool from record FROM on, the lookups left out.
-tool_calls() {  # TOOL FROM
-  journal_records "$1" "$2"
-}
-
 machine_reset || e2e_end
 remove_leftovers
 rm -f "$apps"
@@ -75,9 +70,12 @@ computer=$(ui env COMPUTERNAME)
 appdata=$(ui env APPDATA)
 profile=$(ui env USERPROFILE)
 start_id=$(ui get 29)
-[ -n "$temp" ] && [ -n "$computer" ] && [ -n "$start_id" ] || fail "the temp folder, the computer name and the start ID can be read"
+if [ -z "$temp" ] || [ -z "$computer" ] || [ -z "$start_id" ]; then
+  fail "the temp folder, the computer name and the start ID can be read"
+fi
 unix_temp=$(unix_path "$temp")
-temp_before=$(ls -A "$unix_temp" 2>/dev/null | LC_ALL=C sort)
+temp_files() { find "$unix_temp" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort; }
+temp_before=$(temp_files)
 screenshot start
 
 # ----------------------------------------------------------------- .ISO
@@ -94,7 +92,7 @@ expect_eq "ISO: the machine holds the image on one drive" "${#letter}" 1
 expect_line "ISO: the drive letter reaches the log" "$texts" "Driveletter=$letter"
 expect_line "ISO: the major version is read" "$texts" "Global NAV version: 14"
 expect_line "ISO: the setup configuration is written to temp" "$texts" "Created: $temp\\NavInstallConfigFile.xml"
-expect_contains "ISO: PowerShell mounted the image" "$(tool_calls powershell "$from" | journal_field input)" \
+expect_contains "ISO: PowerShell mounted the image" "$(journal_records powershell "$from" | journal_field input)" \
   "$(json_text "& mount-diskimage -imagepath '$iso'")"
 expect_eq "ISO: the media field shows the image's version" "$(ui get 7)" "On DVD: 14.0.29530.0"
 id=$(ui get 29)
@@ -117,10 +115,10 @@ expect_line "DVD: setup's log is in the activity log" "$texts" \
   "Installing Microsoft Dynamics 365 Business Central 14.0.29530.0"
 expect_line "DVD: ... to its last line" "$texts" "=== Setup ended with exit code 0"
 expect_eq "DVD: setup ran once, unattended with the configuration" \
-  "$(tool_calls setup "$from" | journal_field args)" \
+  "$(journal_records setup "$from" | journal_field args)" \
   "$(json_text "/log \"$temp\\NavInstall.log\" /quiet /config \"$temp\\NavInstallConfigFile.xml\"")"
 expect_contains "DVD: setup read the configuration with this machine as SQL Server" \
-  "$(tool_calls setup "$from" | journal_field input)" "$(json_text "<Parameter Id=\"SQLServer\" Value=\"$computer\"/>")"
+  "$(journal_records setup "$from" | journal_field input)" "$(json_text "<Parameter Id=\"SQLServer\" Value=\"$computer\"/>")"
 expect_eq "DVD: the product's server runs" "$(service_state "${server_prefix}BC140")" RUNNING
 
 # ----------------------------------------------- Install Cronus database
@@ -175,8 +173,11 @@ expect_eq "MiddleTier: the server instance" "$(config_value "$config" ServerInst
 shortcuts=$(unix_path "$profile\\Desktop")/"Microsoft Dynamics NAV/$id"
 expect_ok "MiddleTier: the administration shell shortcut" \
   test -f "$shortcuts/Microsoft Dynamics 365 Business Central Administration Shell.lnk"
-journal_tools=$(tail -n +"$from" "$JOURNAL" | sed -nE 's/^\{"tool":"([^"]*)".*/\1/p' | LC_ALL=C sort | uniq -c)
-printf '%s\n' "$journal_tools" >"$ARTIFACTS/journal-middletier.txt"
+copies=$(journal_records wscript "$from" | journal_field input)
+expect_contains "MiddleTier: the shell copied the image's server folder into the instance folder" "$copies" \
+  "$(json_text "NameSpace(\"$instance_folder\")"$'\r\n'"objFolder.CopyHere \"${media}ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\\",16")"
+expect_contains "MiddleTier: the administration shell shortcut was made" "$copies" \
+  "$(json_text "\\Microsoft Dynamics NAV\\$id\\Microsoft Dynamics 365 Business Central Administration Shell.lnk\"")"
 
 # ------------------------------------------- Copy Role Tailored Client
 before=$(log_count '^Root: ')
@@ -195,7 +196,8 @@ expect_line "RTC: the settings name the server instance" "$settings" "    <add k
 expect_line "RTC: ... and this machine" "$settings" "    <add key=\"Server\" value=\"$computer\" />"
 expect_ok "RTC: the client shortcut" \
   test -f "$shortcuts/Microsoft Dynamics 365 Business Central RoleTailored Client .lnk"
-expect_eq "RTC: the command ends with the image's root" "$(tail -n 1 <<<"$texts")" "Root: $media"
+# The refresh after the command looks the instance up: its lines come after "Root: ".
+expect_eq "RTC: the command ends with the image's root" "$(grep '^Root: ' <<<"$texts" | tail -n 1)" "Root: $media"
 
 # ------------------------------------------------------ Copy Web Client
 from=$(($(journal_length) + 1))
@@ -206,7 +208,7 @@ texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-web.txt"
 expect_line "Web: the copy from the image is logged" "$texts" \
   "Copy Web Client from ${media}WebClient\\Microsoft Dynamics NAV\\140\\Web Client to $instance_folder"
-web_script=$(tool_calls powershell "$from" | journal_field input)
+web_script=$(journal_records powershell "$from" | journal_field input)
 expect_contains "Web: the web server instance is created for the server instance" "$web_script" \
   "New-NAVWebServerInstance -server localhost -serverinstance $name -WebServerInstance $name"
 expect_line "Web: IIS holds the web client's application" "$(appcmd list app)" \
@@ -221,12 +223,13 @@ from=$(($(journal_length) + 1))
 dialog=$(ui click 45 -- openfile --preset)
 expect_line "License: the licence dialog" "$dialog" "Select Licensefile"
 ui --timeout 120 wait >/dev/null || fail "License: the command ends"
-input=$(tool_calls powershell "$from" | journal_field input)
+input=$(journal_records powershell "$from" | journal_field input)
 expect_contains "License: the media's licence is imported into the instance" "$input" \
   "$(json_text "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase")"
 expect_eq "License: a server of 14 is not restarted" "$(grep -c Restart-Service <<<"$input")" 0
 expect_line "License: the machine holds the licence" "$(cat "$apps" 2>/dev/null)" "licence | $service | $licence"
-expect_regex "License: the import is logged" "$(log_texts "$(ui log)")" "^Import-NavServerLicense '"
+expect_line "License: the import script is logged" "$(ui log | tr -d '\r')" \
+  "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase"
 
 # ---------------------------------------------------- Install Extensions
 rm -rf "$packages"
@@ -248,7 +251,7 @@ wait_log_beyond "^$rule\$" $((before + 1))
 ui --timeout 120 wait >/dev/null || fail "Extensions: the command ends"
 texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-extensions.txt"
-runs=$(tool_calls powershell "$from")
+runs=$(journal_records powershell "$from")
 expect_eq "Extensions: the script runs once" "$(grep -c . <<<"$runs")" 1
 expect_contains "Extensions: on the instance" "$(journal_field args <<<"$runs")" "-serverinstance \\\"$name\\\""
 for package in 'A Sales' 'B Base' 'C Reports'; do
@@ -259,7 +262,8 @@ for app in Sales Base Reports; do
     "^app \| $name \| [0-9-]+ \| $app \| .* \| installed$"
 done
 work=$(sed -nE 's/^Executing:(.*)\\NavPowerShellScript\.ps1$/\1/p' <<<"$texts" | tail -n 1)
-expect_regex "Extensions: the work folder is below temp" "$work" "^$(sed 's/[\\.]/\\&/g' <<<"$temp")\\\\"
+if [[ -n "$temp" && "$work" == "$temp\\"?* ]]; then pass "Extensions: the work folder is below temp"
+else fail "Extensions: the work folder is below temp" "$work"; fi
 unix_work=$(unix_path "$work")
 expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_work" -a ! -e "$unix_work"
 
@@ -272,8 +276,9 @@ ui tab 1 -- wait >/dev/null
 rows=$(ui get 12)
 printf '%s\n' "$rows" >"$ARTIFACTS/services.txt"
 display="Microsoft Dynamics 365 Business Central Server [\$$name]"
-expect_regex "Services tab: the instance is listed as running" "$rows" \
-  "^$(sed 's/[][$.\\]/\\&/g' <<<"$display")	running	$(sed 's/[$]/\\&/g' <<<"$service")	"
+expect_eq "Services tab: the instance is listed as running" \
+  "$(DISPLAY_NAME=$display SERVICE=$service awk -F'\t' \
+       '$1 == ENVIRON["DISPLAY_NAME"] && $3 == ENVIRON["SERVICE"] { print $2 }' <<<"$rows")" running
 screenshot tab1-services
 
 # ----------------------------------------------------- Deinstall service
@@ -312,7 +317,7 @@ for suffix in '' _UN _UP; do
   expect_line "Delete: the instance $id$suffix is tried" "$texts" "Deleting service: $id$suffix"
 done
 expect_eq "Delete: the database is dropped once" \
-  "$(tool_calls sqlcmd "$from" | journal_field input | grep -c "DROP DATABASE \[$id\]")" 1
+  "$(journal_records sqlcmd "$from" | journal_field input | grep -c "DROP DATABASE \[$id\]")" 1
 expect_eq "Delete: the SQL Server state no longer holds it" "$(db_state "$id")" ""
 expect_eq "Delete: the list no longer shows it" "$(ui get 13 | grep -cxF "$id")" 0
 screenshot tab2-deleted
@@ -327,7 +332,7 @@ end_status "$pid" 60 >"$ARTIFACTS/exit-status"
 FERRULE_PID=
 expect_eq "Quit: the program ends with 0" "$(cat "$ARTIFACTS/exit-status")" 0
 expect_eq "Quit: the last PowerShell call dismounts the image" \
-  "$(tool_calls powershell "$from" | tail -n 1 | journal_field input)" \
+  "$(journal_records powershell "$from" | tail -n 1 | journal_field input)" \
   "$(json_text "& dismount-diskimage -imagepath '$iso'"$'\r\n\r\n')"
 
 # ------------------------------------------------- the machine at the end
@@ -337,7 +342,7 @@ expect_eq "End: no instance service" "$(service_state "$service")" NONE
 expect_eq "End: the database is gone" "$(db_state "$id")" ""
 expect_ok "End: its data and log files are gone" \
   test ! -e "$(c_file "$data_dir\\${id}_1.mdf")" -a ! -e "$(c_file "$log_dir\\${id}_2.ldf")"
-temp_after=$(ls -A "$unix_temp" 2>/dev/null | LC_ALL=C sort)
+temp_after=$(temp_files)
 new_in_temp=$(comm -13 <(printf '%s\n' "$temp_before") <(printf '%s\n' "$temp_after") |
   grep -vx -e '' -e NavInstallConfigFile.xml)
 printf '%s\n' "$new_in_temp" >"$ARTIFACTS/temp-left.txt"
