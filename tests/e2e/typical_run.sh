@@ -213,7 +213,11 @@ expect_contains "Web: the web server instance is created for the server instance
   "New-NAVWebServerInstance -server localhost -serverinstance $name -WebServerInstance $name"
 expect_line "Web: IIS holds the web client's application" "$(appcmd list app)" \
   "APP \"Default Web Site/$name\" (applicationPool:$name)"
-expect_ok "Web: the web client is in the IIS folder" test -f "$WINEPREFIX/drive_c/inetpub/wwwroot/$name/web.config"
+expect_ok "Web: the published web client is in the IIS folder, its publish folder gone" \
+  test -f "$WINEPREFIX/drive_c/inetpub/wwwroot/$name/appsettings.json" -a ! -e "$WINEPREFIX/drive_c/inetpub/wwwroot/$name/WebPublish"
+thumbprint=$(sed -n 's/^certificate | \([0-9A-F]*\) | .*QuillmarkFerrule.*/\1/p' "$sim/certificates.txt" 2>/dev/null | tr -d '\r')
+expect_line "Web: the machine certificate is bound to localhost:443" "$(tr -d '\r' <"$sim/iis.txt" 2>/dev/null)" \
+  "sslcert | localhost:443 | $thumbprint | MY"
 expect_ok "Web: the web client shortcut" test -f "$shortcuts/Webclient .lnk"
 expect_eq "Web: no PowerShell error" "$(grep -c 'FullyQualifiedErrorId' <<<"$texts")" 0
 
