@@ -36,7 +36,10 @@ remove_leftovers() {
   done < <("$WINE" reg query 'HKLM\System\CurrentControlSet\Services' 2>/dev/null | tr -d '\r' |
              sed -n 's/^.*\\\(MicrosoftDynamicsNAVServer\$14_0_29530_0_[0-9]*\)$/\1/p')
 }
-trap 'e2e_cleanup; rm -rf "$packages"' EXIT
+# The client settings file of the RoleTailored client stays after the
+# instance's removal (it is the user's): the run takes its own away.
+client_settings=
+trap 'e2e_cleanup; rm -rf "$packages"; [ -z "$client_settings" ] || rm -f "$client_settings"' EXIT
 
 service_state() {  # SERVICE: RUNNING, STOPPED, ... or NONE
   "$WINE" "$FERRULE_BUILD_DIR/sim/bin/tests/svcquery.exe" "$1" 2>/dev/null | tr -d '\r' | cut -d' ' -f1
@@ -190,7 +193,8 @@ client="${instance_folder}RoleTailored Client\\"
 expect_contains "RTC: the copy goes from the image to the instance's folder" "$(head -n 1 <<<"$texts")" \
   "Copying Role Tailored Client from $media"
 expect_ok "RTC: the client is copied" test -f "$(unix_path "${client}Microsoft.Dynamics.Nav.Client.exe")"
-settings=$(tr -d '\r' <"$(unix_path "$appdata\\$name.config")" 2>/dev/null)
+client_settings=$(unix_path "$appdata\\$name.config")
+settings=$(tr -d '\r' <"$client_settings" 2>/dev/null)
 printf '%s\n' "$settings" >"$ARTIFACTS/settings-rtc.config"
 expect_line "RTC: the settings name the server instance" "$settings" "    <add key=\"ServerInstance\" value=\"$name\" />"
 expect_line "RTC: ... and this machine" "$settings" "    <add key=\"Server\" value=\"$computer\" />"
