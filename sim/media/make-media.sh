@@ -29,7 +29,8 @@
 #       cronus.bclicense from 22
 #   web client, from 10.0:
 #       10.0   WebClient\PFiles\Microsoft Dynamics NAV\F\Web Client\ (web.config, Instanceweb.config)
-#       11-13  WebClient\Microsoft Dynamics NAV\F\Web Client\ (web.config, navsettings.json)
+#       11-13  WebClient\Microsoft Dynamics NAV\F\Web Client\ (web.config, navsettings.json) and
+#              ...\Web Client\WebPublish\ (appsettings.json, web.config)
 #       14-22  the same with instanceweb.config
 #       23-    ...\Web Client\instanceweb.config and ...\Web Client\WebPublish\
 #              (appsettings.json, web.config)
@@ -193,6 +194,8 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
       config "$web/web.config" configuration
       put "$web/navsettings.json" "{ \"NAVWebSettings\": { \"Server\": \"localhost\" } }"
       [ "$major" -ge 14 ] && put "$web/instanceweb.config" "<configuration />"
+      put "$web/WebPublish/appsettings.json" "{ \"NAVWebSettings\": { \"Server\": \"localhost\" } }"
+      config "$web/WebPublish/web.config" configuration
     fi
   fi
 

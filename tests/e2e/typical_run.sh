@@ -1,0 +1,358 @@
+#!/usr/bin/env bash
+# A typical run, end to end, as a user works it on the simulated machine:
+# the Business Central 14 image is chosen as ".ISO" and mounted; the product
+# is installed from it; the demo database is restored under the installation
+# ID; a server instance, the RoleTailored client and the web client are
+# deployed for it; the media's licence and three extension packages are
+# installed on that instance. The Databases and Services tabs show what was
+# made; "Deinstall service" removes the instance and "Delete Database" the
+# database; Quit deletes the copied backup and dismounts the image. After
+# every step the activity log, the journal of the played tools and the
+# machine's state show that the step ran; at the end the machine holds no
+# instance, no database and no mounted image.
+# shellcheck disable=SC2016  # "$" in service names is meant
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin typical_run
+# shellcheck source=tests/e2e/db_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
+
+sim="$WINEPREFIX/drive_c/ferrule-sim"
+images="$sim/images.txt"
+apps="$sim/navapps.txt"
+iso='C:\Images\BC14.iso'
+server_prefix='MicrosoftDynamicsNAVServer$'
+packages="$WINEPREFIX/drive_c/Apps"
+
+# The services this run makes are named after the installation ID, which
+# holds the start time: a run that broke off leaves its own behind. Those of
+# earlier runs (installation IDs 14_0_29530_0_<start ID>) are removed first.
+remove_leftovers() {
+  local service
+  while read -r service; do
+    [ -n "$service" ] || continue
+    "$WINE" sc stop "$service" </dev/null >/dev/null 2>&1
+    "$WINE" sc delete "$service" </dev/null >/dev/null 2>&1
+  done < <("$WINE" reg query 'HKLM\System\CurrentControlSet\Services' 2>/dev/null | tr -d '\r' |
+             sed -n 's/^.*\\\(MicrosoftDynamicsNAVServer\$14_0_29530_0_[0-9]*\)$/\1/p')
+}
+# The client settings file of the RoleTailored client stays after the
+# instance's removal (it is the user's): the run takes its own away.
+client_settings=
+trap 'e2e_cleanup; rm -rf "$packages"; [ -z "$client_settings" ] || rm -f "$client_settings"' EXIT
+
+service_state() {  # SERVICE: RUNNING, STOPPED, ... or NONE
+  "$WINE" "$FERRULE_BUILD_DIR/sim/bin/tests/svcquery.exe" "$1" 2>/dev/null | tr -d '\r' | cut -d' ' -f1
+}
+
+unix_path() { "$WINE" winepath -u "$1" 2>/dev/null | tr -d '\r'; }
+
+appcmd() { "$WINE" 'C:\Windows\System32\inetsrv\appcmd.exe' "$@" </dev/null 2>/dev/null | tr -d '\r'; }
+
+config_value() {  # FILE KEY: the value attribute of a key in a configuration file
+  tr -d '\r' <"$1" 2>/dev/null | sed -nE "s/.*key=\"$2\" value=\"([^\"]*)\".*/\\1/p"
+}
+
+# The lines of the log from the last one that is exactly FIRST on.
+log_from() {  # FIRST
+  log_texts "$(ui log)" | FIRST=$1 awk '$0 == ENVIRON["FIRST"] { n = NR } { line[NR] = $0 }
+    END { for (i = n; i <= NR && n; i++) print line[i] }'
+}
+
+# The stamped log lines after the first COUNT ones.
+log_since() {  # COUNT
+  log_texts "$(ui log)" | tail -n +"$(($1 + 1))"
+}
+
+machine_reset || e2e_end
+remove_leftovers
+rm -f "$apps"
+ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
+temp=$(ui env TEMP)
+computer=$(ui env COMPUTERNAME)
+appdata=$(ui env APPDATA)
+profile=$(ui env USERPROFILE)
+start_id=$(ui get 29)
+if [ -z "$temp" ] || [ -z "$computer" ] || [ -z "$start_id" ]; then
+  fail "the temp folder, the computer name and the start ID can be read"
+fi
+unix_temp=$(unix_path "$temp")
+temp_files() { find "$unix_temp" -mindepth 1 -maxdepth 1 -printf '%f\n' 2>/dev/null | LC_ALL=C sort; }
+temp_before=$(temp_files)
+screenshot start
+
+# ----------------------------------------------------------------- .ISO
+from=$(($(journal_length) + 1))
+dialog=$(ui click 10 -- openfile "$iso")
+expect_line "ISO: the open-file dialog asks for an image" "$dialog" "Select Installation Source ISO"
+box=$(ui answer ok)
+expect_contains "ISO: BC14 is not installed yet" "$box" "There is no installation for Microsoft Dynamics 365 for version 14.0."
+ui wait >/dev/null || fail "ISO: the command ends (Ready...)"
+texts=$(log_from "Mounting ISO $iso")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-iso.txt"
+letter=$(grep -F "| $iso" "$images" 2>/dev/null | sed -n 's/^image | \(.\) | .*/\1/p')
+expect_eq "ISO: the machine holds the image on one drive" "${#letter}" 1
+expect_line "ISO: the drive letter reaches the log" "$texts" "Driveletter=$letter"
+expect_line "ISO: the major version is read" "$texts" "Global NAV version: 14"
+expect_line "ISO: the setup configuration is written to temp" "$texts" "Created: $temp\\NavInstallConfigFile.xml"
+expect_contains "ISO: PowerShell mounted the image" "$(journal_records powershell "$from" | journal_field input)" \
+  "$(json_text "& mount-diskimage -imagepath '$iso'")"
+expect_eq "ISO: the media field shows the image's version" "$(ui get 7)" "On DVD: 14.0.29530.0"
+id=$(ui get 29)
+expect_eq "ISO: the installation ID is the media version and the start ID" "$id" "14_0_29530_0_$start_id"
+media="$letter:\\"
+name=$id
+service="$server_prefix$name"
+install_to=$(ui get 8)
+
+# ------------------------------------------------------ Install from DVD
+from=$(($(journal_length) + 1))
+ui click 39 >/dev/null || fail "DVD: Install from DVD is pressed"
+ui --timeout 300 wait log 'Contents of logfile:' >/dev/null || fail "DVD: setup's log is copied"
+ui --timeout 300 wait >/dev/null || fail "DVD: the command ends (Ready...)"
+texts=$(log_from 'Contents of logfile:')
+printf '%s\n' "$texts" >"$ARTIFACTS/log-dvd.txt"
+expect_regex "DVD: the install from the image's drive is logged" "$(log_texts "$(ui log)")" \
+  "^Installing: $letter:\\\\setup\\.exe /log "
+expect_line "DVD: setup's log is in the activity log" "$texts" \
+  "Installing Microsoft Dynamics 365 Business Central 14.0.29530.0"
+expect_line "DVD: ... to its last line" "$texts" "=== Setup ended with exit code 0"
+expect_eq "DVD: setup ran once, unattended with the configuration" \
+  "$(journal_records setup "$from" | journal_field args)" \
+  "$(json_text "/log \"$temp\\NavInstall.log\" /quiet /config \"$temp\\NavInstallConfigFile.xml\"")"
+expect_contains "DVD: setup read the configuration with this machine as SQL Server" \
+  "$(journal_records setup "$from" | journal_field input)" "$(json_text "<Parameter Id=\"SQLServer\" Value=\"$computer\"/>")"
+expect_eq "DVD: the product's server runs" "$(service_state "${server_prefix}BC140")" RUNNING
+
+# ----------------------------------------------- Install Cronus database
+backup="Demo Database BC (14-0).bak"
+from=$(($(journal_length) + 1))
+before=$(log_count '^Could not find servicelocation, aborting$')
+ui click 26 >/dev/null || fail "Cronus: Install Cronus database is pressed"
+wait_log_count '^Could not find servicelocation, aborting$' "$before"
+ui --timeout 120 wait >/dev/null || fail "Cronus: the command ends"
+texts=$(log_texts "$(ui log)")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-cronus.txt"
+expect_line "Cronus: the backup is copied from the image" "$texts" \
+  "Copying file from ${media}SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\$backup"
+batches=$(sql_batches "$from")
+printf '%s\n' "$batches" >"$ARTIFACTS/batches-cronus.txt"
+expect_in_order "Cronus: create, restore with the files moved, simple recovery, access" "$batches" \
+  "create database [$id] on primary" \
+  "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'" \
+  "ALTER DATABASE [$id]|SET RECOVERY SIMPLE" \
+  "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY" \
+  "Insert into $(json_text '"Windows Login"') ([SID]) values ('S-1-5-"
+db=$(db_state "$id")
+printf '%s\n' "$db" >"$ARTIFACTS/state-cronus.txt"
+expect_line "Cronus: the database is on the server" "$db" "  database $id | ONLINE"
+expect_line "Cronus: its data file is in the data folder" "$db" \
+  "    file ROWS | Demo Database BC (14-0)_Data | $data_dir\\${id}_1.mdf"
+expect_line "Cronus: its log file is in the log folder" "$db" \
+  "    file LOG | Demo Database BC (14-0)_Log | $log_dir\\${id}_2.ldf"
+expect_line "Cronus: simple recovery" "$db" "    recovery SIMPLE"
+expect_ok "Cronus: the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"
+expect_line "Cronus: the database is listed" "$(ui get 13)" "$id"
+
+# ------------------------------------------------------ Copy MiddleTier
+from=$(($(journal_length) + 1))
+before=$(log_count '^the new service$')
+ui click 43 >/dev/null || fail "MiddleTier: Copy MiddleTier is pressed"
+wait_log_beyond '^the new service$' "$before"
+ui --timeout 120 wait >/dev/null || fail "MiddleTier: the command ends"
+ui log >"$ARTIFACTS/log-middletier.txt"
+instance_folder="${install_to%\\}\\$name\\"
+server_folder="${instance_folder}Service\\"
+program_folder=$(unix_path "$instance_folder")
+linux_server=$(unix_path "$server_folder")
+expect_eq "MiddleTier: the service $service runs" "$(service_state "$service")" RUNNING
+expect_ok "MiddleTier: the server program is copied from the image" \
+  test -f "$linux_server/Microsoft.Dynamics.Nav.Server.exe"
+config="$linux_server/CustomSettings.config"
+cp "$config" "$ARTIFACTS/CustomSettings.config" 2>/dev/null
+expect_eq "MiddleTier: the instance's database" "$(config_value "$config" DatabaseName)" "$id"
+expect_eq "MiddleTier: on this machine" "$(config_value "$config" DatabaseServer)" "$computer"
+expect_eq "MiddleTier: the server instance" "$(config_value "$config" ServerInstance)" "$name"
+shortcuts=$(unix_path "$profile\\Desktop")/"Microsoft Dynamics NAV/$id"
+expect_ok "MiddleTier: the administration shell shortcut" \
+  test -f "$shortcuts/Microsoft Dynamics 365 Business Central Administration Shell.lnk"
+copies=$(journal_records wscript "$from" | journal_field input)
+expect_contains "MiddleTier: the shell copied the image's server folder into the instance folder" "$copies" \
+  "$(json_text "NameSpace(\"$instance_folder\")"$'\r\n'"objFolder.CopyHere \"${media}ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\\",16")"
+expect_contains "MiddleTier: the administration shell shortcut was made" "$copies" \
+  "$(json_text "\\Microsoft Dynamics NAV\\$id\\Microsoft Dynamics 365 Business Central Administration Shell.lnk\"")"
+
+# ------------------------------------------- Copy Role Tailored Client
+before=$(log_count '^Root: ')
+ui click 41 >/dev/null || fail "RTC: Copy Role Tailored Client is pressed"
+wait_log_beyond '^Root: ' "$before"
+texts=$(log_texts "$(ui log)" | awk 'index($0, "Copying Role Tailored Client from ") == 1 { n = NR } { line[NR] = $0 }
+  END { for (i = n; i <= NR && n; i++) print line[i] }')
+printf '%s\n' "$texts" >"$ARTIFACTS/log-rtc.txt"
+client="${instance_folder}RoleTailored Client\\"
+expect_contains "RTC: the copy goes from the image to the instance's folder" "$(head -n 1 <<<"$texts")" \
+  "Copying Role Tailored Client from $media"
+expect_ok "RTC: the client is copied" test -f "$(unix_path "${client}Microsoft.Dynamics.Nav.Client.exe")"
+client_settings=$(unix_path "$appdata\\$name.config")
+settings=$(tr -d '\r' <"$client_settings" 2>/dev/null)
+printf '%s\n' "$settings" >"$ARTIFACTS/settings-rtc.config"
+expect_line "RTC: the settings name the server instance" "$settings" "    <add key=\"ServerInstance\" value=\"$name\" />"
+expect_line "RTC: ... and this machine" "$settings" "    <add key=\"Server\" value=\"$computer\" />"
+expect_ok "RTC: the client shortcut" \
+  test -f "$shortcuts/Microsoft Dynamics 365 Business Central RoleTailored Client .lnk"
+# The refresh after the command looks the instance up: its lines come after "Root: ".
+expect_eq "RTC: the command ends with the image's root" "$(grep '^Root: ' <<<"$texts" | tail -n 1)" "Root: $media"
+
+# ------------------------------------------------------ Copy Web Client
+from=$(($(journal_length) + 1))
+lines=$(log_count '')
+ui click 42 >/dev/null || fail "Web: Copy Web Client is pressed"
+ui --timeout 300 wait >/dev/null || fail "Web: the command ends (Ready...)"
+texts=$(log_since "$lines")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-web.txt"
+expect_line "Web: the copy from the image is logged" "$texts" \
+  "Copy Web Client from ${media}WebClient\\Microsoft Dynamics NAV\\140\\Web Client to $instance_folder"
+web_script=$(journal_records powershell "$from" | journal_field input)
+expect_contains "Web: the web server instance is created for the server instance" "$web_script" \
+  "New-NAVWebServerInstance -server localhost -serverinstance $name -WebServerInstance $name"
+expect_line "Web: IIS holds the web client's application" "$(appcmd list app)" \
+  "APP \"Default Web Site/$name\" (applicationPool:$name)"
+expect_ok "Web: the published web client is in the IIS folder, its publish folder gone" \
+  test -f "$WINEPREFIX/drive_c/inetpub/wwwroot/$name/appsettings.json" -a ! -e "$WINEPREFIX/drive_c/inetpub/wwwroot/$name/WebPublish"
+thumbprint=$(sed -n 's/^certificate | \([0-9A-F]*\) | .*QuillmarkFerrule.*/\1/p' "$sim/certificates.txt" 2>/dev/null | tr -d '\r')
+expect_line "Web: the machine certificate is bound to localhost:443" "$(tr -d '\r' <"$sim/iis.txt" 2>/dev/null)" \
+  "sslcert | localhost:443 | $thumbprint | MY"
+expect_ok "Web: the web client shortcut" test -f "$shortcuts/Webclient .lnk"
+expect_eq "Web: no PowerShell error" "$(grep -c 'FullyQualifiedErrorId' <<<"$texts")" 0
+
+# ------------------------------------------------------- Install License
+licence="${media}SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\cronus.flf"
+from=$(($(journal_length) + 1))
+dialog=$(ui click 45 -- openfile --preset)
+expect_line "License: the licence dialog" "$dialog" "Select Licensefile"
+ui --timeout 120 wait >/dev/null || fail "License: the command ends"
+input=$(journal_records powershell "$from" | journal_field input)
+expect_contains "License: the media's licence is imported into the instance" "$input" \
+  "$(json_text "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase")"
+expect_eq "License: a server of 14 is not restarted" "$(grep -c Restart-Service <<<"$input")" 0
+expect_line "License: the machine holds the licence" "$(cat "$apps" 2>/dev/null)" "licence | $service | $licence"
+expect_line "License: the import script is logged" "$(ui log | tr -d '\r')" \
+  "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase"
+
+# ---------------------------------------------------- Install Extensions
+rm -rf "$packages"
+mkdir -p "$packages"
+printf 'Name=Sales\r\nAppId=11111111-0000-0000-0000-000000000001\r\nPublisher=Quillmark\r\nVersion=1.0.0.0\r\nDependencies=22222222-0000-0000-0000-000000000002\r\n' \
+  >"$packages/A Sales.app"
+printf 'Name=Base\r\nAppId=22222222-0000-0000-0000-000000000002\r\nPublisher=Quillmark\r\nVersion=2.0.0.0\r\n' \
+  >"$packages/B Base.app"
+printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=Other\r\nVersion=1.5.0.0\r\n' \
+  >"$packages/C Reports.app"
+rule=$(printf '&%.0s' $(seq 77))
+from=$(($(journal_length) + 1))
+lines=$(log_count '')
+before=$(log_count "^$rule\$")
+ui --timeout 20 wait enabled 44 >/dev/null || fail "Extensions: Install Extensions is available"
+dialog=$(ui click 44 -- openfile 'C:\Apps\A Sales.app' 'C:\Apps\B Base.app' 'C:\Apps\C Reports.app')
+expect_line "Extensions: the package dialog" "$dialog" "Please select file(s)"
+wait_log_beyond "^$rule\$" $((before + 1))
+ui --timeout 120 wait >/dev/null || fail "Extensions: the command ends"
+texts=$(log_since "$lines")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-extensions.txt"
+runs=$(journal_records powershell "$from")
+expect_eq "Extensions: the script runs once" "$(grep -c . <<<"$runs")" 1
+expect_contains "Extensions: on the instance" "$(journal_field args <<<"$runs")" "-serverinstance \\\"$name\\\""
+for package in 'A Sales' 'B Base' 'C Reports'; do
+  expect_line "Extensions: $package is logged" "$texts" "C:\\Apps\\$package.app"
+done
+for app in Sales Base Reports; do
+  expect_regex "Extensions: $app is installed on the instance" "$(cat "$apps" 2>/dev/null)" \
+    "^app \| $name \| [0-9-]+ \| $app \| .* \| installed$"
+done
+work=$(sed -nE 's/^Executing:(.*)\\NavPowerShellScript\.ps1$/\1/p' <<<"$texts" | tail -n 1)
+if [[ -n "$temp" && "$work" == "$temp\\"?* ]]; then pass "Extensions: the work folder is below temp"
+else fail "Extensions: the work folder is below temp" "$work"; fi
+unix_work=$(unix_path "$work")
+expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_work" -a ! -e "$unix_work"
+
+# ------------------------------------------------ the tabs, as they show
+screenshot tab0-install
+ui tab 2 -- wait >/dev/null
+expect_line "Databases tab: the database is listed" "$(ui get 13)" "$id"
+screenshot tab2-databases
+ui tab 1 -- wait >/dev/null
+rows=$(ui get 12)
+printf '%s\n' "$rows" >"$ARTIFACTS/services.txt"
+display="Microsoft Dynamics 365 Business Central Server [\$$name]"
+expect_eq "Services tab: the instance is listed as running" \
+  "$(DISPLAY_NAME=$display SERVICE=$service awk -F'\t' \
+       '$1 == ENVIRON["DISPLAY_NAME"] && $3 == ENVIRON["SERVICE"] { print $2 }' <<<"$rows")" running
+screenshot tab1-services
+
+# ----------------------------------------------------- Deinstall service
+ui select 12 "$display" -- wait enabled 15 >/dev/null || fail "Deinstall: the instance can be deinstalled"
+lines=$(log_count '')
+before=$(log_count '^Deleting shortcuts: ')
+box=$(ui click 15 -- answer yes)
+expect_contains "Deinstall: the question names the service" "$box" "Are you sure you want to delete $display?"
+wait_log_beyond '^Deleting shortcuts: ' $((before + 1))
+ui --timeout 60 wait >/dev/null
+texts=$(log_since "$lines")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-deinstall.txt"
+expect_line "Deinstall: the removal names the service" "$texts" "Deleting service: $service"
+expect_line "Deinstall: the web client goes with it" "$texts" "Deleting webclient"
+expect_eq "Deinstall: the service is gone" "$(service_state "$service")" NONE
+expect_ok "Deinstall: its program folder is gone" test -n "$program_folder" -a ! -e "$program_folder"
+expect_ok "Deinstall: its shortcut folder is gone" test ! -e "$shortcuts"
+expect_eq "Deinstall: IIS no longer holds its application" "$(appcmd list app | grep -c "Default Web Site/$name\"")" 0
+expect_eq "Deinstall: the list no longer shows it" "$(ui get 12 | grep -cF "$service")" 0
+expect_eq "Deinstall: the product's own server still runs" "$(service_state "${server_prefix}BC140")" RUNNING
+expect_line "Deinstall: the database stays" "$(db_state "$id" | head -n 1)" "  database $id | ONLINE"
+
+# ------------------------------------------------------- Delete Database
+ui tab 2 -- wait >/dev/null
+ui select 13 "$id" -- wait enabled 18 >/dev/null || fail "Delete: the database can be deleted"
+from=$(($(journal_length) + 1))
+lines=$(log_count '')
+box=$(ui click 18 -- answer yes)
+expect_contains "Delete: the question names the database" "$box" "Are you sure you want to delete $id?"
+ui --timeout 60 wait status 0 'Ready...' >/dev/null 2>&1
+for _ in $(seq 60); do [ -z "$(db_state "$id")" ] && break; sleep 0.5; done
+ui wait >/dev/null
+texts=$(log_since "$lines")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-delete.txt"
+for suffix in '' _UN _UP; do
+  expect_line "Delete: the instance $id$suffix is tried" "$texts" "Deleting service: $id$suffix"
+done
+expect_eq "Delete: the database is dropped once" \
+  "$(journal_records sqlcmd "$from" | journal_field input | grep -c "DROP DATABASE \[$id\]")" 1
+expect_eq "Delete: the SQL Server state no longer holds it" "$(db_state "$id")" ""
+expect_eq "Delete: the list no longer shows it" "$(ui get 13 | grep -cxF "$id")" 0
+screenshot tab2-deleted
+ui tab 0 -- wait >/dev/null
+
+# ------------------------------------------------------------------ Quit
+from=$(($(journal_length) + 1))
+ui log >"$ARTIFACTS/log-before-quit.txt"
+pid=$FERRULE_PID
+ui click 6 >/dev/null
+end_status "$pid" 60 >"$ARTIFACTS/exit-status"
+FERRULE_PID=
+expect_eq "Quit: the program ends with 0" "$(cat "$ARTIFACTS/exit-status")" 0
+expect_eq "Quit: the last PowerShell call dismounts the image" \
+  "$(journal_records powershell "$from" | tail -n 1 | journal_field input)" \
+  "$(json_text "& dismount-diskimage -imagepath '$iso'"$'\r\n\r\n')"
+
+# ------------------------------------------------- the machine at the end
+expect_ok "End: the copied backup is deleted" test ! -e "$(c_file "$data_dir\\$backup")"
+expect_eq "End: no image stays mounted" "$(grep -c '^image | ' "$images" 2>/dev/null)" 0
+expect_eq "End: no instance service" "$(service_state "$service")" NONE
+expect_eq "End: the database is gone" "$(db_state "$id")" ""
+expect_ok "End: its data and log files are gone" \
+  test ! -e "$(c_file "$data_dir\\${id}_1.mdf")" -a ! -e "$(c_file "$log_dir\\${id}_2.ldf")"
+temp_after=$(temp_files)
+new_in_temp=$(comm -13 <(printf '%s\n' "$temp_before") <(printf '%s\n' "$temp_after") |
+  grep -vx -e '' -e NavInstallConfigFile.xml)
+printf '%s\n' "$new_in_temp" >"$ARTIFACTS/temp-left.txt"
+expect_eq "End: temp holds nothing new but the setup configuration" "$new_in_temp" ""
+e2e_end
