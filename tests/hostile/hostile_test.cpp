@@ -62,6 +62,7 @@ struct Entry {
   std::string name;
   std::function<void(Session&, const std::string&)> run;
   bool fileName = false;  // the value is part of a file name a dialog returns
+  bool cmdLine = false;   // the value reaches a cmd /c line as part of a machine path
 };
 
 // What no Windows file name holds: a dialog never returns it.
@@ -141,8 +142,30 @@ Entry WithService(const std::string& name, int command) {
           }};
 }
 
+// A temp folder below a user name with that value (a blank is common), then
+// the commands that write scripts, input files and logs there.
+Entry WithTemp(const std::string& name, int command) {
+  return {"temp folder: " + name,
+          [command](Session& s, const std::string& v) {
+            const std::string temp = "C:\\Users\\" + v + "\\AppData\\Local\\Temp";
+            s.m.AddFolder(temp);
+            s.m.SetEnv("temp", temp);
+            s.m.SetEnv("tmp", temp);
+            WithMedia(s);
+            s.m.SetText(kInstallationId, "Target");
+            s.Click(kInstallationId);
+            s.artifacts.clear();
+            for (int i = 0; i < 8; ++i) s.m.messageAnswers.push_back(MsgAnswer::Yes);
+            s.Click(command);
+          },
+          true, true};
+}
+
 std::vector<Entry> Entries() {
   return {
+      WithTemp("install from DVD", kInstallFromDvd),
+      WithTemp("Cronus database", kInstallCronus),
+      WithTemp("licence", kInstallLicense),
       {"media folder",
        [](Session& s, const std::string& v) {
          s.m.AddFolder("C:\\Media\\" + v);
@@ -228,6 +251,9 @@ TEST_P(HostileInput, EveryValueStaysInsideItsLiteralOrIsRefused) {
 
   for (const std::string& value : Corpus()) {
     if (entry.fileName && !CanBeFileName(value)) continue;
+    // cmd expands %NAME% even inside quotes and has no escape there: a machine
+    // folder (the temp folder) holding one is not carried intact. Known limit.
+    if (entry.cmdLine && value.find('%') != std::string::npos) continue;
     SCOPED_TRACE("value <" + Printable(value) + ">");
     Session hostile({"CRONUS", "Demo", value});
     hostile.Start();

@@ -87,7 +87,7 @@ Session::Session(std::vector<std::string> names) {
       while (!batch.empty() && (batch.back() == '\n' || batch.back() == '\r')) batch.pop_back();
       record(Artifact::Sql, batch);
     } else if (ContainsNoCase(rest, "powershell.exe")) {
-      input = m.FileText(std::string(kTemp) + "\\ferrule.ps1");
+      input = m.FileText(m.GetEnv("temp") + "\\ferrule.ps1");
       record(Artifact::PowerShell, input);
     } else if (ContainsNoCase(program, "wscript")) {
       const Tokens args = LexCommandLine(rest, false);
