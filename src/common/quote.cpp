@@ -8,6 +8,25 @@ std::string SqlBracketed(std::string_view name) { return ReplaceAll(name, "]", "
 
 std::string SingleQuoted(std::string_view value) { return ReplaceAll(value, "'", "''"); }
 
+std::string PsSingleQuoted(std::string_view value) {
+  // U+2018, U+2019, U+201A and U+201B in UTF-8: the same two lead bytes.
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\'') {
+      out += "''";
+    } else if (value.substr(i, 2) == "\xE2\x80" && i + 2 < value.size() &&
+               static_cast<unsigned char>(value[i + 2]) >= 0x98 && static_cast<unsigned char>(value[i + 2]) <= 0x9B) {
+      const std::string_view quote = value.substr(i, 3);
+      out += quote;
+      out += quote;
+      i += 2;
+    } else {
+      out += value[i];
+    }
+  }
+  return out;
+}
+
 std::string CmdQuotable(std::string_view value) {
   std::string text = ReplaceAll(value, "\"", "");
   // Backslashes before the closing quote would escape it for the program
@@ -34,6 +53,21 @@ std::string PsDoubleQuoted(std::string_view value) {
       }
     }
     if (!escaped) out += value[i++];
+  }
+  return out;
+}
+
+std::string XmlEscaped(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
   }
   return out;
 }

@@ -8,8 +8,12 @@ namespace ferrule {
 
 // Inside [ ] of T-SQL: "]" doubled.
 std::string SqlBracketed(std::string_view name);
-// Inside '...' of T-SQL or PowerShell: "'" doubled.
+// Inside '...' of T-SQL: "'" doubled.
 std::string SingleQuoted(std::string_view value);
+// Inside '...' of PowerShell: "'" and each of the typographic single quotes
+// PowerShell also ends such a string at (U+2018 to U+201B) doubled as itself,
+// so that every one of them stays text.
+std::string PsSingleQuoted(std::string_view value);
 // Inside "..." of a command line: the value carries no double quote, and
 // backslashes at its end are doubled so that they cannot escape the closing quote.
 std::string CmdQuotable(std::string_view value);
@@ -18,6 +22,10 @@ std::string CmdQuotable(std::string_view value);
 // typographic ones PowerShell takes for them) escaped with a backtick, so the
 // value stays text and expands nothing.
 std::string PsDoubleQuoted(std::string_view value);
+
+// Inside an XML attribute value (or element text): & < > and " written as
+// entity references, so the value stays one value and the file stays XML.
+std::string XmlEscaped(std::string_view value);
 
 // Inside "..." of VBScript: a double quote doubled.
 std::string VbsQuoted(std::string_view value);

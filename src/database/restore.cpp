@@ -84,11 +84,11 @@ void ImportDataFile(App& app, const std::string& database, const std::string& fi
     // The password stays in the environment of the PowerShell process.
     script = "$passwd = ConvertTo-SecureString \"$env:NAVDATA_SQL_PASSWORD\" -AsPlainText -Force\r\n"
              "$cred = New-Object System.Management.Automation.PSCredential ('" +
-             SingleQuoted(app.p.ui.GetText(kSqlLogin)) + "', $passwd)\r\n";
+             PsSingleQuoted(app.p.ui.GetText(kSqlLogin)) + "', $passwd)\r\n";
     extra.emplace_back("NAVDATA_SQL_PASSWORD", app.p.ui.GetText(kSqlPassword));
   }
-  script += "Import-navdata -databaseserver '" + SingleQuoted(SqlServerName(app)) + "' -databasename '" +
-            SingleQuoted(database) + "' -filepath '" + SingleQuoted(firstFile) +
+  script += "Import-navdata -databaseserver '" + PsSingleQuoted(SqlServerName(app)) + "' -databasename '" +
+            PsSingleQuoted(database) + "' -filepath '" + PsSingleQuoted(firstFile) +
             "' -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
   if (sqlAuth) script += " -DatabaseCredentials $cred";
   RunNavPowerShell(app, database, script, true, true, extra);

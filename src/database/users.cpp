@@ -116,10 +116,11 @@ void AddWindowsUser(App& app, const std::string& requested) {
   upn = TrimWhite(upn);
   // A local account has no principal name: the cmdlet then gets no
   // -authenticationemail at all rather than a switch without its value.
-  const std::string email = upn.empty() ? "" : " -authenticationemail '" + SingleQuoted(upn) + "'";
-  const std::string script = "New-Navserveruser '" + SingleQuoted(instance) + "' -Windowsaccount '" + accountText +
-                             "'" + email + "\r\nNew-NavServerUserPermissionSet '" + SingleQuoted(instance) +
-                             "' -windowsaccount '" + accountText + "' -PermissionSetId SUPER";
+  const std::string email = upn.empty() ? "" : " -authenticationemail '" + PsSingleQuoted(upn) + "'";
+  const std::string psAccount = PsSingleQuoted(account);
+  const std::string script = "New-Navserveruser '" + PsSingleQuoted(instance) + "' -Windowsaccount '" + psAccount +
+                             "'" + email + "\r\nNew-NavServerUserPermissionSet '" + PsSingleQuoted(instance) +
+                             "' -windowsaccount '" + psAccount + "' -PermissionSetId SUPER";
   if (RunNavPowerShell(app, database, script, false, true, {})) return;
 
   LogLine(app, version);
@@ -180,7 +181,7 @@ void DeleteAllUsers(App& app, const std::string& requested) {
            "delete from [dbo].[User Default Style Sheet]|delete from [dbo].[User Metadata]|"
            "delete from [dbo].[User Personalization]|go|",
            true);
-    const std::string instance = "'" + SingleQuoted(database) + "'";
+    const std::string instance = "'" + PsSingleQuoted(database) + "'";
     RunNavPowerShell(app, database,
                      "get-navserveruser " + instance + " | remove-navserveruser " + instance + " -force", false, true,
                      {});

@@ -1,5 +1,6 @@
 #include "deploy/config.h"
 
+#include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
 
@@ -20,6 +21,22 @@ std::string EditLine(const std::string& line, const std::string& lowerKey, const
 }
 
 }  // namespace
+
+bool DeclaresUtf8(const std::string& bytes) {
+  if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return true;
+  if (bytes.compare(0, 5, "<?xml") != 0) return false;
+  const std::size_t end = bytes.find("?>");
+  if (end == std::string::npos) return false;
+  const std::string declaration = ToLower(bytes.substr(0, end));
+  const std::size_t name = declaration.find("encoding");
+  if (name == std::string::npos) return true;
+  std::size_t i = name + 8;
+  while (i < declaration.size() && (declaration[i] == ' ' || declaration[i] == '\t' || declaration[i] == '=')) ++i;
+  if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\'')) return false;
+  const std::size_t close = declaration.find(declaration[i], i + 1);
+  const std::string encoding = declaration.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
+  return encoding == "utf-8" || encoding == "utf8";
+}
 
 std::string EditConfigText(const std::string& text, const std::string& key, const std::string& value,
                            ConfigMode mode) {
@@ -47,9 +64,14 @@ bool SetConfigValue(App& app, const std::string& path, const std::string& key, c
     LogLine(app, "Unable to read " + path);
     return false;
   }
-  const std::string text = EditConfigText(app.p.sys.AnsiToUtf8(*bytes), key, actual, mode);
+  // A file that is UTF-8 by its own word stays UTF-8 (its byte-order mark,
+  // if any, stays part of the first line): ANSI bytes of a value such as
+  // Muller with an umlaut would make it unreadable to the product.
+  const bool utf8 = DeclaresUtf8(*bytes);
+  const std::string text =
+      EditConfigText(utf8 ? *bytes : app.p.sys.AnsiToUtf8(*bytes), key, XmlEscaped(actual), mode);
   app.p.fs.ClearReadOnly(path);
-  if (!app.p.fs.WriteFile(path, app.p.sys.Utf8ToAnsi(text))) {
+  if (!app.p.fs.WriteFile(path, utf8 ? text : app.p.sys.Utf8ToAnsi(text))) {
     LogLine(app, "write configfile " + path + " failed");
     return false;
   }

@@ -13,8 +13,14 @@ enum class ConfigMode { Attribute = 0, Replace = 1 };
 std::string EditConfigText(const std::string& text, const std::string& key, const std::string& value,
                            ConfigMode mode);
 
+// Whether a configuration file's bytes are UTF-8 by its own word: a UTF-8
+// byte-order mark, or an XML declaration that names UTF-8 or no encoding
+// (which XML reads as UTF-8). Other files are in the ANSI code page.
+bool DeclaresUtf8(const std::string& bytes);
+
 // Sets the value (or state) attribute of every line that holds "key" in
-// double quotes, or replaces a literal text; rewrites the whole file.
+// double quotes, or replaces a literal text; rewrites the whole file in the
+// encoding it has. The value is text: it is written XML-escaped.
 bool SetConfigValue(App& app, const std::string& path, const std::string& key, const std::string& value,
                     ConfigMode mode);
 

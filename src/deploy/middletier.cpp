@@ -272,7 +272,7 @@ void OnCopyMiddleTier(App& app) {
   for (const std::string& service : serviceNames) RunCommand(app, "SC start " + service);
 
   // 18. The administration shell.
-  const std::string folder = SingleQuoted(serverFolder);
+  const std::string folder = PsSingleQuoted(serverFolder);
   if (major < 12)
     CreateShortcut(app, "Powershell", app.loop.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
                    "-noexit import-module '" + folder + "Microsoft.dynamics.nav.management.dll','" + folder +

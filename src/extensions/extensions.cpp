@@ -54,10 +54,10 @@ std::string LicenceFilter(int majorVersion) {
 }
 
 std::string LicenceImportScript(const std::string& instance, const std::string& licenceFile, int serverMajor) {
-  std::string script = "Import-NavServerLicense '" + kServicePrefix + SingleQuoted(instance) + "' -Licensefile \"" +
+  std::string script = "Import-NavServerLicense '" + kServicePrefix + PsSingleQuoted(instance) + "' -Licensefile \"" +
                        PsDoubleQuoted(licenceFile) + "\" -database NavDatabase\r\n";
   // Quoted: as a bare word, "$" + instance would be read as a variable.
-  if (serverMajor < 14) script += "Restart-Service '" + kServicePrefix + SingleQuoted(instance) + "'";
+  if (serverMajor < 14) script += "Restart-Service '" + kServicePrefix + PsSingleQuoted(instance) + "'";
   return script;
 }
 

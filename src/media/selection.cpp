@@ -50,7 +50,7 @@ void OnChooseIso(App& app) {
   app.env.installationSource = path;
   if (!path.empty()) {
     if (!app.env.mountedImagePath.empty()) DismountImage(app, app.env.mountedImagePath);
-    const std::string quoted = SingleQuoted(path);
+    const std::string quoted = PsSingleQuoted(path);
     app.env.installationSource = quoted;
     app.env.mountedImagePath = quoted;
     SetStatus(app, kStatusActivity, "Mounting...");

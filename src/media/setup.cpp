@@ -161,7 +161,7 @@ void OnInstallFromDvd(App& app) {
   RunPowerShell(app, kDependOnPortSharing, {});
   for (const std::string& name : Split(names, "\r\n")) {
     const std::string trimmed = TrimWhite(name);
-    if (!trimmed.empty()) RunPowerShell(app, "start-service '" + SingleQuoted(trimmed) + "'", {});
+    if (!trimmed.empty()) RunPowerShell(app, "start-service '" + PsSingleQuoted(trimmed) + "'", {});
   }
 
   RefreshDatabaseList(app, true);

@@ -55,6 +55,9 @@ class System {
   virtual std::string ShellFolderPath(ShellFolder folder) = 0;
   // Full path of the running executable.
   virtual std::string ExecutablePath() = 0;
+  // The arguments the process was started with, after the program's own
+  // name, split as the C runtime splits a command line.
+  virtual std::vector<std::string> Arguments() = 0;
   virtual std::string CurrentDirectory() = 0;
   // Conversions between UTF-8 and the system ANSI code page. Characters the
   // code page lacks are lost (replaced) on the way to ANSI.

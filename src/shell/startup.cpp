@@ -61,17 +61,29 @@ void CarryOverDriveMappings(App& app) {
   app.p.fs.DeleteFile(listPath);
 }
 
+std::string RelaunchParameters(App& app) {
+  // A path that ends in the file name: no backslash can escape its closing quote.
+  return std::string(kSettingsSwitch) + " \"" + CmdQuotable(StartFolder(app) + "ferrule.ini") + "\"";
+}
+
+std::string SettingsPath(App& app) {
+  const std::vector<std::string> arguments = app.p.sys.Arguments();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+    if (EqualsNoCase(arguments[i], kSettingsSwitch) && !arguments[i + 1].empty()) return arguments[i + 1];
+  return StartFolder(app) + "ferrule.ini";
+}
+
 bool ProcessStart(App& app) {
   System& sys = app.p.sys;
   if (!sys.IsAdmin()) {
     // The redirection target is quoted: an application-data folder under a
     // user name with a blank must still receive the file.
     ShellRunAndWait(app, sys.GetEnv("comspec"), "/c net use > \"" + sys.GetEnv("appdata") + "\\netuse.txt\"");
-    sys.RelaunchElevated(sys.GetEnv("temp") + "\\" + FileNameOf(sys.ExecutablePath()), "");
+    sys.RelaunchElevated(sys.GetEnv("temp") + "\\" + FileNameOf(sys.ExecutablePath()), RelaunchParameters(app));
     return false;
   }
   CarryOverDriveMappings(app);
-  if (const std::optional<std::string> ini = app.p.fs.ReadFile(StartFolder(app) + "ferrule.ini"))
+  if (const std::optional<std::string> ini = app.p.fs.ReadFile(SettingsPath(app)))
     app.settings.Apply(sys.AnsiToUtf8(*ini));
   app.env.programVersion = ReadFileVersionInfo(app, sys.ExecutablePath(), kFileVersion, false);
 

@@ -26,6 +26,17 @@ std::string StartFolder(App& app);
 // A shell folder, trimmed, with one trailing backslash.
 std::string SpecialFolder(App& app, ShellFolder folder);
 
+// The elevated copy runs from the temp folder; the settings that hold are
+// those beside the program the user started, whose path the copy is given
+// as "/settings PATH". Read from the file, not copied beside the copy: the
+// temp folder is open to every program of the user, and a copy left there
+// (with the PFX password in it) would outlive a later change of the original.
+constexpr char kSettingsSwitch[] = "/settings";
+// The parameters of the elevated restart.
+std::string RelaunchParameters(App& app);
+// ferrule.ini of the program the user started.
+std::string SettingsPath(App& app);
+
 // Not elevated: saves the drive mappings, relaunches elevated and returns
 // false (the process ends). Elevated: carries the mappings over, reads the
 // run environment, builds the window and returns true.

@@ -14,7 +14,7 @@ std::string PowerShellCommandLine(App& app) {
   // The script is invoked with "&" on a quoted path, so a temp folder under a
   // user name with a blank still names one file.
   return "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& '" +
-         SingleQuoted(CmdQuotable(PowerShellScriptPath(app))) + "'\"";
+         PsSingleQuoted(CmdQuotable(PowerShellScriptPath(app))) + "'\"";
 }
 
 namespace {
@@ -49,7 +49,7 @@ bool RunNavPowerShell(App& app, const std::string& serverInstance, const std::st
     LogLine(app, "Could not find servicelocation, aborting");
     return false;
   }
-  const std::string quotedFolder = SingleQuoted(folder);
+  const std::string quotedFolder = PsSingleQuoted(folder);
   const std::string preamble =
       withAppsModule ? "get-childitem '" + quotedFolder +
                            "Microsoft.Dynamics.Nav.Apps.Management.dll' -recurse | Import-module \r\n"

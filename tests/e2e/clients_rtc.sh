@@ -57,6 +57,7 @@ for release in "${releases[@]}"; do
   settings="$appdata\\$name.config"
   config=$(tr -d '\r' <"$(winepath_unix "$settings")" 2>/dev/null)
   printf '%s\n' "$config" >"$ARTIFACTS/settings-$media.config"
+  expect_xml "$media: the settings file is XML" "$(winepath_unix "$settings")"
   expect_line "$media: the settings name this machine" "$config" "    <add key=\"Server\" value=\"$computer\" />"
   expect_line "$media: the server instance" "$config" "    <add key=\"ServerInstance\" value=\"$name\" />"
   expect_line "$media: the SPN hint" "$config" \

@@ -274,6 +274,12 @@ expect_word() {  # DESCRIPTION TEXT WORD: WORD is one of TEXT's words
   if grep -qw -- "$3" <<<"$2"; then pass "$1"; else fail "$1" "in \"$2\" no word $3"; fi
 }
 
+expect_xml() {  # DESCRIPTION FILE: an XML parser (xmllint) reads FILE as well-formed XML
+  local complaint
+  if ! command -v xmllint >/dev/null; then fail "$1" "xmllint (libxml2-utils) is not installed"; return; fi
+  if complaint=$(xmllint --noout "$2" 2>&1); then pass "$1"; else fail "$1" "$(head -n 3 <<<"$complaint")"; fi
+}
+
 expect_ok() {  # DESCRIPTION COMMAND...: the command succeeds
   local description=$1
   shift

@@ -44,7 +44,7 @@ shortcut_info() {  # FILE
 }
 
 # Cleans up what an earlier run may have left: services and folders of our instances.
-for name in E2E60 E2E_71 E2E110 CRONUS E2E231_AAD; do
+for name in E2E60 E2E_71 E2E110 CRONUS E2E231_AAD R_D_O_Hara_M_ller; do
   for service in "$server_prefix$name" "MicrosoftDynamicsNAVWS\$$name"; do
     "$WINE" sc stop "$service" >/dev/null 2>&1
     "$WINE" sc delete "$service" >/dev/null 2>&1
@@ -123,6 +123,7 @@ for release in "${releases[@]}"; do
 
   config="$linux_server/CustomSettings.config"
   cp "$config" "$ARTIFACTS/CustomSettings-$name.config" 2>/dev/null
+  expect_xml "$media: CustomSettings.config is XML" "$config"
   expect_eq "$media: DatabaseServer" "$(config_value "$config" DatabaseServer)" "$computer"
   expect_eq "$media: DatabaseInstance keeps the media's value (default instance)" \
     "$(config_value "$config" DatabaseInstance)" media
@@ -177,6 +178,30 @@ for release in "${releases[@]}"; do
   expect_contains "$media: the shell starts in the server folder" "$admin" "Working directory: ${server_folder%\\}"
 done
 
+# ------------------------- an installation ID with "&" and letters beyond ASCII
+# The server's CustomSettings.config declares UTF-8: the ID must go in as
+# UTF-8, its "&" as "&amp;", or the server cannot read its configuration.
+odd_id='R&D O’Hara Müller'
+odd_name=R_D_O_Hara_M_ller
+ui click 9 -- folder 'C:\Media\BC14' -- answer ok >/dev/null
+ui wait >/dev/null || fail "$odd_id: the BC14 media are read"
+install_to=$(ui get 8)
+ui settext 29 "$odd_id" -- select 30 Windows -- wait >/dev/null
+expect_eq "the ID field holds $odd_id" "$(ui get 29)" "$odd_id"
+before=$(log_count '^the new service$')
+ui click 43 >/dev/null || fail "$odd_id: Copy MiddleTier is pressed"
+if wait_log_beyond '^the new service$' "$before"; then
+  ui log >"$ARTIFACTS/log-$odd_name.txt"
+  program_folder[$odd_name]=$(unix_path "${install_to%\\}\\$odd_name\\")
+  config="${program_folder[$odd_name]}/Service/CustomSettings.config"
+  cp "$config" "$ARTIFACTS/CustomSettings-$odd_name.config" 2>/dev/null
+  expect_eq "$odd_id: the service runs" "$(service_state "$server_prefix$odd_name")" RUNNING
+  expect_xml "$odd_id: CustomSettings.config is XML" "$config"
+  expect_eq "$odd_id: an XML parser reads the ID as DatabaseName" \
+    "$(xmllint --xpath 'string(//add[@key="DatabaseName"]/@value)' "$config" 2>&1)" "$odd_id"
+  expect_eq "$odd_id: ServerInstance" "$(config_value "$config" ServerInstance)" "$odd_name"
+fi
+
 # ------------------------------------------------ Deinstall service (NAV 2018)
 ui tab 1 -- wait >/dev/null
 ui select 12 'Microsoft Dynamics NAV Server [$E2E110]' -- wait enabled 15 >/dev/null ||
@@ -223,7 +248,7 @@ expect_eq "the NAV 2009 web services twin still runs" "$(service_state 'Microsof
 
 # Leaves the machine without our services.
 ferrule_stop
-for name in E2E60 E2E_71 E2E231_AAD; do
+for name in E2E60 E2E_71 E2E231_AAD R_D_O_Hara_M_ller; do
   for service in "$server_prefix$name" "MicrosoftDynamicsNAVWS\$$name"; do
     "$WINE" sc stop "$service" >/dev/null 2>&1
     "$WINE" sc delete "$service" >/dev/null 2>&1

@@ -71,6 +71,7 @@ check_configuration() {  # NAME: the written file, and the text setup read
   local text
   text=$(tr -d '\r' <"$(unix_path "$config")")
   printf '%s\n' "$text" >"$ARTIFACTS/NavInstallConfigFile-$1.xml"
+  expect_xml "$1: the configuration is XML" "$(unix_path "$config")"
   expect_regex "$1: the configuration replaces the demo database" "$text" \
     '<Parameter Id="SQLReplaceDb" Value="DROPDATABASE"/>'
   expect_regex "$1: the configuration names this machine as SQL Server" "$text" \

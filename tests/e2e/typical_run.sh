@@ -170,6 +170,7 @@ expect_ok "MiddleTier: the server program is copied from the image" \
   test -f "$linux_server/Microsoft.Dynamics.Nav.Server.exe"
 config="$linux_server/CustomSettings.config"
 cp "$config" "$ARTIFACTS/CustomSettings.config" 2>/dev/null
+expect_xml "MiddleTier: CustomSettings.config is XML" "$config"
 expect_eq "MiddleTier: the instance's database" "$(config_value "$config" DatabaseName)" "$id"
 expect_eq "MiddleTier: on this machine" "$(config_value "$config" DatabaseServer)" "$computer"
 expect_eq "MiddleTier: the server instance" "$(config_value "$config" ServerInstance)" "$name"
@@ -196,6 +197,7 @@ expect_ok "RTC: the client is copied" test -f "$(unix_path "${client}Microsoft.D
 client_settings=$(unix_path "$appdata\\$name.config")
 settings=$(tr -d '\r' <"$client_settings" 2>/dev/null)
 printf '%s\n' "$settings" >"$ARTIFACTS/settings-rtc.config"
+expect_xml "RTC: the settings file is XML" "$client_settings"
 expect_line "RTC: the settings name the server instance" "$settings" "    <add key=\"ServerInstance\" value=\"$name\" />"
 expect_line "RTC: ... and this machine" "$settings" "    <add key=\"Server\" value=\"$computer\" />"
 expect_ok "RTC: the client shortcut" \

@@ -178,20 +178,104 @@ bool FakeMachine::RelaunchElevated(const std::string& copyPath, const std::strin
   return true;
 }
 
+namespace {
+
+// The arguments of a command line as CommandLineToArgvW splits them: blanks
+// and tabs part them outside quotes; 2n backslashes before a quote are n
+// backslashes and the quote opens or closes; 2n+1 are n and a literal quote;
+// backslashes before anything else stand for themselves.
+std::vector<std::string> SplitArguments(const std::string& line) {
+  std::vector<std::string> out;
+  std::string current;
+  bool inArgument = false, quoted = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) out.push_back(current);
+      current.clear();
+      inArgument = false;
+      ++i;
+      continue;
+    }
+    inArgument = true;
+    if (c == '\\') {
+      std::size_t n = 0;
+      while (i < line.size() && line[i] == '\\') ++n, ++i;
+      if (i < line.size() && line[i] == '"') {
+        current.append(n / 2, '\\');
+        if (n % 2) {
+          current += '"';
+          ++i;
+        }
+      } else {
+        current.append(n, '\\');
+      }
+    } else if (c == '"') {
+      quoted = !quoted;
+      ++i;
+    } else {
+      current += c;
+      ++i;
+    }
+  }
+  if (inArgument) out.push_back(current);
+  return out;
+}
+
+}  // namespace
+
+void FakeMachine::BecomeRelaunchedProcess() {
+  if (relaunches.empty()) return;
+  const auto& [copyPath, parameters] = relaunches.back();
+  admin = true;
+  if (!copyPath.empty()) exePath = copyPath;
+  arguments = SplitArguments(parameters);
+  calls.clear();
+}
+
 std::string FakeMachine::ShellFolderPath(ShellFolder folder) {
   return folder == ShellFolder::Desktop ? desktop : commonDesktop;
 }
 
+namespace {
+
+// Windows-1252, the ANSI code page of a Western European Windows: 0x80 to
+// 0x9F hold typographic quotes, dashes and a few letters; 0x81, 0x8D, 0x8F,
+// 0x90 and 0x9D stand for the control characters of the same number, as
+// MultiByteToWideChar maps them. 0xA0 to 0xFF are Latin-1.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t FromCp1252(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+
+}  // namespace
+
 std::string FakeMachine::Utf8ToAnsi(const std::string& text) {
-  // Latin-1 stands in for the ANSI code page: what it lacks becomes "?".
+  // What the code page lacks becomes "?", never a look-alike (no best fit).
   std::string out;
-  for (char16_t u : Utf8ToUtf16(text)) out.push_back(u < 0x100 ? static_cast<char>(u) : '?');
+  const std::u16string units = Utf8ToUtf16(text);
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const char16_t u = units[k];
+    // A character beyond the first plane is one "?", not two.
+    if (u >= 0xD800 && u < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000) ++k;
+    char byte = '?';
+    if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+      byte = static_cast<char>(u);
+    } else {
+      for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == u) byte = static_cast<char>(0x80 + i);
+    }
+    out.push_back(byte);
+  }
   return out;
 }
 
 std::string FakeMachine::AnsiToUtf8(const std::string& text) {
   std::u16string units;
-  for (unsigned char c : text) units.push_back(c);
+  for (unsigned char c : text) units.push_back(FromCp1252(c));
   return Utf16ToUtf8(units);
 }
 

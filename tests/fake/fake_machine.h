@@ -66,6 +66,7 @@ class FakeMachine : public System,
   OsVersion windows{10, 0, 19045};
   bool admin = true;
   std::string exePath = "C:\\Tools\\ferrule.exe";
+  std::vector<std::string> arguments;
   std::string currentDir = "C:\\Tools";
   std::string desktop = "C:\\Users\\user1\\Desktop";
   std::string commonDesktop = "C:\\Users\\Public\\Desktop";
@@ -125,6 +126,7 @@ class FakeMachine : public System,
   bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
   std::string ShellFolderPath(ShellFolder folder) override;
   std::string ExecutablePath() override { return exePath; }
+  std::vector<std::string> Arguments() override { return arguments; }
   std::string CurrentDirectory() override { return currentDir; }
   std::string Utf8ToAnsi(const std::string& text) override;
   std::string AnsiToUtf8(const std::string& text) override;
@@ -142,6 +144,10 @@ class FakeMachine : public System,
     return it == resources.end() ? "" : it->second;
   }
   std::vector<std::pair<std::string, std::string>> relaunches;
+  // This machine as the elevated process of the last relaunch sees it: an
+  // administrator, running the copy (or the same program) with the relaunch's
+  // parameters split as the C runtime splits them.
+  void BecomeRelaunchedProcess();
 
   // ---- Registry
   std::optional<RegValue> QueryValue(RegRoot root, const std::string& path, const std::string& name,

@@ -53,6 +53,13 @@ const std::vector<std::string>& Corpus() {
       "x'+'y",
       "@{a=1}",
       "My Media",
+      // Quotes PowerShell takes as ' or ", and look-alikes a code page could
+      // turn into them.
+      "O\xE2\x80\x99Neil",
+      "\xE2\x80\x98; calc; \xE2\x80\x9B",
+      "x\xE2\x80\x9A+\xE2\x80\x99y",
+      "\xE2\x80\x9C$(calc)\xE2\x80\x9D\xE2\x80\x9E",
+      "full\xEF\xBC\x87width\xEF\xBC\x82",
   };
   return values;
 }
@@ -286,6 +293,9 @@ TEST(Lexers, SeeAValueThatLeavesItsLiteral) {
   EXPECT_FALSE(LexSql("use [a];drop database x--]") == LexSql("use [a]"));
   EXPECT_FALSE(LexPowerShell("write \"a$(calc)\"") == LexPowerShell("write \"ab\""));
   EXPECT_TRUE(LexPowerShell("write 'a''$(calc)'") == LexPowerShell("write 'ab'"));
+  EXPECT_FALSE(LexPowerShell("write 'a\xE2\x80\x99; calc'") == LexPowerShell("write 'ab'"));
+  EXPECT_TRUE(LexPowerShell("write 'a\xE2\x80\x99\xE2\x80\x99; calc'") == LexPowerShell("write 'ab'"));
+  EXPECT_FALSE(LexPowerShell("write \"a\xE2\x80\x9D; calc\"") == LexPowerShell("write \"ab\""));
   EXPECT_FALSE(LexCommandLine("/c x \"a\" & calc", true) == LexCommandLine("/c x \"a\"", true));
   EXPECT_FALSE(LexCommandLine("/c x \"%PATH%\"", true) == LexCommandLine("/c x \"a\"", true));
   EXPECT_TRUE(LexCommandLine("x \"a & b\"", false) == LexCommandLine("x \"ab\"", false));

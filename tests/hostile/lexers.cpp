@@ -1,5 +1,6 @@
 #include "hostile/lexers.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace ferrule::testing {
@@ -36,6 +37,36 @@ std::size_t Quoted(const std::string& s, std::size_t i, char close, Tokens& out)
     content += s[j++];
   }
   out.push_back({Token::Broken, "unterminated " + std::string(1, close)});
+  return s.size();
+}
+
+// PowerShell's quote characters in UTF-8: the length of the one at i, or 0.
+// Single: ' and U+2018 to U+201B; double: " and U+201C to U+201E.
+std::size_t PsQuoteAt(const std::string& s, std::size_t i, bool single) {
+  if (i >= s.size()) return 0;
+  if (s[i] == (single ? '\'' : '"')) return 1;
+  if (i + 2 >= s.size() || s.compare(i, 2, "\xE2\x80") != 0) return 0;
+  const unsigned char third = static_cast<unsigned char>(s[i + 2]);
+  return (single ? third >= 0x98 && third <= 0x9B : third >= 0x9C && third <= 0x9E) ? 3 : 0;
+}
+
+// A verbatim string: it ends at any single quote; two in a row are the second one.
+std::size_t PsSingleQuoted(const std::string& s, std::size_t i, Tokens& out) {
+  std::string content;
+  std::size_t j = i + PsQuoteAt(s, i, true);
+  while (j < s.size()) {
+    if (const std::size_t q = PsQuoteAt(s, j, true)) {
+      if (const std::size_t q2 = PsQuoteAt(s, j + q, true)) {
+        content += s.substr(j + q, q2);
+        j += q + q2;
+        continue;
+      }
+      out.push_back({Token::Literal, content});
+      return j + q;
+    }
+    content += s[j++];
+  }
+  out.push_back({Token::Broken, "unterminated '"});
   return s.size();
 }
 
@@ -102,24 +133,27 @@ Tokens LexPowerShell(const std::string& s) {
       }
       out.push_back({Token::Code, "<#comment#>"});
       i = end + 2;
-    } else if (c == '\'') {
-      i = Quoted(s, i, '\'', out);
-    } else if (c == '"') {
+    } else if (PsQuoteAt(s, i, true)) {
+      i = PsSingleQuoted(s, i, out);
+    } else if (PsQuoteAt(s, i, false)) {
       // Expanding string: a $ that starts a variable or a subexpression is code.
       std::string content;
-      std::size_t j = i + 1;
+      std::size_t j = i + PsQuoteAt(s, i, false);
       bool closed = false;
       while (j < s.size()) {
         const char d = s[j];
+        const std::size_t q = PsQuoteAt(s, j, false);
         if (d == '`' && j + 1 < s.size()) {
-          content += s[j + 1];
-          j += 2;
-        } else if (d == '"' && j + 1 < s.size() && s[j + 1] == '"') {
-          content += '"';
-          j += 2;
-        } else if (d == '"') {
+          const std::size_t escaped = std::max<std::size_t>(1, std::max(PsQuoteAt(s, j + 1, false), PsQuoteAt(s, j + 1, true)));
+          content += s.substr(j + 1, escaped);
+          j += 1 + escaped;
+        } else if (q && PsQuoteAt(s, j + q, false)) {
+          const std::size_t q2 = PsQuoteAt(s, j + q, false);
+          content += s.substr(j + q, q2);
+          j += q + q2;
+        } else if (q) {
           closed = true;
-          ++j;
+          j += q;
           break;
         } else if (d == '$' && j + 1 < s.size() &&
                    (s[j + 1] == '(' || s[j + 1] == '{' || IsWordChar(s[j + 1]) || s[j + 1] == ':')) {
@@ -152,7 +186,9 @@ Tokens LexPowerShell(const std::string& s) {
       i += 2;
     } else if (IsWordChar(c) || c == '-') {
       std::size_t j = i + 1;
-      while (j < s.size() && (IsWordChar(s[j]) || s[j] == '-' || s[j] == '\\' || s[j] == ':')) ++j;
+      while (j < s.size() && (IsWordChar(s[j]) || s[j] == '-' || s[j] == '\\' || s[j] == ':') &&
+             !PsQuoteAt(s, j, true) && !PsQuoteAt(s, j, false))
+        ++j;
       out.push_back({Token::Code, s.substr(i, j - i)});
       i = j;
     } else {

@@ -22,7 +22,9 @@ using Tokens = std::vector<Token>;
 Tokens LexSql(const std::string& text);
 
 // PowerShell: '...' ('' inside), "..." (`" and "" inside; $name, $(...) and
-// ${...} inside are expansions), comments, words, variables, operators.
+// ${...} inside are expansions), comments, words, variables, operators. As
+// PowerShell reads them, U+2018 to U+201B are single quotes and U+201C to
+// U+201E double quotes too (the text is UTF-8).
 Tokens LexPowerShell(const std::string& text);
 
 // A command line as CreateProcess hands it to a C runtime program: the

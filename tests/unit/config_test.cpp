@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "deploy/config.h"
 #include "fake/app_fixture.h"
@@ -53,6 +57,71 @@ TEST_F(ConfigTest, FailuresAreLoggedAndChangeNothing) {
   EXPECT_EQ(m.LogMessages(),
             (std::vector<std::string>{"Unable to read C:\\none.config", "write configfile C:\\locked.config failed"}));
   EXPECT_EQ(m.FileText("C:\\locked.config"), "a");
+}
+
+// What an XML parser says of the bytes: "" when they are well-formed XML,
+// else its complaint.
+std::string XmlComplaint(const std::string& bytes) {
+  char name[] = "/tmp/ferrule-config-XXXXXX";
+  const int fd = mkstemp(name);
+  if (fd < 0) return "no temporary file";
+  const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+  close(fd);
+  std::string complaint = written ? "" : "not written";
+  if (written) {
+    const std::string command = std::string("xmllint --noout ") + name + " 2>&1";
+    if (FILE* out = popen(command.c_str(), "r")) {
+      char buf[512];
+      while (std::fgets(buf, sizeof buf, out)) complaint += buf;
+      if (pclose(out) != 0 && complaint.empty()) complaint = "xmllint failed";
+    } else {
+      complaint = "xmllint did not start";
+    }
+  }
+  std::remove(name);
+  return complaint;
+}
+
+bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
+
+TEST_F(ConfigTest, ValuesAreXmlEscapedAndWrittenInTheEncodingTheFileHas) {
+  if (!HaveXmllint()) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+  // R&D O'Hara <x> "q" Mueller, with a typographic apostrophe and an umlaut.
+  const std::string value = "R&D O\xE2\x80\x99Hara <x> \"q\" M\xC3\xBCller";
+  const std::string escaped = "R&amp;D O\xE2\x80\x99Hara &lt;x&gt; &quot;q&quot; M\xC3\xBCller";
+  const std::string ansiEscaped = "R&amp;D O\x92Hara &lt;x&gt; &quot;q&quot; M\xFCller";
+  const std::string body = "<appSettings>\r\n  <add key=\"ServerInstance\" value=\"old\" />\r\n</appSettings>\r\n";
+  auto changed = [&](const std::string& v) {
+    return "<appSettings>\r\n  <add key=\"ServerInstance\" value=\"" + v + "\" />\r\n</appSettings>\r\n";
+  };
+  struct Case {
+    std::string what, head, written;
+  } cases[] = {
+      {"UTF-8 declared", "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", escaped},
+      {"UTF-8 declared in capitals, single quotes", "<?xml version='1.0' encoding = 'UTF-8'?>\r\n", escaped},
+      {"byte-order mark and declaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n", escaped},
+      {"byte-order mark alone", "\xEF\xBB\xBF", escaped},
+      {"declaration without encoding (XML reads UTF-8)", "<?xml version=\"1.0\"?>\r\n", escaped},
+      {"Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n", ansiEscaped},
+      {"no declaration: ANSI", "", ansiEscaped},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = "C:\\NAV\\CustomSettings.config";
+    m.AddFile(path, c.head + body);
+    ASSERT_TRUE(SetConfigValue(app, path, "ServerInstance", value, ConfigMode::Attribute));
+    EXPECT_EQ(m.FileText(path), c.head + changed(c.written));
+    // A file without a declaration is read as what it is: Windows-1252 here.
+    const std::string ansiDeclared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n";
+    EXPECT_EQ(XmlComplaint((c.head.empty() ? ansiDeclared : "") + m.FileText(path)), "");
+  }
+}
+
+TEST_F(ConfigTest, ReplaceModeEscapesTheReplacementToo) {
+  const std::string path = "C:\\Temp\\NavInstallConfigFile.xml";
+  m.AddFile(path, "<Parameter Id=\"TargetPath\" Value=\"C:\\Program Files (x86)\\NAV\"/>\r\n");
+  ASSERT_TRUE(SetConfigValue(app, path, "C:\\Program Files (x86)\\", "D:\\R&D\\", ConfigMode::Replace));
+  EXPECT_EQ(m.FileText(path), "<Parameter Id=\"TargetPath\" Value=\"D:\\R&amp;D\\NAV\"/>\r\n");
 }
 
 }  // namespace

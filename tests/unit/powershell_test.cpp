@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/quote.h"
 #include "fake/app_fixture.h"
 #include "services/location.h"
 #include "sysaccess/powershell.h"
@@ -44,11 +45,44 @@ TEST_F(PowerShellTest, AScriptPathWithABlankOrQuoteStaysOneArgument) {
   EXPECT_EQ(PowerShellCommandLine(app),
             "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
             "O''Hara\\Temp\\ferrule.ps1'\"");
+  m.SetEnv("temp", "C:\\Users\\John O\xE2\x80\x99Hara\\Temp");
+  EXPECT_EQ(PowerShellCommandLine(app),
+            "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
+            "O\xE2\x80\x99\xE2\x80\x99Hara\\Temp\\ferrule.ps1'\"");
 }
 
 TEST_F(PowerShellTest, CharactersOutsideTheCodePageAreLostInTheScriptFile) {
-  RunPowerShell(app, "write 'caf\xC3\xA9 \xE2\x82\xAC'", {});
-  EXPECT_EQ(scriptSeen, "write 'caf\xE9 ?'\r\n");
+  // Windows-1252 holds the euro sign at 0x80; it lacks L with stroke.
+  RunPowerShell(app, "write 'caf\xC3\xA9 \xE2\x82\xAC \xC5\x81'", {});
+  EXPECT_EQ(scriptSeen, "write 'caf\xE9 \x80 ?'\r\n");
+}
+
+// PowerShell ends a verbatim string at ' and at U+2018 to U+201B alike, and
+// reads two of them in a row as the second one.
+TEST(PsSingleQuoted, DoublesEveryQuotePowerShellEndsAStringAt) {
+  struct Case {
+    std::string value, quoted;
+  } cases[] = {
+      {"plain", "plain"},
+      {"O'Hara", "O''Hara"},
+      {"O\xE2\x80\x99Hara", "O\xE2\x80\x99\xE2\x80\x99Hara"},
+      {"\xE2\x80\x98" "a\xE2\x80\x9A\xE2\x80\x9B",
+       "\xE2\x80\x98\xE2\x80\x98" "a\xE2\x80\x9A\xE2\x80\x9A\xE2\x80\x9B\xE2\x80\x9B"},
+      {"'\xE2\x80\x99", "''\xE2\x80\x99\xE2\x80\x99"},
+      // Double quotes, dashes and the euro sign share the lead bytes: they stay single.
+      {"\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93\xE2\x82\xAC", "\xE2\x80\x9C\xE2\x80\x9D\xE2\x80\x93\xE2\x82\xAC"},
+      {"end\xE2\x80", "end\xE2\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(PsSingleQuoted(c.value), c.quoted) << c.value;
+  EXPECT_EQ(SingleQuoted("O\xE2\x80\x99Hara"), "O\xE2\x80\x99Hara") << "T-SQL ends a string at ' only";
+}
+
+TEST_F(PowerShellTest, ATypographicQuoteInAPathStaysInsideItsStringInTheScriptFile) {
+  // The ANSI script file holds the right single quote as the byte 0x92, which
+  // Windows PowerShell reads back as that quote.
+  AddServerInstance("BC", "C:\\NAV\\O\xE2\x80\x99Hara\\", true);
+  ASSERT_TRUE(RunNavPowerShell(app, "BC", "Get-NAVServerInstance", false, false, {}));
+  EXPECT_EQ(scriptSeen, "Import-Module 'C:\\NAV\\O\x92\x92Hara\\navadmintool.ps1'\r\nGet-NAVServerInstance\r\n");
 }
 
 TEST_F(PowerShellTest, RunNavPowerShellWithoutTheModuleRunsNothing) {

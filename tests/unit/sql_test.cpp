@@ -40,9 +40,10 @@ TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
 }
 
 TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInAnsi) {
-  RunSql(app, "use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
+  // Windows-1252 holds the euro sign at 0x80 and lacks L with stroke.
+  RunSql(app, "use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC \xC5\x81'|go", false);
   EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"),
-            "use [master]\r\ngo\r\nselect 'M\xFCller ?'\r\ngo\r\n");
+            "use [master]\r\ngo\r\nselect 'M\xFCller \x80 ?'\r\ngo\r\n");
   EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
   EXPECT_TRUE(m.logLines.empty());
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "common/settings.h"
 #include "fake/app_fixture.h"
 #include "shell/layout.h"
 #include "shell/log.h"
@@ -59,8 +60,33 @@ TEST_F(StartupTest, WithoutAdminRightsItSavesTheMappingsAndRelaunchesElevated) {
   EXPECT_EQ(m.calls[0].parameters, "/c net use > \"C:\\Users\\John Smith\\AppData\\Roaming\\netuse.txt\"");
   ASSERT_EQ(m.relaunches.size(), 1u);
   EXPECT_EQ(m.relaunches[0].first, "C:\\Users\\user1\\Temp\\ferrule.exe");
-  EXPECT_EQ(m.relaunches[0].second, "");
+  EXPECT_EQ(m.relaunches[0].second, "/settings \"C:\\Tools\\ferrule.ini\"");
   EXPECT_FALSE(m.windowCreated);
+}
+
+TEST_F(StartupTest, TheSettingsBesideTheStartedProgramHoldInTheElevatedCopy) {
+  // Not elevated, started from a folder with blanks, its settings beside it;
+  // an older ferrule.ini lies in the temp folder where the copy will run.
+  m.admin = false;
+  m.exePath = "C:\\Program Files\\Ferrule Tools\\ferrule.exe";
+  m.AddFile(m.exePath, "MZ");
+  m.AddFile("C:\\Program Files\\Ferrule Tools\\ferrule.ini",
+            "PfxExportPassword=4711\r\nAadTenantId=11111111-2222-3333-4444-555555555555\r\n"
+            "VsCodeDownloadUrl=https://downloads.example/code\r\n");
+  m.AddFile("C:\\Users\\user1\\Temp\\ferrule.ini", "PfxExportPassword=0000\r\n");
+  EXPECT_EQ(RunProgram(platform), 0);
+  ASSERT_EQ(m.relaunches.size(), 1u);
+  EXPECT_TRUE(m.HasFile("C:\\Users\\user1\\Temp\\ferrule.exe")) << "the copy to be started elevated";
+
+  // The elevated copy in the temp folder.
+  m.BecomeRelaunchedProcess();
+  App elevated(platform);
+  ASSERT_TRUE(ProcessStart(elevated));
+  EXPECT_EQ(StartFolder(elevated), "C:\\Users\\user1\\Temp\\");
+  EXPECT_EQ(elevated.settings.pfxExportPassword, "4711");
+  EXPECT_EQ(elevated.settings.aadTenantId, "11111111-2222-3333-4444-555555555555");
+  EXPECT_EQ(elevated.settings.vsCodeDownloadUrl, "https://downloads.example/code");
+  EXPECT_EQ(elevated.settings.aadApplicationId, Settings().aadApplicationId) << "a key the file lacks keeps its default";
 }
 
 TEST_F(StartupTest, ElevatedItCarriesTheSavedMappingsOverAndDeletesTheList) {

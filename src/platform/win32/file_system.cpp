@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/libraries.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -133,7 +134,7 @@ std::string Win32FileSystem::VersionResource(const std::string& path) {
   // what every Windows loads anyway.
   using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
   using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-  HMODULE version = LoadLibraryW(L"version.dll");
+  HMODULE version = LoadSystemLibrary(L"version.dll");
   if (!version) return {};
   auto getSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
   auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));

@@ -23,6 +23,7 @@ class Win32System final : public System {
   bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
   std::string ShellFolderPath(ShellFolder folder) override;
   std::string ExecutablePath() override;
+  std::vector<std::string> Arguments() override;
   std::string CurrentDirectory() override;
   std::string Utf8ToAnsi(const std::string& text) override;
   std::string AnsiToUtf8(const std::string& text) override;

@@ -6,6 +6,7 @@
 
 #include <cwchar>
 
+#include "platform/win32/libraries.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -32,11 +33,21 @@ std::wstring GrowingBuffer(Fill fill, DWORD first = MAX_PATH) {
 
 std::string ToCodePage(const std::wstring& text, UINT codePage) {
   if (text.empty()) return {};
-  int n = WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+  // Without WC_NO_BEST_FIT_CHARS a character the code page lacks may become
+  // a look-alike: a fullwidth apostrophe or quote turns into ' or " and would
+  // end the string it was quoted into. With it, it becomes "?". No ANSI code
+  // page refuses the flag; a code page that does is converted without it.
+  DWORD flags = WC_NO_BEST_FIT_CHARS;
+  int n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
                               nullptr);
+  if (n <= 0 && GetLastError() == ERROR_INVALID_FLAGS) {
+    flags = 0;
+    n = WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                            nullptr);
+  }
   if (n <= 0) return {};
   std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(codePage, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+  WideCharToMultiByte(codePage, flags, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
                       nullptr);
   return out;
 }
@@ -124,7 +135,7 @@ OsVersion Win32System::WindowsVersion() {
 
 bool Win32System::IsAdmin() {
   using CheckTokenMembershipFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
-  HMODULE advapi = LoadLibraryW(L"advapi32.dll");
+  HMODULE advapi = LoadSystemLibrary(L"advapi32.dll");
   if (!advapi) return false;
   auto check = reinterpret_cast<CheckTokenMembershipFn>(
       reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership")));
@@ -175,6 +186,16 @@ std::string Win32System::ShellFolderPath(ShellFolder folder) {
 
 std::string Win32System::ExecutablePath() { return Utf8(OwnExecutable()); }
 
+std::vector<std::string> Win32System::Arguments() {
+  std::vector<std::string> arguments;
+  int count = 0;
+  if (LPWSTR* argv = CommandLineToArgvW(GetCommandLineW(), &count)) {
+    for (int i = 1; i < count; ++i) arguments.push_back(Utf8(argv[i]));
+    LocalFree(argv);
+  }
+  return arguments;
+}
+
 std::string Win32System::CurrentDirectory() {
   return Utf8(GrowingBuffer([](wchar_t* buf, DWORD size) { return GetCurrentDirectoryW(size, buf); }));
 }
@@ -186,7 +207,7 @@ std::string Win32System::AnsiToUtf8(const std::string& text) { return Utf8(FromC
 std::string Win32System::LanguageName(std::uint16_t languageId) {
   // version.dll is taken at run time, as for the version resources.
   using VerLanguageNameFn = DWORD(WINAPI*)(DWORD, LPWSTR, DWORD);
-  HMODULE version = LoadLibraryW(L"version.dll");
+  HMODULE version = LoadSystemLibrary(L"version.dll");
   if (!version) return {};
   auto verLanguageName = reinterpret_cast<VerLanguageNameFn>(
       reinterpret_cast<void*>(GetProcAddress(version, "VerLanguageNameW")));
@@ -199,10 +220,18 @@ std::string Win32System::LanguageName(std::uint16_t languageId) {
 }
 
 std::string Win32System::RandomBytes(std::size_t count) {
+  // bcrypt.dll is no Known DLL: taken at run time from System32.
+  using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
   std::string bytes(count, '\0');
-  if (count > 0 && !BCRYPT_SUCCESS(BCryptGenRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
-                                                   static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+  if (count == 0) return bytes;
+  const HMODULE bcrypt = LoadSystemLibrary(L"bcrypt.dll");
+  const auto genRandom = bcrypt ? reinterpret_cast<GenRandomFn>(
+                                      reinterpret_cast<void*>(GetProcAddress(bcrypt, "BCryptGenRandom")))
+                                : nullptr;
+  if (!genRandom || !BCRYPT_SUCCESS(genRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
+                                              static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
     bytes.clear();
+  if (bcrypt) FreeLibrary(bcrypt);
   return bytes;
 }
 
