@@ -98,7 +98,9 @@ expect_eq "no product user rows are left" \
   "$(grep -cE '^    row (User|Access Control|User Property|Windows Login|Windows Access Control) \|' <<<"$db")" 0
 
 # -------------------------------------------------- Set recovery to simple
-expect_eq "CRONUS starts in full recovery" "$(db_state CRONUS | grep -c '^    recovery ')" 0
+cronus=$(db_state CRONUS)
+expect_line "CRONUS is on the server" "$cronus" "  database CRONUS | ONLINE"
+expect_eq "CRONUS starts in full recovery" "$(grep -c '^    recovery ' <<<"$cronus")" 0
 from=$(($(journal_length) + 1))
 ui select 13 CRONUS -- wait enabled 19 -- click 19 -- wait 'Alter recoverymodel to simple and shrink logfile' >/dev/null
 ui get 29 >/dev/null

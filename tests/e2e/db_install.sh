@@ -75,8 +75,7 @@ expect_contains "the question names the database it would overwrite" "$box" \
   "This will overwrite the current database $id."
 expect_contains "and asks whether to go on" "$box" "Continue?"
 batches=$(sql_batches "$from")
-expect_eq "No sends nothing that changes a database" \
-  "$(grep -ciE 'drop database|create database|restore database' <<<"$batches")" 0
+expect_eq "No sends no batch that names the database" "$(grep -cF "[$id]" <<<"$batches")" 0
 expect_eq "No leaves the database as it was" "$(db_state "$id")" "$db"
 
 # ------------------------------------------------------- a data file alone
