@@ -5,7 +5,7 @@
 # wscript in front of Wine's; the played appcmd and web server cmdlets.
 #
 #   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|services|
-#                         powershell_certificate|powershell_diskimage|wscript_copy|wscript_shortcut|appcmd
+#                         powershell_certificate|powershell_diskimage|powershell_unread|wscript_copy|wscript_shortcut|appcmd
 #
 # ctest runs it in the Wine session of the end-to-end tests (FERRULE_BUILD_DIR
 # names the windows build directory, whose e2e-session.env names the prefix).
@@ -217,9 +217,56 @@ case_sqlcmd_output() {
   expect_eq "SQLPath: the instance's root folder" "$OUT" \
     'C:\Program Files\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQL'
 
-  # A batch without a rule is answered with nothing (and journaled).
-  run_sqlcmd -I -S "$computer" -Q "select 42"
-  expect_eq "a batch without a rule gives no output" "$OUT|$RC" "|0"
+  # The server reads what a batch says, not how it is spaced, capitalised
+  # or quoted: comments, brackets, N'' literals and semicolons change nothing.
+  write_input "$ART/SQLInput.txt" "$database_list_batch" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  local listed=$OUT
+  write_input "$ART/SQLInput.txt" "-- the databases /* of this login */" \
+    "SELECT [name] FROM [master].[dbo].[sysdatabases]" \
+    "  WHERE Has_DbAccess([name]) = 1 AND [name] NOT IN (N'master', N'tempdb', N'model', N'msdb')" \
+    "  ORDER BY [name];" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "the database list written otherwise gets the same answer" "$OUT" "$listed"
+  run_sqlcmd -I -S "$computer" -Q "use \"master\"; SELECT @@SERVICENAME;"
+  expect_eq "with -I a double-quoted name is a name" "$(sed -n 3p <<<"$OUT")" "$(pad MSSQLSERVER 128)"
+
+  # What the server cannot parse, and what no rule reads, is answered with
+  # the parser's messages; without -b sqlcmd goes on and exits with 0.
+  local head="Level 15, State 1, Server $computer"
+  local -a batches=(
+    "select 42"
+    "select 'abc"
+    "drop database [Demo]]"
+    "select @@ServiceName)"
+    "use [master]"$'\n'"select @@ServiceName from"
+    "sp_addextendedproc 'xp_a', 'a.dll"
+  )
+  local -a answers=(
+    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near '42'."
+    "Msg 105, $head, Line 1"$'\n'"Unclosed quotation mark after the character string 'abc'."$'\n'"Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'abc'."
+    "Msg 105, $head, Line 1"$'\n'"Unclosed quotation mark after the character string 'Demo]]'."$'\n'"Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'Demo]]'."
+    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near ')'."
+    "Msg 156, $head, Line 2"$'\n'"Incorrect syntax near the keyword 'from'."
+    "Msg 105, $head, Line 1"$'\n'"Unclosed quotation mark after the character string 'a.dll'."$'\n'"Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'a.dll'."
+  )
+  local i
+  for i in "${!batches[@]}"; do
+    run_sqlcmd -I -S "$computer" -Q "${batches[$i]}"
+    expect_eq "unreadable batch $((i + 1)): the parser's messages, exit code 0" "$OUT|$RC" "${answers[$i]}|0"
+  done
+  run_sqlcmd -S "$computer" -Q "use \"master\""
+  expect_eq "without -I a double-quoted text is a string, not a name" "$OUT|$RC" \
+    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'master'.|0"
+
+  # -b: the first batch with an error ends the run with exit code 1.
+  write_input "$ART/SQLInput.txt" "select 42" go "select @@ServiceName" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "without -b the next batch runs and the exit code is 0" \
+    "$(sed -n 1p <<<"$OUT")|$(sed -n 5p <<<"$OUT")|$RC" "Msg 102, $head, Line 1|$(pad MSSQLSERVER 128)|0"
+  run_sqlcmd -b -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "with -b sqlcmd stops there and exits with 1" "$OUT|$RC" \
+    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near '42'.|1"
 }
 
 json() {  # a JSON string literal of TEXT (quotes, backslashes, CR, LF, tab)
@@ -254,6 +301,16 @@ case_sqlcmd_journal() {
   run_sqlcmd -I -S "$computer" -Q "select @@ServiceName"
   expect_eq "journal: a -Q call without secrets has an empty env and input" "$(cat "$ART/journal.jsonl")" \
     "{\"tool\":\"sqlcmd\",\"args\":$(json "-I -S $computer -Q \"select @@ServiceName\""),\"cwd\":$(json "$(windows_path "$ART")"),\"env\":{},\"input\":\"\"}"
+
+  # Every batch no rule reads is listed in its call's record, after the
+  # fields every record has.
+  rm -f "$ART/journal.jsonl"
+  write_input "$input" "select 42" go "select @@ServiceName" go "select 'abc" go ""
+  run_sqlcmd -I -S "$computer" -i "$input_win"
+  args="-I -S $computer -i $input_win"
+  [[ "$input_win" == *' '* ]] && args="-I -S $computer -i \"$input_win\""
+  expect_eq "journal: the call's one record lists the batches no rule read" "$(cat "$ART/journal.jsonl")" \
+    "{\"tool\":\"sqlcmd\",\"args\":$(json "$args"),\"cwd\":$(json "$(windows_path "$ART")"),\"env\":{},\"input\":$(json $'select 42\r\ngo\r\nselect @@ServiceName\r\ngo\r\nselect \'abc\r\ngo\r\n\r\n'),\"norule\":[\"select 42\",\"select 'abc\"]}"
 }
 
 # Which servers answer, and as whom.
@@ -337,16 +394,18 @@ case_services() {
 
 # Runs the played PowerShell on a script file as the program starts it
 # (working folder ART). Sets OUT (lines without CR) and RC.
-run_powershell() {  # SCRIPT-FILE (a Linux path)
+run_powershell() {  # SCRIPT-FILE (a Linux path); ERR: its standard error
   local raw quoted
   quoted=$(windows_path "$1")
   quoted=${quoted//"'"/"''"}
   raw=$(cd "$ART" && "$WINE" powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command "& '$quoted'" \
-          </dev/null 2>>"$ART/stderr.txt"; echo "rc=$?")
+          </dev/null 2>"$ART/.stderr"; echo "rc=$?")
   RC=${raw##*rc=}
   raw=${raw%rc=*}
   OUT=${raw//$'\r'/}
   OUT=${OUT%$'\n'}
+  ERR=$(tr -d '\r' <"$ART/.stderr" | grep -v '^toolstub: ')
+  cat "$ART/.stderr" >>"$ART/stderr.txt"
   printf '$ powershell %s\n%s\n-> %s\n\n' "$1" "$OUT" "$RC" >>"$ART/powershell.log"
 }
 
@@ -420,6 +479,44 @@ case_powershell_certificate() {
   expect_contains "an untrusted certificate is not reused" "$OUT" "No certificate found. Will create a new one."
   expect_ne "a new thumbprint" "$(thumbprint_of "$OUT")" "$untrusted"
   rm -f "$machine_state"
+}
+
+# A script that does not parse, or that no rule reads, is not run: the
+# parser's report on standard error, exit code 1, and the script listed in
+# the call's journal record.
+case_powershell_unread() {
+  local script="$ART/ferrule.ps1" path
+  path=$(windows_path "$script")
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  rm -f "$ART/journal.jsonl"
+  local -a scripts=(
+    "Get-Date"
+    "Write-Output 'abc"
+    "Write-Output 'O’Neil'"
+    $'if ($true) {\r\n  Write-Output \"x\"'
+    "Write-Output (1 + 2))"
+  )
+  local -a reports=(
+    "At $path:1 char:1|+ Get-Date|+ ~|Unexpected token 'Get-Date' in expression or statement.|    + FullyQualifiedErrorId : UnexpectedToken"
+    "At $path:1 char:14|+ Write-Output 'abc|+ $(pad '' 13)~|The string is missing the terminator: '.|    + FullyQualifiedErrorId : TerminatorExpectedAtEndOfString"
+    "At $path:1 char:21|+ Write-Output 'O'Neil'|+ $(pad '' 20)~|The string is missing the terminator: '.|    + FullyQualifiedErrorId : TerminatorExpectedAtEndOfString"
+    "At $path:1 char:12|+ if (\$true) {|+ $(pad '' 11)~|Missing closing '}' in statement block or type definition.|    + FullyQualifiedErrorId : MissingEndCurlyBrace"
+    "At $path:1 char:21|+ Write-Output (1 + 2))|+ $(pad '' 20)~|Unexpected token ')' in expression or statement.|    + FullyQualifiedErrorId : UnexpectedToken"
+  )
+  # The report is in the console's code page, which has no ’: its best fit is '.
+  local i
+  for i in "${!scripts[@]}"; do
+    write_input "$script" "${scripts[$i]}"
+    run_powershell "$script"
+    expect_eq "script $((i + 1)): nothing runs, exit code 1" "$OUT|$RC" "|1"
+    expect_eq "script $((i + 1)): the parser's report on standard error" \
+      "$(grep -v -e '^ *$' -e 'CategoryInfo' <<<"$ERR" | paste -sd '|')" "${reports[$i]}"
+  done
+  expect_eq "journal: every script is listed as unread in its own record" \
+    "$(grep -c ',"norule":\[' "$ART/journal.jsonl")|$(grep -c '' "$ART/journal.jsonl")" "${#scripts[@]}|${#scripts[@]}"
+  expect_contains "journal: the record names the script it could not read" "$(head -n 1 "$ART/journal.jsonl")" \
+    ',"norule":["Get-Date\n"]}'
 }
 
 # Runs the mount or dismount script through cmd with the program's command
@@ -611,7 +708,7 @@ case_appcmd() {
 
 case $case_name in
   install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | services | powershell_certificate | \
-    powershell_diskimage | wscript_copy | wscript_shortcut | appcmd) "case_$case_name" ;;
+    powershell_diskimage | powershell_unread | wscript_copy | wscript_shortcut | appcmd) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 finish

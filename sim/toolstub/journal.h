@@ -21,4 +21,14 @@ std::string JournalRecord(const ToolCall& call);
 // nothing when no journal is named.
 void AppendJournal(const ToolCall& call);
 
+// A text the played tool had no rule for (a batch, a script, a statement):
+// it answered as the real tool answers text it cannot read, and the call's
+// record gets a "norule" field listing every such text, so that a scenario
+// whose program sent it fails instead of passing on a made-up answer.
+void NoteNoRule(const std::string& text);
+
+// Adds the "norule" field to the call's record, which AppendJournal wrote
+// before the tool ran; nothing when no text was noted.
+void AmendJournal(const ToolCall& call);
+
 }  // namespace sim

@@ -74,5 +74,7 @@ int wmain(int argc, wchar_t** argv) {
   call.input = tool->input(call);
   sim::AppendJournal(call);
   HoldWhileAsked();
-  return tool->run(call);
+  const int code = tool->run(call);
+  sim::AmendJournal(call);
+  return code;
 }

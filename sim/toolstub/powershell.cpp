@@ -1,15 +1,20 @@
 // Plays powershell.exe: takes the command from -Command (a script file
 // invoked as & '<path>', a bare script path, or the command text itself),
 // journals the script text and answers the scripts the program sends by the
-// rules below. A script no rule knows is answered with nothing.
+// rules below.
 //
-// Everything goes to standard output in the console's code page, error
-// records included: the program reads the output, not the exit code.
+// Output and the error records of commands go to standard output in the
+// console's code page. A script that does not parse is not run: the parse
+// error goes to standard error and the exit code is 1, as powershell.exe
+// does for a -File or -Command script. A script no rule knows is answered
+// the same way (and journaled as such): nothing here agrees with a text it
+// cannot read.
 
 #include "powershell.h"
 
 #include <vector>
 
+#include "journal.h"
 #include "machine.h"
 #include "text.h"
 
@@ -125,6 +130,16 @@ const PsRule kRules[] = {
 
 #undef PS_SQ
 
+// What the played PowerShell says of a script it has no rule for: the
+// first word of its first statement is where it stopped reading.
+PsParseError UnreadScript(const std::string& text) {
+  size_t at = text.find_first_not_of(" \t\r\n");
+  if (at == std::string::npos) at = 0;
+  size_t end = text.find_first_of(" \t\r\n", at);
+  const std::string word = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+  return {at, "Unexpected token '" + word + "' in expression or statement.", "UnexpectedToken"};
+}
+
 }  // namespace
 
 std::string FromSingleQuoted(const std::string& quoted) {
@@ -199,6 +214,11 @@ int RunPowershell(const ToolCall& call) {
                   " cannot be loaded because running scripts is disabled on this system. For more information, "
                   "see about_Execution_Policies.",
               inv.command, "SecurityError: (:) [], PSSecurityException", "UnauthorizedAccess");
+  } else if (auto error = CheckPsSyntax(run.Text())) {
+    NoteNoRule(run.Text());
+    WriteStdout(OemText(run.Output()));
+    WriteStderr(OemText(PsParseErrorText(run.Text(), inv.scriptPath, *error)));
+    return 1;
   } else {
     std::string text = run.Text();
     std::string whole = text;
@@ -217,8 +237,11 @@ int RunPowershell(const ToolCall& call) {
     if (matched) {
       // The match refers to the text it was made on, which stays alive here.
       matched->answer(run, m);
-    } else if (!answered && !AnswerSetupScript(run, whole)) {
-      WriteStderr("toolstub: powershell: no rule for this script; answered with nothing\r\n");
+    } else if (!answered && !Trim(whole).empty() && !AnswerSetupScript(run, whole)) {
+      NoteNoRule(run.Text());
+      WriteStdout(OemText(run.Output()));
+      WriteStderr(OemText(PsParseErrorText(run.Text(), inv.scriptPath, UnreadScript(run.Text()))));
+      return 1;
     }
   }
   WriteStdout(OemText(run.Output()));

@@ -2,6 +2,7 @@
 // rules that know the scripts the program sends (powershell_rules.cpp).
 #pragma once
 
+#include <optional>
 #include <regex>
 #include <string>
 
@@ -17,6 +18,7 @@ class PsRun {
   // The script text with its line ends as LF.
   const std::string& Text() const { return text_; }
   const ToolCall& Call() const { return call_; }
+  const std::string& ScriptPath() const { return scriptPath_; }
 
   // One line of output (Write-Output, Write-Host and the host's formatting
   // all end up on standard output).
@@ -36,6 +38,17 @@ class PsRun {
   std::string text_;
   std::string out_;
 };
+
+// Where and why PowerShell's parser refuses a script (pssyntax.cpp).
+struct PsParseError {
+  size_t offset;  // in the script text (line ends LF)
+  std::string message;
+  std::string errorId;
+};
+std::optional<PsParseError> CheckPsSyntax(const std::string& text);
+// The console host's report of a parse error, lines ended with CR LF.
+// scriptPath "" for a command given on the command line ("At line:1 ...").
+std::string PsParseErrorText(const std::string& text, const std::string& scriptPath, const PsParseError& error);
 
 // "It''s" -> "It's": the content of a single-quoted PowerShell string.
 std::string FromSingleQuoted(const std::string& quoted);

@@ -27,6 +27,7 @@
 #include <map>
 #include <vector>
 
+#include "journal.h"
 #include "machine.h"
 #include "powershell.h"
 #include "text.h"
@@ -341,7 +342,7 @@ class VsCodeScript {
     } else if (is(R"rx(Start-Process \$(\w+) -ArgumentList \$(\w+) -Wait)rx")) {
       Start(vars_[Lower(m[1].str())], vars_[Lower(m[2].str())], s);
     } else {
-      WriteStderr("toolstub: powershell: no rule for the statement " + s + "\r\n");
+      NoteNoRule(s);
     }
   }
 

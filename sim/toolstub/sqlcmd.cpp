@@ -1,12 +1,14 @@
 // Plays sqlcmd: reads its options as sqlcmd does, connects to a server of
 // the state (local instances only while their Windows service runs), logs in
-// and answers the batches by the rules of sqlcmd_rules.cpp.
+// and answers the batches by the rules of sqlcmd_rules.cpp. A batch that no
+// rule reads is answered as the server answers one it cannot parse.
 
 #include "sqlcmd.h"
 
 #include <cstring>
 #include <optional>
 
+#include "journal.h"
 #include "machine.h"
 #include "text.h"
 #include "tool.h"
@@ -19,6 +21,8 @@ struct SqlcmdOptions {
   std::string server;                    // -S; empty: the default instance here
   std::optional<std::string> login;      // -U; none: Windows authentication
   bool trusted = false;                  // -E
+  bool quotedIdentifiers = false;        // -I: "x" names an object; otherwise it is a string
+  bool abortOnError = false;             // -b: stop at the first error above level 10, exit 1
   std::optional<std::string> query;      // -Q or -q
   std::vector<std::string> inputFiles;   // -i, several or comma-separated
 };
@@ -36,6 +40,8 @@ SqlcmdOptions ParseOptions(const std::vector<std::string>& argv) {
     char letter = arg[1];
     if (!TakesValue(letter)) {
       if (letter == 'E') o.trusted = true;
+      if (letter == 'I') o.quotedIdentifiers = true;
+      if (letter == 'b') o.abortOnError = true;
       continue;
     }
     std::string value;
@@ -207,14 +213,32 @@ int RunSqlcmd(const ToolCall& call) {
   if (!login) return Finish(out, 1);
 
   SqlSession session{state, *target.server, target.serverName, *login, out};
-  for (const std::string& batch : batches)
-    if (!AnswerBatch(session, batch)) WriteStderr("toolstub: sqlcmd: no rule answers: " + Collapse(batch) + "\r\n");
+  // Without -b sqlcmd reports errors and goes on with the next batch, and
+  // its exit code stays 0; with -b it stops at the batch that raised an
+  // error above level 10 and exits with 1.
+  int code = 0;
+  for (const std::string& batch : batches) {
+    SqlLexed lexed = LexSql(batch, options.quotedIdentifiers);
+    std::optional<SqlSyntaxError> error = lexed.error;
+    size_t reached = 0;
+    if (!error && !lexed.tokens.empty() && !AnswerBatch(session, lexed.tokens, reached))
+      error = IncorrectSyntaxNear(lexed.tokens, reached);
+    if (error) {
+      NoteNoRule(Trim(batch));
+      for (const auto& message : error->messages)
+        out.Message(message.number, 15, 1, session.serverName, error->line, message.text);
+    }
+    if (out.TakeLevel() > 10 && options.abortOnError) {
+      code = 1;
+      break;
+    }
+  }
 
   if (session.changed && !SaveState(statePath, state)) {
     WriteStderr("toolstub: sqlcmd: cannot write " + statePath + "\r\n");
     return Finish(out, 1);
   }
-  return Finish(out, 0);
+  return Finish(out, code);
 }
 
 }  // namespace sim

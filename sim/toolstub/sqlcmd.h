@@ -2,11 +2,11 @@
 // that answer the batches sent over it.
 #pragma once
 
-#include <regex>
 #include <string>
 
 #include "sqlout.h"
 #include "sqlstate.h"
+#include "sqltokens.h"
 
 namespace sim {
 
@@ -27,36 +27,35 @@ struct SqlSession {
   bool HasDbAccess(const Database& db) const;
 };
 
-// A rule answers the batches whose text it matches. Batches are compared in
-// their collapsed form (Collapse: lines joined, white space runs as one
-// blank) without regard to case. An exact rule names the whole batch; a
-// pattern rule is a regular expression over the whole collapsed batch whose
-// groups the answer reads (names, paths).
+// A rule answers the batches whose tokens its pattern matches (sqltokens.h):
+// what the server needs to see, in any spacing, case or quoting. accepts,
+// when set, checks what the pattern cannot say (the items of a list).
 struct SqlRule {
-  enum Kind { kExact, kPattern };
-  Kind kind;
-  const char* text;
-  void (*answer)(SqlSession& session, const std::smatch& groups);
+  const char* pattern;
+  void (*answer)(SqlSession& session, const SqlMatch& match);
+  bool (*accepts)(const SqlMatch& match) = nullptr;
 };
 
-// Answers one batch by the first rule that matches it; false when none does.
-bool AnswerBatch(SqlSession& session, const std::string& batch);
+// Answers one batch's tokens by the first rule that matches them (a leading
+// USE switches the database first); false when none does, with reached the
+// furthest token any rule got to.
+bool AnswerBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached);
 
-// Answers the collapsed batch with the first rule of the table that matches it.
+// Answers the tokens with the first rule of the table that matches them.
+bool AnswerFromRules(SqlSession& session, const std::vector<SqlToken>& tokens, const SqlRule* rules,
+                     std::size_t count, size_t& reached);
 template <std::size_t N>
-bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule (&rules)[N]);
-bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule* rules, std::size_t count);
-template <std::size_t N>
-bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule (&rules)[N]) {
-  return AnswerFromRules(session, collapsed, rules, N);
+bool AnswerFromRules(SqlSession& session, const std::vector<SqlToken>& tokens, const SqlRule (&rules)[N],
+                     size_t& reached) {
+  return AnswerFromRules(session, tokens, rules, N, reached);
 }
 
 // The batches of the database commands (sqlcmd_dbrules.cpp): creating,
 // dropping, restoring and attaching databases, logins, users and the
-// product's user tables. Takes the collapsed batch; false when none matches.
-bool AnswerDatabaseBatch(SqlSession& session, const std::string& collapsed);
+// product's user tables.
+bool AnswerDatabaseBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached);
 // The batches about the server itself and its extended stored procedures
-// (sqlcmd_xp.cpp); false when none of those rules matches.
-bool AnswerXpBatch(SqlSession& session, const std::string& batch);
+// (sqlcmd_xp.cpp).
+bool AnswerXpBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached);
 
 }  // namespace sim

@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
-#include <regex>
 #include <vector>
 
 #include "machine.h"
@@ -25,32 +24,10 @@ namespace sim {
 
 namespace {
 
-using Groups = std::smatch;
+using Groups = SqlMatch;
 
 bool StartsWithText(const std::string& text, const std::string& prefix) {
   return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
-// Name inside [ ] and text inside ' ' as SQL writes them.
-#define NAME "((?:[^\\]]|\\]\\])+)"
-#define TEXT "((?:[^']|'')*)"
-
-std::string Unbracket(const std::string& name) {
-  std::string out;
-  for (size_t i = 0; i < name.size(); ++i) {
-    out += name[i];
-    if (name[i] == ']' && i + 1 < name.size() && name[i + 1] == ']') ++i;
-  }
-  return out;
-}
-
-std::string Unquote(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
-  }
-  return out;
 }
 
 std::string FolderPart(const std::string& path) {
@@ -110,12 +87,12 @@ void RemoveDatabase(SqlSession& s, const std::string& name) {
 
 void GrantViewServerState(SqlSession&, const Groups&) {}
 void KillConnections(SqlSession&, const Groups&) {}  // the simulated server keeps no connections
-void Collate(SqlSession& s, const Groups& g) { MissingDatabase(s, Unbracket(g[1]), true); }
-void SingleUser(SqlSession& s, const Groups& g) { MissingDatabase(s, Unbracket(g[1]), true); }
-void MultiUser(SqlSession& s, const Groups& g) { MissingDatabase(s, Unbracket(g[1]), true); }
+void Collate(SqlSession& s, const Groups& g) { MissingDatabase(s, g[1], true); }
+void SingleUser(SqlSession& s, const Groups& g) { MissingDatabase(s, g[1], true); }
+void MultiUser(SqlSession& s, const Groups& g) { MissingDatabase(s, g[1], true); }
 
 void Drop(SqlSession& s, const Groups& g) {
-  const std::string name = Unbracket(g[1]);
+  const std::string name = g[1];
   if (!s.server.FindDatabase(name)) {
     Error(s, 3701, 11, "Cannot drop the database '" + name + "', because it does not exist or you do not have permission.");
     return;
@@ -132,20 +109,20 @@ bool CanCreateFile(SqlSession& s, const std::string& path) {
 }
 
 void Create(SqlSession& s, const Groups& g) {
-  const std::string name = Unbracket(g[1]);
+  const std::string name = g[1];
   if (s.server.FindDatabase(name)) {
     Error(s, 1801, 16, "Database '" + name + "' already exists. Choose a different database name.");
     return;
   }
-  const std::string data = Unquote(g[3]), log = Unquote(g[5]);
+  const std::string data = g[3], log = g[6];
   if (!CanCreateFile(s, data) || !CanCreateFile(s, log)) {
     Error(s, 1802, 16, "CREATE DATABASE failed. Some file names listed could not be created. Check related errors.");
     return;
   }
   Database db;
   db.name = name;
-  db.files.push_back({"ROWS", Unquote(g[2]), data});
-  db.files.push_back({"LOG", Unquote(g[4]), log});
+  db.files.push_back({"ROWS", g[2], data});
+  db.files.push_back({"LOG", g[5], log});
   db.users.push_back({"dbo", s.login});
   for (const DbFile& f : db.files) WriteFileAtomically(f.physical, DatabaseFileText(name, f.logical, ""));
   s.server.databases.push_back(db);
@@ -186,7 +163,7 @@ void BackupDeviceMissing(SqlSession& s, const std::string& path, const std::stri
 }
 
 void FileListOnly(SqlSession& s, const Groups& g) {
-  const std::string path = Unquote(g[1]);
+  const std::string path = g[1];
   auto backup = ReadBackup(path);
   if (!backup) return BackupDeviceMissing(s, path, "RESTORE FILELIST");
   if (backup->parts == 0) {
@@ -201,20 +178,73 @@ void FileListOnly(SqlSession& s, const Groups& g) {
   s.out.Table(result);
 }
 
+// The items of RESTORE's FROM and WITH clauses.
+const SqlPattern& DiskItem() {
+  static const SqlPattern pattern("disk = {text}");
+  return pattern;
+}
+const SqlPattern& MoveItem() {
+  static const SqlPattern pattern("move {text} to {text}");
+  return pattern;
+}
+const SqlPattern& OtherRestoreOption() {
+  static const SqlPattern pattern("{replace|recovery|norecovery|stats|file|checksum|continue_after_error} {...}");
+  return pattern;
+}
+
+bool RestoreOptionsParse(const Groups& g) {
+  if (!MatchList(g.Span(3), DiskItem(), ",")) return false;
+  auto options = MatchList(g.Span(4), OtherRestoreOption(), ",");
+  auto moves = MatchList(g.Span(4), MoveItem(), ",");
+  if (options || moves) return true;
+  // A mixture: every item one or the other.
+  std::vector<SqlToken> item;
+  size_t reached = 0;
+  auto ok = [&]() {
+    SqlMatch m;
+    return MoveItem().Match(item, m, reached) || OtherRestoreOption().Match(item, m, reached);
+  };
+  for (const SqlToken& t : g.Span(4)) {
+    if (t.kind == SqlToken::kSymbol && t.text == ",") {
+      if (!ok()) return false;
+      item.clear();
+    } else {
+      item.push_back(t);
+    }
+  }
+  return ok();
+}
+
 void Restore(SqlSession& s, const Groups& g) {
-  const std::string alterName = Unbracket(g[1]);
+  const std::string alterName = g[1];
   MissingDatabase(s, alterName, true);
-  const std::string name = Unbracket(g[2]);
+  const std::string name = g[2];
   std::vector<std::string> disks;
-  const std::string from = g[3];
-  static const std::regex disk("disk='" TEXT "'", std::regex::icase);
-  for (auto it = std::sregex_iterator(from.begin(), from.end(), disk); it != std::sregex_iterator(); ++it)
-    disks.push_back(Unquote((*it)[1]));
+  const auto diskItems = MatchList(g.Span(3), DiskItem(), ",");
+  for (const SqlMatch& d : *diskItems) disks.push_back(d[1]);
   std::vector<std::pair<std::string, std::string>> moves;
-  const std::string with = g[4];
-  static const std::regex move("move '" TEXT "' to '" TEXT "',?", std::regex::icase);
-  for (auto it = std::sregex_iterator(with.begin(), with.end(), move); it != std::sregex_iterator(); ++it)
-    moves.push_back({Unquote((*it)[1]), Unquote((*it)[2])});
+  bool replace = false;
+  std::vector<SqlToken> item;
+  auto take = [&]() {
+    SqlMatch m;
+    size_t reached = 0;
+    if (MoveItem().Match(item, m, reached)) moves.push_back({m[1], m[2]});
+    else if (item.size() == 1 && SameText(item[0].text, "replace")) replace = true;
+    item.clear();
+  };
+  for (const SqlToken& t : g.Span(4)) {
+    if (t.kind == SqlToken::kSymbol && t.text == ",") take();
+    else item.push_back(t);
+  }
+  take();
+  if (!replace && s.server.FindDatabase(name)) {
+    Error(s, 3159, 16, "The tail of the log for the database \"" + name +
+                           "\" has not been backed up. Use BACKUP LOG WITH NORECOVERY to backup the log if it contains "
+                           "work you do not want to lose. Use the WITH REPLACE or WITH STOPAT clause of the RESTORE "
+                           "statement to just overwrite the contents of the log.");
+    Error(s, 3013, 16, "RESTORE DATABASE is terminating abnormally.");
+    return;
+  }
 
   BackupPart first;
   for (size_t i = 0; i < disks.size(); ++i) {
@@ -267,8 +297,8 @@ void Restore(SqlSession& s, const Groups& g) {
 }
 
 void Attach(SqlSession& s, const Groups& g) {
-  const std::string name = Unbracket(g[1]);
-  const std::string path = Unquote(g[2]);
+  const std::string name = g[1];
+  const std::string path = g[2];
   if (s.server.FindDatabase(name)) {
     Error(s, 1801, 16, "Database '" + name + "' already exists. Choose a different database name.");
     return;
@@ -298,9 +328,9 @@ void Attach(SqlSession& s, const Groups& g) {
 }
 
 void Recovery(SqlSession& s, const Groups& g) {
-  const std::string name = Unbracket(g[1]);
+  const std::string name = g[1];
   if (MissingDatabase(s, name, true)) return;
-  s.server.FindDatabase(name)->recovery = Upper(g[2].str());
+  s.server.FindDatabase(name)->recovery = Upper(g[2]);
   s.changed = true;
 }
 
@@ -333,7 +363,7 @@ DbUser* FindUser(Database& db, const std::string& name) {
 }
 
 void CreateLogin(SqlSession& s, const Groups& g) {
-  const std::string login = Unbracket(g[1]);
+  const std::string login = g[1];
   if (s.server.FindLogin(login)) {
     Error(s, 15025, 16, "The server principal '" + login + "' already exists.");
     return;
@@ -343,14 +373,14 @@ void CreateLogin(SqlSession& s, const Groups& g) {
 }
 
 void AddServerRole(SqlSession& s, const Groups& g) {
-  const std::string login = Unquote(g[1]), role = Unquote(g[2]);
+  const std::string login = g[3], role = g[4];
   if (LoginMissing(s, login) || s.server.IsMember(role, login)) return;
   s.server.serverRoles.push_back({role, s.server.FindLogin(login)->name});
   s.changed = true;
 }
 
 void GrantDbAccess(SqlSession& s, const Groups& g) {
-  const std::string login = Unquote(g[1]);
+  const std::string login = g[2];
   Database* db = Current(s);
   if (!db || LoginMissing(s, login)) return;
   if (db->FindUserOfLogin(login)) {
@@ -366,7 +396,7 @@ void GrantDbAccess(SqlSession& s, const Groups& g) {
 }
 
 void CreateUser(SqlSession& s, const Groups& g) {
-  const std::string user = Unbracket(g[1]), login = Unbracket(g[2]);
+  const std::string user = g[1], login = g[2];
   Database* db = Current(s);
   if (!db || LoginMissing(s, login)) return;
   if (FindUser(*db, user) || db->FindUserOfLogin(login)) {
@@ -378,7 +408,7 @@ void CreateUser(SqlSession& s, const Groups& g) {
 }
 
 void AddRoleMember(SqlSession& s, const Groups& g) {
-  const std::string role = Unquote(g[1]), user = Unquote(g[2]);
+  const std::string role = g[2], user = g[3];
   Database* db = Current(s);
   if (!db) return;
   if (!FindUser(*db, user)) {
@@ -398,9 +428,9 @@ bool UserMissing(SqlSession& s, const std::string& user, const std::string& what
   return true;
 }
 
-void CreateSchema(SqlSession& s, const Groups& g) { UserMissing(s, Unbracket(g[2]), "find"); }
-void AlterUserAndGrant(SqlSession& s, const Groups& g) { UserMissing(s, Unbracket(g[1]), "alter"); }
-void GrantConnect(SqlSession& s, const Groups& g) { UserMissing(s, Unbracket(g[1]), "find"); }
+void CreateSchema(SqlSession& s, const Groups& g) { UserMissing(s, g[2], "find"); }
+void AlterUserAndGrant(SqlSession& s, const Groups& g) { UserMissing(s, g[1], "alter"); }
+void GrantConnect(SqlSession& s, const Groups& g) { UserMissing(s, g[1], "find"); }
 
 // ------------------------------------------------------ product tables
 
@@ -419,70 +449,67 @@ void Version(SqlSession& s, const Groups&) {
 }
 
 void ServerInstanceOf(SqlSession& s, const Groups& g) {
-  Database* db = s.server.FindDatabase(Unbracket(g[1]));
+  Database* db = s.server.FindDatabase(g[1]);
   if (!db || db->version.empty()) {
-    Error(s, 208, 16, "Invalid object name '" + Unbracket(g[1]) + ".dbo.Server Instance'.");
+    Error(s, 208, 16, "Invalid object name '" + g[1] + ".dbo.Server Instance'.");
     return;
   }
   s.out.Table({{NVarCharColumn("Service Name", 60)}, {}});
 }
 
 void SelectUser(SqlSession& s, const Groups& g) {
-  const std::string column = SameText(g[1].str(), "User Security ID") ? "User Security ID" : "Windows Security ID";
-  Database* db = s.server.FindDatabase(Unbracket(g[2]));
+  const std::string column = SameText(g[1], "User Security ID") ? "User Security ID" : "Windows Security ID";
+  Database* db = s.server.FindDatabase(g[2]);
   if (!db || db->version.empty()) {
-    Error(s, 208, 16, "Invalid object name '" + Unbracket(g[2]) + ".dbo.User'.");
+    Error(s, 208, 16, "Invalid object name '" + g[2] + ".dbo.User'.");
     return;
   }
   ResultSet result{{NVarCharColumn(column, column == "User Security ID" ? 36 : 119)}, {}};
   for (const auto& row : db->rows)
-    if (SameText(row[0], "User") && SameText(Cell(row, "Windows Security ID"), Unquote(g[3])))
+    if (SameText(row[0], "User") && SameText(Cell(row, "Windows Security ID"), g[3]))
       result.rows.push_back({Cell(row, column)});
   s.out.Table(result);
 }
 
-// The names of a column list: [a],[b] or "a","b".
-std::vector<std::string> Columns(const std::string& list) {
-  std::vector<std::string> names;
-  for (const std::string& c : Split(list, ",")) {
-    std::string name = Trim(c);
-    if (name.size() >= 2 && (name[0] == '[' || name[0] == '"')) name = name.substr(1, name.size() - 2);
-    names.push_back(name);
-  }
-  return names;
+// The names of a column list and the values of a values list ('text' or
+// numbers); nothing when either is no such list.
+const SqlPattern& NameItem() {
+  static const SqlPattern pattern("{name}");
+  return pattern;
+}
+const SqlPattern& ValueItem() {
+  static const SqlPattern pattern("{any}");
+  return pattern;
 }
 
-// The values of a values list: 'text' or numbers, separated by commas.
-std::vector<std::string> Values(const std::string& list) {
-  std::vector<std::string> values;
-  std::string current;
-  bool quoted = false;
-  for (size_t i = 0; i < list.size(); ++i) {
-    char c = list[i];
-    if (quoted) {
-      if (c == '\'' && i + 1 < list.size() && list[i + 1] == '\'') current += '\'', ++i;
-      else if (c == '\'') quoted = false;
-      else current += c;
-    } else if (c == '\'') {
-      quoted = true;
-    } else if (c == ',') {
-      values.push_back(Trim(current));
-      current.clear();
-    } else {
-      current += c;
-    }
+bool InsertLists(const std::vector<SqlToken>& columns, const std::vector<SqlToken>& values) {
+  auto v = MatchList(values, ValueItem(), ",");
+  if (!MatchList(columns, NameItem(), ",") || !v) return false;
+  for (const SqlMatch& m : *v) {
+    const SqlToken& t = m.Span(1).front();
+    if (t.kind != SqlToken::kString && t.kind != SqlToken::kNumber && !SameText(t.text, "null")) return false;
   }
-  values.push_back(Trim(current));
-  return values;
+  return true;
 }
 
-void Insert(SqlSession& s, const Groups& g) {
-  const std::string table = g[1];
+void InsertRow(SqlSession& s, const std::string& table, const std::vector<SqlToken>& columnList,
+               const std::vector<SqlToken>& valueList) {
   Database* db = ProductDatabase(s, table);
   if (!db) return;
-  std::vector<std::string> columns = Columns(g[2]), values = Values(g[3]);
+  std::vector<std::string> columns, values;
+  const auto columnItems = MatchList(columnList, NameItem(), ",");
+  const auto valueItems = MatchList(valueList, ValueItem(), ",");
+  for (const SqlMatch& m : *columnItems) columns.push_back(m[1]);
+  for (const SqlMatch& m : *valueItems) values.push_back(m.Span(1).front().value);
   if (columns.size() != values.size()) {
-    Error(s, 110, 15, "There are fewer columns in the INSERT statement than values specified in the VALUES clause.");
+    if (columns.size() < values.size())
+      Error(s, 110, 15, "There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
+                        "The number of values in the VALUES clause must match the number of columns specified in the "
+                        "INSERT statement.");
+    else
+      Error(s, 109, 15, "There are more columns in the INSERT statement than values specified in the VALUES clause. "
+                        "The number of values in the VALUES clause must match the number of columns specified in the "
+                        "INSERT statement.");
     return;
   }
   std::vector<std::string> row{table};
@@ -492,27 +519,48 @@ void Insert(SqlSession& s, const Groups& g) {
   Affected(s, 1);
 }
 
+bool InsertParses(const Groups& g) { return InsertLists(g.Span(2), g.Span(3)); }
+void Insert(SqlSession& s, const Groups& g) { InsertRow(s, g[1], g.Span(2), g.Span(3)); }
+
+bool InsertSuperParses(const Groups& g) { return InsertLists(g.Span(4), g.Span(5)); }
 void InsertSuperIfMissing(SqlSession& s, const Groups& g) {
-  Database* db = ProductDatabase(s, "Access Control");
+  Database* db = ProductDatabase(s, g[1]);
   if (!db) return;
-  const std::string id = Unquote(g[1]);
+  const std::string id = g[2];
   for (const auto& row : db->rows)
-    if (SameText(row[0], "Access Control") && SameText(Cell(row, "User Security ID"), id) &&
+    if (SameText(row[0], g[1]) && SameText(Cell(row, "User Security ID"), id) &&
         SameText(Cell(row, "Role ID"), "SUPER") && Cell(row, "Company Name").empty())
       return;
-  static const std::regex insert("^insert into ?\"([^\"]+)\" \\((.*?)\\) values ?\\((.*)\\)$", std::regex::icase);
-  const std::string statement = g[2];
-  Groups inner;
-  if (std::regex_match(statement, inner, insert)) Insert(s, inner);
+  InsertRow(s, g[3], g.Span(4), g.Span(5));
 }
 
-void DeleteRows(SqlSession& s, const Groups& g) {
-  static const std::regex table("delete from \\[dbo\\]\\.\\[([^\\]]+)\\]", std::regex::icase);
-  const std::string text = g[0];
+// DELETE [FROM] [schema.]table, one statement after the other.
+std::optional<std::vector<std::string>> DeletedTables(const std::vector<SqlToken>& tokens) {
+  static const SqlPattern one("delete {from|} {name} . {name}");
   std::vector<std::string> tables;
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), table); it != std::sregex_iterator(); ++it)
-    tables.push_back((*it)[1]);
-  Database* db = ProductDatabase(s, "dbo." + (tables.empty() ? std::string() : tables[0]));
+  std::vector<SqlToken> statement;
+  auto close = [&]() {
+    SqlMatch m;
+    size_t reached = 0;
+    if (!one.Match(statement, m, reached)) return false;
+    tables.push_back(m[3]);
+    statement.clear();
+    return true;
+  };
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    if (i > 0 && tokens[i].kind == SqlToken::kWord && SameText(tokens[i].text, "delete") && !close())
+      return std::nullopt;
+    statement.push_back(tokens[i]);
+  }
+  if (!close()) return std::nullopt;
+  return tables;
+}
+
+bool DeletesParse(const Groups& g) { return DeletedTables(g.Span(0)).has_value(); }
+
+void DeleteRows(SqlSession& s, const Groups& g) {
+  const std::vector<std::string> tables = *DeletedTables(g.Span(0));
+  Database* db = ProductDatabase(s, "dbo." + tables[0]);
   if (!db) return;
   for (const std::string& t : tables) {
     size_t before = db->rows.size();
@@ -522,74 +570,51 @@ void DeleteRows(SqlSession& s, const Groups& g) {
   s.changed = true;
 }
 
-struct DbRule {
-  const char* pattern;
-  void (*answer)(SqlSession& s, const Groups& g);
-};
-
-const DbRule kDbRules[] = {
-    {"grant view server state to \\[public\\]", GrantViewServerState},
-    {"set nocount on declare @databasename .*", KillConnections},
-    {"alter database \\[" NAME "\\] set single_user with rollback immediate", SingleUser},
-    {"alter database \\[" NAME "\\] set single_user with rollback immediate restore database \\[" NAME
-     "\\] from (disk='(?:[^']|'')*'(?: ?,disk='(?:[^']|'')*')*) with (.*)replace",
-     Restore},
-    {"alter database \\[" NAME "\\] set multi_user", MultiUser},
-    {"drop database \\[" NAME "\\]", Drop},
-    {"create database \\[" NAME "\\] on primary \\( name = n'" TEXT "', filename = n'" TEXT "', .* log on \\( name = n'" TEXT
-     "', filename = n'" TEXT "' ,.*\\)",
+const SqlRule kDbRules[] = {
+    {"grant view server state to {public|[public]}", GrantViewServerState},
+    // Ends the connections to a database: PRINT and EXEC of the KILL
+    // statements it collects.
+    {"set nocount on declare @databasename {...}", KillConnections},
+    {"alter database {name} set single_user with rollback immediate", SingleUser},
+    {"alter database {name} set single_user with rollback immediate "
+     "restore database {name} from {...} with {...}",
+     Restore, RestoreOptionsParse},
+    {"alter database {name} set multi_user", MultiUser},
+    {"drop database {name}", Drop},
+    {"create database {name} on primary ( name = {text}, filename = {text} {...} ) "
+     "log on ( name = {text}, filename = {text} {...} )",
      Create},
-    {"alter database \\[" NAME "\\] collate \\S+", Collate},
-    {"restore filelistonly from disk='" TEXT "'", FileListOnly},
-    {"create database \\[" NAME "\\] on \\(filename = '" TEXT "'\\) for attach;?", Attach},
-    {"alter database \\[" NAME "\\] set recovery (simple|full|bulk_logged)", Recovery},
-    {"dbcc shrinkfile\\(2, truncateonly\\);?", ShrinkLog},
-    {"create login \\[" NAME "\\] from windows;?", CreateLogin},
-    {"exec master\\.\\.sp_addsrvrolemember '" TEXT "', ?'" TEXT "'", AddServerRole},
-    {"exec sp_grantdbaccess '" TEXT "'", GrantDbAccess},
-    {"exec sp_addrolemember '" TEXT "', ?'" TEXT "'", AddRoleMember},
-    {"create user \\[" NAME "\\] for login \\[" NAME "\\];?", CreateUser},
-    {"create schema \\[" NAME "\\] authorization \\[" NAME "\\];?", CreateSchema},
-    {"alter user \\[" NAME "\\] with default_schema = \\[" NAME "\\];? grant select on \\[object tracking\\] to \\[" NAME
-     "\\];?",
+    {"alter database {name} collate {name}", Collate},
+    {"restore filelistonly from disk = {text}", FileListOnly},
+    {"create database {name} on ( filename = {text} ) for attach", Attach},
+    {"alter database {name} set recovery {simple|full|bulk_logged}", Recovery},
+    {"dbcc shrinkfile ( 2, truncateonly )", ShrinkLog},
+    {"create login {name} from windows", CreateLogin},
+    {"{exec|execute|} master . {dbo|} . sp_addsrvrolemember {text}, {text}", AddServerRole},
+    {"{exec|execute|} sp_grantdbaccess {text}", GrantDbAccess},
+    {"{exec|execute|} sp_addrolemember {text}, {text}", AddRoleMember},
+    {"create user {name} for login {name}", CreateUser},
+    {"create schema {name} authorization {name}", CreateSchema},
+    {"alter user {name} with default_schema = {name} grant select on [Object Tracking] to {name}",
      AlterUserAndGrant},
-    {"grant connect to \\[" NAME "\\]", GrantConnect},
-    {"select databaseversionno from \\[\\$ndo\\$dbproperty\\]", Version},
-    {"select top \\(1\\) \\[service name\\] from \\[" NAME "\\]\\.\\[dbo\\]\\.\\[server instance\\] where .*",
+    {"grant connect to {name}", GrantConnect},
+    {"select databaseversionno from [$ndo$dbproperty]", Version},
+    {"select top (1) [Service Name] from {name}.[dbo].[Server Instance] "
+     "where upper([Server Computer Name]) like {text}",
      ServerInstanceOf},
-    {"select \\[(windows security id|user security id)\\] from \\[" NAME
-     "\\]\\.\\[dbo\\]\\.\\[user\\] where \\[windows security id\\]='" TEXT "'",
+    {"select {[Windows Security ID]|[User Security ID]} from {name}.[dbo].[User] where [Windows Security ID] = {text}",
      SelectUser},
-    {"insert into ?\"([^\"]+)\" \\((.*?)\\) values ?\\((.*)\\)", Insert},
-    {"if not exists \\(select 1 from \"access control\" where \\[user security id\\]='" TEXT
-     "' and \\[role id\\]='super' and \\[company name\\]=''\\) (insert into.*)",
-     InsertSuperIfMissing},
-    {"(?:delete from \\[dbo\\]\\.\\[[^\\]]+\\] ?)+", DeleteRows},
+    {"insert into {name} ( {...} ) values ( {...} )", Insert, InsertParses},
+    {"if not exists ( select 1 from {name} where [User Security ID] = {text} and [Role ID] = 'SUPER' "
+     "and [Company Name] = '' ) insert into {name} ( {...} ) values ( {...} )",
+     InsertSuperIfMissing, InsertSuperParses},
+    {"delete {...}", DeleteRows, DeletesParse},
 };
 
 }  // namespace
 
-bool AnswerDatabaseBatch(SqlSession& s, const std::string& collapsed) {
-  std::string rest = collapsed;
-  // A batch may start with USE; the rest of it runs in that database.
-  static const std::regex use("^use (\\[" NAME "\\]|\\w+);?(?: (.*))?$", std::regex::icase);
-  Groups u;
-  if (std::regex_match(collapsed, u, use)) {
-    std::string name = u[2].matched ? Unbracket(u[2]) : u[1].str();
-    if (!IsSystemDatabase(name) && MissingDatabase(s, name, false)) return true;
-    s.database = name;
-    rest = u[3].matched ? u[3].str() : "";
-    if (rest.empty()) return true;
-  }
-  for (const DbRule& rule : kDbRules) {
-    const std::regex pattern(std::string("^") + rule.pattern + "$", std::regex::icase);
-    Groups g;
-    if (std::regex_match(rest, g, pattern)) {
-      rule.answer(s, g);
-      return true;
-    }
-  }
-  return false;
+bool AnswerDatabaseBatch(SqlSession& s, const std::vector<SqlToken>& tokens, size_t& reached) {
+  return AnswerFromRules(s, tokens, kDbRules, reached);
 }
 
 }  // namespace sim

@@ -1,8 +1,9 @@
 // The batches the played SQL Server answers. Every rule is one row of
-// kRules: the batch text (exact, or a pattern whose groups carry names), and
-// the function that answers it from and into the state.
+// kRules: the statements' pattern (sqltokens.h), and the function that
+// answers them from and into the state.
 
 #include <algorithm>
+#include <map>
 #include <vector>
 
 #include "sqlcmd.h"
@@ -47,12 +48,12 @@ const DbFile* FileOfType(const Database& db, const char* type) {
 
 // ---------------------------------------------------------------- answers
 
-void ServiceName(SqlSession& s, const std::smatch&) {
+void ServiceName(SqlSession& s, const SqlMatch&) {
   ResultSet result{{SysnameColumn("")}, {{s.server.ServiceName()}}};
   s.out.Table(result);
 }
 
-void UserDatabases(SqlSession& s, const std::smatch&) {
+void UserDatabases(SqlSession& s, const SqlMatch&) {
   std::vector<std::string> names;
   for (const Database& db : s.server.databases)
     if (!IsSystemDatabase(db.name) && s.HasDbAccess(db)) names.push_back(db.name);
@@ -62,7 +63,7 @@ void UserDatabases(SqlSession& s, const std::smatch&) {
   s.out.Table(result);
 }
 
-void SysadminMembers(SqlSession& s, const std::smatch&) {
+void SysadminMembers(SqlSession& s, const SqlMatch&) {
   // Every column but the first describes the role row (r), not the member.
   const std::string roleCreated = "2003-04-08 09:10:42.287";
   ResultSet result{{SysnameColumn("Name"), NVarCharColumn("type_desc", 60), BitColumn("is_disabled"),
@@ -80,7 +81,7 @@ void SysadminMembers(SqlSession& s, const std::smatch&) {
 // Creates a database with default file locations, reads the folders of its
 // two files, drops it again and prints them; a leftover of an interrupted
 // earlier run is dropped first.
-void DefaultDataAndLogFolders(SqlSession& s, const std::smatch&) {
+void DefaultDataAndLogFolders(SqlSession& s, const SqlMatch&) {
   const std::string temp = "zzTempDBForDefaultPath";
   if (!s.CanCreateDatabases()) {
     if (s.server.FindDatabase(temp))
@@ -102,82 +103,104 @@ void DefaultDataAndLogFolders(SqlSession& s, const std::smatch&) {
   s.out.Line(logFolder);
 }
 
-void SqlRootFolder(SqlSession& s, const std::smatch&) { s.out.Line(s.server.root); }
+void SqlRootFolder(SqlSession& s, const SqlMatch&) { s.out.Line(s.server.root); }
 
 // ------------------------------------------------------------------ rules
 
 const SqlRule kRules[] = {
-    {SqlRule::kExact, "select @@ServiceName", ServiceName},
+    {"select @@servicename", ServiceName},
 
-    {SqlRule::kExact,
-     "Select name from master.dbo.sysdatabases where HAS_DBACCESS(name)=1 and "
-     "name not in('master','tempdb','model','msdb') order by name;",
+    {"select name from master.dbo.sysdatabases where has_dbaccess(name) = 1 "
+     "and name not in ('master', 'tempdb', 'model', 'msdb') order by name",
      UserDatabases},
 
-    {SqlRule::kExact,
-     "Select p.name As [Name] ,r.type_desc,r.is_disabled,r.create_date , r.modify_date,r.default_database_name "
-     "FROM sys.server_principals r INNER JOIN sys.server_role_members m ON r.principal_id = m.role_principal_id "
-     "INNER JOIN sys.server_principals p ON p.principal_id = m.member_principal_id "
-     "WHERE r.type = 'R' And r.name = N'sysadmin'",
+    {"select p.name as [Name], r.type_desc, r.is_disabled, r.create_date, r.modify_date, r.default_database_name "
+     "from sys.server_principals r inner join sys.server_role_members m on r.principal_id = m.role_principal_id "
+     "inner join sys.server_principals p on p.principal_id = m.member_principal_id "
+     "where r.type = 'R' and r.name = 'sysadmin'",
      SysadminMembers},
 
-    {SqlRule::kExact, R"(
-If EXISTS(Select 1 FROM [master].[sys].[databases] WHERE [name] = 'zzTempDBForDefaultPath')
-BEGIN
-DROP DATABASE zzTempDBForDefaultPath
-End;
-CREATE DATABASE zzTempDBForDefaultPath;
-Declare @Default_Data_Path VARCHAR(512),@Default_Log_Path VARCHAR(512);
-Select @Default_Data_Path =
-(   Select Left(physical_name,Len(physical_name)-CHARINDEX('\',REVERSE(physical_name))+1)
-FROM sys.master_files mf
-INNER JOIN sys.[databases] d
-ON mf.[database_id] = d.[database_id]
-WHERE d.[name] = 'zzTempDBForDefaultPath' And type = 0);
-Select @Default_Log_Path =
-(   Select Left(physical_name,Len(physical_name)-CHARINDEX('\',REVERSE(physical_name))+1)
-FROM sys.master_files mf
-INNER JOIN sys.[databases] d
-ON mf.[database_id] = d.[database_id]
-WHERE d.[name] = 'zzTempDBForDefaultPath' And type = 1);
-IF EXISTS(Select 1 FROM [master].[sys].[databases] WHERE [name] = 'zzTempDBForDefaultPath')
-BEGIN
-DROP DATABASE zzTempDBForDefaultPath
-End;
-PRINT    @Default_Data_Path;
-PRINT    @Default_Log_Path;
+    // The default folders: a scratch database created, its file folders
+    // read, dropped again.
+    {R"(
+if exists (select 1 from master.sys.databases where name = 'zzTempDBForDefaultPath')
+begin drop database zzTempDBForDefaultPath end
+create database zzTempDBForDefaultPath
+declare @Default_Data_Path varchar(512), @Default_Log_Path varchar(512)
+select @Default_Data_Path =
+  (select left(physical_name, len(physical_name) - charindex('\', reverse(physical_name)) + 1)
+   from sys.master_files mf inner join sys.databases d on mf.database_id = d.database_id
+   where d.name = 'zzTempDBForDefaultPath' and type = 0)
+select @Default_Log_Path =
+  (select left(physical_name, len(physical_name) - charindex('\', reverse(physical_name)) + 1)
+   from sys.master_files mf inner join sys.databases d on mf.database_id = d.database_id
+   where d.name = 'zzTempDBForDefaultPath' and type = 1)
+if exists (select 1 from master.sys.databases where name = 'zzTempDBForDefaultPath')
+begin drop database zzTempDBForDefaultPath end
+print @Default_Data_Path
+print @Default_Log_Path
 )",
      DefaultDataAndLogFolders},
 
-    {SqlRule::kExact, R"(
-Declare @SmoRoot nvarchar(512)
-exec master.dbo.xp_instance_regread N'HKEY_LOCAL_MACHINE', N'SOFTWARE\Microsoft\MSSQLServer\Setup', N'SQLPath',  @SmoRoot OUTPUT
-print @Smoroot
+    {R"(
+declare @SmoRoot nvarchar(512)
+exec master.dbo.xp_instance_regread 'HKEY_LOCAL_MACHINE', 'SOFTWARE\Microsoft\MSSQLServer\Setup', 'SQLPath', @SmoRoot output
+print @SmoRoot
 )",
      SqlRootFolder},
 };
 
+const SqlPattern& Compiled(const char* pattern) {
+  static std::map<const char*, SqlPattern> patterns;
+  auto it = patterns.find(pattern);
+  if (it == patterns.end()) it = patterns.emplace(pattern, SqlPattern(pattern)).first;
+  return it->second;
+}
+
 }  // namespace
 
-bool AnswerFromRules(SqlSession& session, const std::string& collapsed, const SqlRule* rules, std::size_t count) {
+bool AnswerFromRules(SqlSession& session, const std::vector<SqlToken>& tokens, const SqlRule* rules,
+                     std::size_t count, size_t& reached) {
   for (std::size_t i = 0; i < count; ++i) {
     const SqlRule& rule = rules[i];
-    std::smatch groups;
-    if (rule.kind == SqlRule::kExact) {
-      if (!SameText(collapsed, Collapse(rule.text))) continue;
-    } else {
-      std::regex pattern(rule.text, std::regex::ECMAScript | std::regex::icase);
-      if (!std::regex_match(collapsed, groups, pattern)) continue;
-    }
-    rule.answer(session, groups);
+    SqlMatch match;
+    size_t got = 0;
+    const bool matched = Compiled(rule.pattern).Match(tokens, match, got);
+    reached = std::max(reached, got);
+    if (!matched || (rule.accepts && !rule.accepts(match))) continue;
+    rule.answer(session, match);
     return true;
   }
   return false;
 }
 
-bool AnswerBatch(SqlSession& session, const std::string& batch) {
-  const std::string text = Collapse(batch);
-  return AnswerFromRules(session, text, kRules) || AnswerXpBatch(session, batch) || AnswerDatabaseBatch(session, text);
+bool AnswerBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached) {
+  // A batch may start with USE; the rest of it runs in that database.
+  if (tokens.size() >= 2 && tokens[0].kind == SqlToken::kWord && SameText(tokens[0].text, "use") &&
+      (tokens[1].kind == SqlToken::kQuotedName ||
+       (tokens[1].kind == SqlToken::kWord && !IsReservedWord(tokens[1].text)))) {
+    const std::string name = tokens[1].value;
+    if (!IsSystemDatabase(name) && !session.server.FindDatabase(name)) {
+      session.out.Message(911, 16, 1, session.serverName, tokens[1].line,
+                          "Database '" + name + "' does not exist. Make sure that the name is entered correctly.");
+      return true;
+    }
+    session.database = name;
+    size_t rest = 2;
+    while (rest < tokens.size() && tokens[rest].kind == SqlToken::kSymbol && tokens[rest].text == ";") ++rest;
+    if (rest == tokens.size()) return true;
+    size_t got = 0;
+    const bool answered = AnswerBatch(session, std::vector<SqlToken>(tokens.begin() + static_cast<std::ptrdiff_t>(rest),
+                                                                     tokens.end()), got);
+    reached = std::max(reached, rest + got);
+    return answered;
+  }
+  if (!tokens.empty() && tokens[0].kind == SqlToken::kWord && SameText(tokens[0].text, "use")) {
+    reached = std::max<size_t>(reached, 1);  // USE takes a name, nothing else
+    return false;
+  }
+  return AnswerFromRules(session, tokens, kRules, reached) || AnswerXpBatch(session, tokens, reached) ||
+         AnswerDatabaseBatch(session, tokens, reached);
 }
 
 }  // namespace sim

@@ -41,19 +41,10 @@ ExtendedProc* FindProc(std::vector<ExtendedProc>& procs, const SqlSession& s, co
   return nullptr;
 }
 
-// '' inside a T-SQL literal is one quote.
-std::string FromLiteral(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    out += text[i];
-    if (text[i] == '\'' && i + 1 < text.size() && text[i + 1] == '\'') ++i;
-  }
-  return out;
-}
-
 // sqlcmd's header of a message raised inside a procedure.
 void ProcedureMessage(SqlSession& s, int number, int level, int state, const std::string& procedure, int line,
                       const std::string& text) {
+  s.out.Raised(level);
   s.out.Line("Msg " + std::to_string(number) + ", Level " + std::to_string(level) + ", State " +
              std::to_string(state) + ", Server " + s.serverName + ", Procedure " + procedure + ", Line " +
              std::to_string(line));
@@ -67,7 +58,7 @@ bool RefusedToNonSysadmin(SqlSession& s, const std::string& procedure) {
 }
 
 // Every local server of the simulated machine runs on 64-bit Windows.
-void MsVer(SqlSession& s, const std::smatch&) {
+void MsVer(SqlSession& s, const SqlMatch&) {
   ResultSet result{{IntColumn("Index"), SysnameColumn("Name"), IntColumn("Internal_Value"),
                     NVarCharColumn("Character_Value", 255)},
                    {{"1", "ProductName", std::nullopt, "Microsoft SQL Server"},
@@ -82,9 +73,9 @@ void MsVer(SqlSession& s, const std::smatch&) {
   s.out.Table(result);
 }
 
-void DropProc(SqlSession& s, const std::smatch& g) {
+void DropProc(SqlSession& s, const SqlMatch& g) {
   if (RefusedToNonSysadmin(s, "sp_dropextendedproc")) return;
-  const std::string name = FromLiteral(g[1].str());
+  const std::string name = g[2];
   std::vector<ExtendedProc> procs = LoadProcs();
   if (!FindProc(procs, s, name)) {
     ProcedureMessage(s, 3701, 11, 5, "sp_dropextendedproc", 18,
@@ -95,37 +86,38 @@ void DropProc(SqlSession& s, const std::smatch& g) {
   SaveProcs(procs);
 }
 
-void AddProc(SqlSession& s, const std::smatch& g) {
+void AddProc(SqlSession& s, const SqlMatch& g) {
   if (RefusedToNonSysadmin(s, "sp_addextendedproc")) return;
-  const std::string name = FromLiteral(g[1].str());
+  const std::string name = g[2];
   std::vector<ExtendedProc> procs = LoadProcs();
   if (FindProc(procs, s, name)) {
     ProcedureMessage(s, 2714, 16, 6, "sp_addextendedproc", 27,
                      "There is already an object named '" + name + "' in the database.");
     return;
   }
-  procs.push_back({s.server.name, name, FromLiteral(g[2].str())});
+  procs.push_back({s.server.name, name, g[3]});
   SaveProcs(procs);
 }
 
-void GrantExecute(SqlSession& s, const std::smatch& g) {
+void GrantExecute(SqlSession& s, const SqlMatch& g) {
   std::vector<ExtendedProc> procs = LoadProcs();
-  if (!FindProc(procs, s, g[1].str()))
+  if (!FindProc(procs, s, g[1]))
     s.out.Message(15151, 16, 1, s.serverName, 1,
-                  "Cannot find the object '" + g[1].str() + "', because it does not exist or you do not have permission.");
+                  "Cannot find the object '" + g[1] + "', because it does not exist or you do not have permission.");
 }
 
+// A procedure call that starts its batch needs no EXEC.
 const SqlRule kXpRules[] = {
-    {SqlRule::kExact, "xp_msver", MsVer},
-    {SqlRule::kPattern, R"(sp_dropextendedproc '((?:[^']|'')+)')", DropProc},
-    {SqlRule::kPattern, R"(sp_addextendedproc '((?:[^']|'')+)', ?'((?:[^']|'')+)')", AddProc},
-    {SqlRule::kPattern, R"(grant execute on (\w+) to \[public\])", GrantExecute},
+    {"{exec|execute|} xp_msver", MsVer},
+    {"{exec|execute|} sp_dropextendedproc {text}", DropProc},
+    {"{exec|execute|} sp_addextendedproc {text}, {text}", AddProc},
+    {"grant execute on {name} to {public|[public]}", GrantExecute},
 };
 
 }  // namespace
 
-bool AnswerXpBatch(SqlSession& session, const std::string& batch) {
-  return AnswerFromRules(session, Collapse(batch), kXpRules);
+bool AnswerXpBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached) {
+  return AnswerFromRules(session, tokens, kXpRules, reached);
 }
 
 }  // namespace sim

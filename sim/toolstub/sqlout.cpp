@@ -51,6 +51,7 @@ void SqlOutput::Table(const ResultSet& result) {
 
 void SqlOutput::Message(int number, int level, int state, const std::string& server, int line,
                         const std::string& text) {
+  Raised(level);
   Line("Msg " + std::to_string(number) + ", Level " + std::to_string(level) + ", State " + std::to_string(state) +
        ", Server " + server + ", Line " + std::to_string(line));
   Line(text);

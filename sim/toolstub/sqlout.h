@@ -37,8 +37,18 @@ class SqlOutput {
   void Message(int number, int level, int state, const std::string& server, int line, const std::string& text);
   const std::string& Text() const { return text_; }
 
+  // The highest level of the messages raised since the last call of
+  // TakeLevel, which starts over at 0 (sqlcmd -b acts on it batch by batch).
+  void Raised(int level) { level_ = level > level_ ? level : level_; }
+  int TakeLevel() {
+    int level = level_;
+    level_ = 0;
+    return level;
+  }
+
  private:
   std::string text_;
+  int level_ = 0;
 };
 
 }  // namespace sim

@@ -90,10 +90,17 @@ printf '%s\n' "$batches" >"$ARTIFACTS/batches-deleteusers.txt"
 expect_in_order "the version is read, then the user tables emptied" "$batches" \
   "USE [$id]|select databaseversionno from [\$ndo\$dbproperty]|go" \
   "use [$id]|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|delete from [dbo].[User Default Style Sheet]|delete from [dbo].[User Metadata]|delete from [dbo].[User Personalization]|go"
-expect_eq "no product rows are left" "$(db_state "$id" | grep -c '^    row ')" 0
+db=$(db_state "$id")
+printf '%s\n' "$db" >"$ARTIFACTS/state-deleteusers.txt"
+expect_line "the database stays on the server" "$db" "  database $id | ONLINE"
+expect_line "its data file stays" "$db" "    file ROWS | NAV_Data | $data_dir\\${id}_1.mdf"
+expect_eq "no product user rows are left" \
+  "$(grep -cE '^    row (User|Access Control|User Property|Windows Login|Windows Access Control) \|' <<<"$db")" 0
 
 # -------------------------------------------------- Set recovery to simple
-expect_eq "CRONUS starts in full recovery" "$(db_state CRONUS | grep -c '^    recovery ')" 0
+cronus=$(db_state CRONUS)
+expect_line "CRONUS is on the server" "$cronus" "  database CRONUS | ONLINE"
+expect_eq "CRONUS starts in full recovery" "$(grep -c '^    recovery ' <<<"$cronus")" 0
 from=$(($(journal_length) + 1))
 ui select 13 CRONUS -- wait enabled 19 -- click 19 -- wait 'Alter recoverymodel to simple and shrink logfile' >/dev/null
 ui get 29 >/dev/null

@@ -66,8 +66,16 @@ expect_ok "the account tool is removed again" test ! -e "$WINEPREFIX/drive_c/Pro
 expect_line "the database is listed" "$(ui get 13)" "$id"
 
 # ------------------------------------------- the same name again: the question
-ui click 26 -- answer no >/dev/null
+from=$(($(journal_length) + 1))
+box=$(ui click 26 -- answer no) || fail "the question comes when the database exists"
 ui wait >/dev/null
+printf '%s\n' "$box" >"$ARTIFACTS/box-overwrite.txt"
+expect_eq "the question's caption names the command" "$(sed -n 1p <<<"$box")" "Install Cronus Database"
+expect_contains "the question names the database it would overwrite" "$box" \
+  "This will overwrite the current database $id."
+expect_contains "and asks whether to go on" "$box" "Continue?"
+batches=$(sql_batches "$from")
+expect_eq "No sends no batch that names the database" "$(grep -cF "[$id]" <<<"$batches")" 0
 expect_eq "No leaves the database as it was" "$(db_state "$id")" "$db"
 
 # ------------------------------------------------------- a data file alone

@@ -41,11 +41,18 @@ e2e_begin() {
 }
 
 e2e_cleanup() {
+  local status=$?
   ferrule_stop
   rm -f "$ARTIFACTS/.driver-err"
+  # A scenario that ends early (exit) still fails on what the tools could not read.
+  if [ -z "$JOURNAL_CHECKED" ] && ! journal_all_read; then
+    echo "$E2E_NAME: the played tools had no rule for what the program sent; artifacts in $ARTIFACTS"
+    [ "$status" -ne 0 ] || exit 1
+  fi
 }
 
 e2e_end() {
+  journal_all_read
   if [ "$E2E_FAILURES" -gt 0 ]; then
     echo "$E2E_NAME: $E2E_FAILURES check(s) failed; artifacts in $ARTIFACTS"
     exit 1
@@ -227,6 +234,27 @@ journal_field() {  # args|cwd|env|input
     env) sed -E 's/^.*,"env":\{(.*)\},"input":".*$/\1/' ;;
     input) sed -E 's/^.*\},"input":"(.*)"\}$/\1/' ;;
   esac
+}
+
+# Every text a played tool had no rule for is listed in its call's record
+# ("norule"): the tool answered it as the real one answers text it cannot
+# parse, so a scenario that passed over it would prove nothing. One failed
+# check naming each such call and text; true when there is none.
+JOURNAL_CHECKED=
+journal_all_read() {
+  JOURNAL_CHECKED=1
+  local unread
+  unread=$([ -f "$JOURNAL" ] && grep -F ',"norule":[' "$JOURNAL")
+  if [ -z "$unread" ]; then
+    pass "the played tools had a rule for every text the program sent"
+    return 0
+  fi
+  local lines=() record
+  while IFS= read -r record; do
+    lines+=("$(sed -E 's/^\{"tool":"([^"]*)","args":"(.*)","cwd":.*,"norule":(\[.*\])\}$/\1 \2: no rule for \3/' <<<"$record")")
+  done <<<"$unread"
+  fail "the played tools had a rule for every text the program sent" "${lines[@]}"
+  return 1
 }
 
 # A text as the journal writes it inside a string.

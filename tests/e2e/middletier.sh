@@ -219,7 +219,9 @@ expect_ok "its shortcut folder is gone" test ! -e "$user_desktop/Microsoft Dynam
 expect_eq "the BC14 service still runs" "$(service_state "${server_prefix}CRONUS")" RUNNING
 expect_ok "the BC14 files stay" test -f "${program_folder[CRONUS]}/Service/Microsoft.Dynamics.Nav.Server.exe"
 expect_ok "the install folder itself stays" test -d "$(dirname "${program_folder[E2E110]}")"
-expect_eq "the list no longer shows it" "$(ui get 12 | grep -c 'E2E110')" 0
+rows=$(ui get 12)
+expect_eq "the list still shows the BC14 service" "$(cut -f3 <<<"$rows" | grep -cxF "${server_prefix}CRONUS")" 1
+expect_eq "the list no longer shows it" "$(grep -c 'E2E110' <<<"$rows")" 0
 
 # ------------------------------------------------- Delete Database (CRONUS)
 ui tab 2 -- wait >/dev/null

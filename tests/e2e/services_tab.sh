@@ -17,7 +17,7 @@ default_row="SQL Server (MSSQLSERVER)	running	MSSQLSERVER	\"$binn15\\sqlservr.ex
 express_row="SQL Server (SQLEXPRESS)	stopped	MSSQL\$SQLEXPRESS	\"$binn16\\sqlservr.exe\" -sSQLEXPRESS"
 agent_row="SQL Server Agent (MSSQLSERVER)	stopped	SQLSERVERAGENT	\"$binn15\\SQLAGENT.EXE\" -i MSSQLSERVER"
 
-expect_eq "the list is empty before the tab is shown" "$(ui get 12)" ""
+expect_eq "the list is empty before the tab is shown" "$(ui get 12 || echo "(the list cannot be read)")" ""
 ui tab 1 -- wait >/dev/null
 rows=$(ui get 12)
 printf '%s\n' "$rows" >"$ARTIFACTS/services.txt"

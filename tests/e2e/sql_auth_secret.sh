@@ -76,7 +76,7 @@ texts=$(log_texts "$(ui log)")
 expect_line "wrong: the server refuses sa" "$texts" "Login failed for user 'sa'."
 expect_eq "wrong: no default instance is found" "$(tail -n 1 <<<"$(grep -E '^Default (Instance: |instance not found)' <<<"$texts")")" \
   "Default instance not found"
-expect_eq "wrong: no databases are listed" "$(ui get 13)" ""
+expect_eq "wrong: no databases are listed" "$(ui get 13 || echo "(the list cannot be read)")" ""
 check_secret_stays wrong "$wrong_password" "$from"
 
 # Back on Windows authentication, with the password still typed in.

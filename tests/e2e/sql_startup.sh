@@ -82,7 +82,7 @@ expect_eq "both running: SQLEXPRESS is selected in 36" "$(ui get 36)" SQLEXPRESS
 expect_eq "both running: the databases are read from $computer\\SQLEXPRESS" \
   "$(journal_records sqlcmd "$from" | journal_field args | tail -n 1)" \
   "$(json_text "-x -I -S $computer\\SQLEXPRESS -i \"$temp\\SQLInput.txt\"")"
-expect_eq "both running: SQLEXPRESS has no user databases" "$(ui get 13)" ""
+expect_eq "both running: SQLEXPRESS has no user databases" "$(ui get 13 || echo "(the list cannot be read)")" ""
 
 # Choosing the default instance reads its databases; choosing it again does not.
 from=$(($(journal_length) + 1))

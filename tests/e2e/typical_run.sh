@@ -306,8 +306,14 @@ expect_line "Deinstall: the web client goes with it" "$texts" "Deleting webclien
 expect_eq "Deinstall: the service is gone" "$(service_state "$service")" NONE
 expect_ok "Deinstall: its program folder is gone" test -n "$program_folder" -a ! -e "$program_folder"
 expect_ok "Deinstall: its shortcut folder is gone" test ! -e "$shortcuts"
-expect_eq "Deinstall: IIS no longer holds its application" "$(appcmd list app | grep -c "Default Web Site/$name\"")" 0
-expect_eq "Deinstall: the list no longer shows it" "$(ui get 12 | grep -cF "$service")" 0
+iis_apps=$(appcmd list app)
+expect_line "Deinstall: IIS still holds its root application" "$iis_apps" \
+  'APP "Default Web Site/" (applicationPool:DefaultAppPool)'
+expect_eq "Deinstall: IIS no longer holds its application" "$(grep -c "Default Web Site/$name\"" <<<"$iis_apps")" 0
+rows=$(ui get 12)
+expect_eq "Deinstall: the list still shows the product's own server" \
+  "$(cut -f3 <<<"$rows" | grep -cxF "${server_prefix}BC140")" 1
+expect_eq "Deinstall: the list no longer shows it" "$(cut -f3 <<<"$rows" | grep -cxF "$service")" 0
 expect_eq "Deinstall: the product's own server still runs" "$(service_state "${server_prefix}BC140")" RUNNING
 expect_line "Deinstall: the database stays" "$(db_state "$id" | head -n 1)" "  database $id | ONLINE"
 
@@ -329,7 +335,9 @@ done
 expect_eq "Delete: the database is dropped once" \
   "$(journal_records sqlcmd "$from" | journal_field input | grep -c "DROP DATABASE \[$id\]")" 1
 expect_eq "Delete: the SQL Server state no longer holds it" "$(db_state "$id")" ""
-expect_eq "Delete: the list no longer shows it" "$(ui get 13 | grep -cxF "$id")" 0
+databases=$(ui get 13)
+expect_line "Delete: the other databases stay listed" "$databases" CRONUS
+expect_eq "Delete: the list no longer shows it" "$(grep -cxF "$id" <<<"$databases")" 0
 screenshot tab2-deleted
 ui tab 0 -- wait >/dev/null
 
