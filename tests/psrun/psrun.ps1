@@ -244,7 +244,14 @@ function Invoke-WithStandIns([string]$Text, [hashtable]$Environment, $Arguments 
   if ($result.Errors.Count) { return $result }
 
   $saved = @{}
-  foreach ($k in $Environment.Keys) { $saved[$k] = [Environment]::GetEnvironmentVariable($k); [Environment]::SetEnvironmentVariable($k, $Environment[$k]) }
+  # Windows finds a variable whatever the case of its name; this process does
+  # not, so each is set as written, in lower and in upper case.
+  foreach ($k in $Environment.Keys) {
+    foreach ($name in @($k, $k.ToLowerInvariant(), $k.ToUpperInvariant())) {
+      if (-not $saved.ContainsKey($name)) { $saved[$name] = [Environment]::GetEnvironmentVariable($name) }
+      [Environment]::SetEnvironmentVariable($name, $Environment[$k])
+    }
+  }
   try {
     $rs = $Runspace
     $calls = [System.Collections.Generic.List[object]]::new()
