@@ -255,8 +255,10 @@ TEST_P(HostileInput, EveryValueStaysInsideItsLiteralOrIsRefused) {
   entry.run(plain, kPlain);
   ASSERT_FALSE(Refused(plain)) << "the plain value must pass";
   ASSERT_FALSE(plain.artifacts.empty()) << "the command runs something for a plain value";
+  WriteComposed(entry.name, "plain", kPlain, plain.artifacts);
 
-  for (const std::string& value : Corpus()) {
+  for (std::size_t index = 0; index < Corpus().size(); ++index) {
+    const std::string& value = Corpus()[index];
     if (entry.fileName && !CanBeFileName(value)) continue;
     // cmd expands %NAME% even inside quotes and has no escape there: a machine
     // folder (the temp folder) holding one is not carried intact. Known limit.
@@ -265,6 +267,7 @@ TEST_P(HostileInput, EveryValueStaysInsideItsLiteralOrIsRefused) {
     Session hostile({"CRONUS", "Demo", value});
     hostile.Start();
     entry.run(hostile, value);
+    WriteComposed(entry.name, (index < 10 ? "v0" : "v") + std::to_string(index), value, hostile.artifacts);
     for (const Artifact& a : hostile.artifacts) {
       bool same = false;
       for (const Artifact& b : plain.artifacts) same = same || (a.kind == b.kind && a.tokens == b.tokens);

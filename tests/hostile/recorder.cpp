@@ -1,5 +1,12 @@
 #include "hostile/recorder.h"
 
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
 #include "common/text.h"
 #include "fake/sqlcmd_output.h"
 #include "shell/layout.h"
@@ -25,8 +32,8 @@ const char* kTemp = "C:\\Users\\user1\\Temp";
 
 std::string Lf(const std::string& text) { return ReplaceAll(text, "\r\n", "\n"); }
 
-Artifact Make(Artifact::Kind kind, const std::string& text) {
-  Artifact a{kind, text, {}};
+Artifact Make(Artifact::Kind kind, const std::string& text, const EnvironmentAdditions& env) {
+  Artifact a{kind, text, {}, env};
   switch (kind) {
     case Artifact::Sql: a.tokens = LexSql(Lf(text)); break;
     case Artifact::PowerShell: a.tokens = LexPowerShell(Lf(text)); break;
@@ -51,7 +58,55 @@ std::pair<std::string, std::string> SplitProgram(const std::string& commandLine)
 
 bool IsCmd(const std::string& program) { return EndsWith(ToLower(program), "cmd.exe"); }
 
+const char* Extension(Artifact::Kind kind) {
+  switch (kind) {
+    case Artifact::Sql: return "sql";
+    case Artifact::PowerShell: return "ps1";
+    case Artifact::CmdLine: return "cmdline";
+    case Artifact::Cmd: return "cmd";
+    case Artifact::Vbs: return "vbs";
+  }
+  return "txt";
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
 }  // namespace
+
+std::string Slug(const std::string& name) {
+  std::string slug;
+  for (char c : name) {
+    if (std::isalnum(static_cast<unsigned char>(c)))
+      slug += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    else if (!slug.empty() && slug.back() != '-')
+      slug += '-';
+  }
+  while (!slug.empty() && slug.back() == '-') slug.pop_back();
+  return slug;
+}
+
+void WriteComposed(const std::string& entry, const std::string& slot, const std::string& value,
+                   const std::vector<Artifact>& artifacts) {
+  const char* dir = std::getenv("FERRULE_COMPOSED_DIR");
+  if (!dir || !*dir) return;
+  const std::filesystem::path folder = std::filesystem::path(dir) / Slug(entry) / slot;
+  std::filesystem::remove_all(folder);
+  std::filesystem::create_directories(folder);
+  WriteFile(folder / "value.txt", value);
+  for (std::size_t i = 0; i < artifacts.size(); ++i) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%03zu", i + 1);
+    WriteFile(folder / (std::string(number) + "." + Extension(artifacts[i].kind)), artifacts[i].text);
+    if (artifacts[i].env.empty()) continue;
+    std::string lines;
+    for (const auto& [name, v] : artifacts[i].env) lines += name + "=" + v + "\n";
+    WriteFile(folder / (std::string(number) + ".env"), lines);
+  }
+}
 
 Session::Session(std::vector<std::string> names) {
   for (const std::string& n : names) databases.push_back({n});
@@ -65,7 +120,7 @@ Session::Session(std::vector<std::string> names) {
   m.AddFolder(kTemp);
   m.onProcess = [this](const ProcessCall& call) {
     std::string input;
-    auto record = [&](Artifact::Kind kind, const std::string& text) { artifacts.push_back(Make(kind, text)); };
+    auto record = [&](Artifact::Kind kind, const std::string& text) { artifacts.push_back(Make(kind, text, call.extra)); };
     std::string program, rest;
     if (call.captured) {
       std::tie(program, rest) = SplitProgram(call.commandLine);

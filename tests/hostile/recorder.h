@@ -17,9 +17,22 @@ struct Artifact {
   enum Kind { Sql, PowerShell, CmdLine, Cmd, Vbs } kind;
   std::string text;
   Tokens tokens;
+  EnvironmentAdditions env;  // what the program added to the child's environment
 };
 
 const char* KindName(Artifact::Kind kind);
+
+// Writes the texts of one run for the checkers that read them with the real
+// parsers, when FERRULE_COMPOSED_DIR names a folder:
+//   <dir>/<entry>/<slot>/NNN.<sql|ps1|cmdline|cmd|vbs>  in the order composed
+//   <dir>/<entry>/<slot>/NNN.env                        NAME=VALUE lines, when the child got any
+//   <dir>/<entry>/<slot>/value.txt                      the value, as given
+// <entry> is Slug(the entry's name), <slot> "plain" or "vNN" (the corpus index).
+// The slot's folder is emptied first. Does nothing when the variable is unset.
+void WriteComposed(const std::string& entry, const std::string& slot, const std::string& value,
+                   const std::vector<Artifact>& artifacts);
+// Lower-case letters and digits, every other run of characters one '-'.
+std::string Slug(const std::string& name);
 
 // One program on one machine: a connected SQL Server with databases, the
 // current user a sysadmin; commands are clicked as the user would.

@@ -61,6 +61,8 @@ TEST_P(SecretsAudit, NoCommandShowsOrWritesAPassword) {
     s.Click(id);
   }
   Audit(s);
+  WriteComposed(std::string("secrets audit ") + (GetParam() == MsgAnswer::Yes ? "yes" : "no"), "plain", "",
+                s.artifacts);
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, SecretsAudit, ::testing::Values(MsgAnswer::Yes, MsgAnswer::No));
