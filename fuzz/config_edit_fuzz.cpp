@@ -1,6 +1,14 @@
 // EditConfigText on any configuration file: every line comes back ended by
-// CR LF, the lines keep their number and order, and a line changes only as
-// the attribute rule or the literal replacement says.
+// CR LF, in number and order, and a line changes only where the edit may
+// change it: in attribute mode the first value (else state) attribute of a
+// line that names the key in double quotes, in replace mode each occurrence
+// of the key, leftmost first.
+//
+// The result is not computed a second way. The edit runs once more with a
+// marker byte as the value, which shows where values went: the line around
+// each marker must be the old line around the part that was replaced, that
+// part must be what the mode allows, and the real value must sit exactly
+// where the markers sit. An attribute edit done twice is done once.
 //
 // Input: a mode byte (even: attribute, odd: replace), then key NUL value NUL
 // file text.
@@ -10,32 +18,105 @@
 
 namespace {
 
-// The lines of a file: each ends at CR, LF or CR LF; a last line without a
-// terminator counts, an empty end does not.
+using ferrule::fuzz::Folded;
+
+constexpr char kMarker = '\x01';
+
+// The lines of a text: every line end made a LF first, then cut there; an
+// empty end after the last line end is no line.
 std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", pos);
-    if (end == std::string::npos) end = text.size();
-    lines.push_back(text.substr(pos, end - pos));
-    if (end == text.size()) break;
-    pos = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  std::string unix;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      unix += text[i];
+    } else {
+      unix += '\n';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    }
   }
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : unix) {
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    lines.push_back(line);
+    line.clear();
+  }
+  if (!line.empty()) lines.push_back(line);
   return lines;
 }
 
-// One line in attribute mode, read straight off the rule.
-std::string EditedLine(const std::string& line, const std::string& key, const std::string& value) {
-  const std::string lower = ferrule::ToLower(line);
-  if (lower.find("\"" + ferrule::ToLower(key) + "\"") == std::string::npos) return line;
-  std::size_t at = lower.find("value=\"");
-  if (at == std::string::npos) at = lower.find("state=\"");
-  if (at == std::string::npos) return line;
-  const std::size_t open = at + 6;  // "value=" and "state=" alike
-  std::size_t close = line.find('"', open + 1);
-  if (close == std::string::npos) close = line.size() - 1;
-  return line.substr(0, open + 1) + value + line.substr(close);
+// A result's lines, each of which must have ended with CR LF.
+std::vector<std::string> ResultLines(const std::string& out) {
+  std::vector<std::string> lines = ferrule::Split(out, "\r\n");
+  FUZZ_CHECK(!lines.empty() && lines.back().empty());
+  lines.pop_back();
+  return lines;
+}
+
+std::vector<std::string> Pieces(const std::string& line) {
+  std::vector<std::string> pieces(1);
+  for (char c : line) {
+    if (c == kMarker) pieces.emplace_back();
+    else pieces.back() += c;
+  }
+  return pieces;
+}
+
+std::string Joined(const std::vector<std::string>& pieces, const std::string& with) {
+  std::string out;
+  for (std::size_t i = 0; i < pieces.size(); ++i) out += (i ? with : "") + pieces[i];
+  return out;
+}
+
+// Attribute mode, one line: `marked` is the line edited with the marker.
+void CheckAttributeLine(const std::string& in, const std::string& marked, const std::string& out,
+                        const std::string& key, const std::string& value) {
+  const std::string folded = Folded(in);
+  std::size_t attribute = folded.find("value=\"");
+  if (attribute == std::string::npos) attribute = folded.find("state=\"");
+  if (folded.find("\"" + Folded(key) + "\"") == std::string::npos || attribute == std::string::npos) {
+    FUZZ_CHECK(marked == in);
+    FUZZ_CHECK(out == in);
+    return;
+  }
+  const std::vector<std::string> pieces = Pieces(marked);
+  FUZZ_CHECK(pieces.size() == 2);
+  const std::string &before = pieces[0], &after = pieces[1];
+  // Everything up to the attribute's opening quote stays; what follows the
+  // old value stays: from its closing quote on, or, with none, the line's
+  // last character.
+  FUZZ_CHECK(before == in.substr(0, attribute + 7));
+  const std::size_t close = in.find('"', attribute + 7);
+  FUZZ_CHECK(after == in.substr(close != std::string::npos ? close : in.size() - 1));
+  FUZZ_CHECK(out == before + value + after);
+}
+
+// Replace mode, one line: the marked line cut at its markers gives the
+// pieces of the old line between the occurrences of the key.
+void CheckReplaceLine(const std::string& in, const std::string& marked, const std::string& out,
+                      const std::string& key, const std::string& value) {
+  const std::vector<std::string> pieces = Pieces(marked);
+  const std::string foldedKey = Folded(key);
+  std::size_t at = 0;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    FUZZ_CHECK(at + pieces[i].size() <= in.size() && in.compare(at, pieces[i].size(), pieces[i]) == 0);
+    at += pieces[i].size();
+    if (i + 1 == pieces.size()) {
+      // No occurrence is left after the last one replaced.
+      FUZZ_CHECK(Folded(pieces[i]).find(foldedKey) == std::string::npos);
+      break;
+    }
+    // Each replaced text is the key, and the first occurrence from there.
+    FUZZ_CHECK(at + key.size() <= in.size());
+    FUZZ_CHECK(Folded(in.substr(at, key.size())) == foldedKey);
+    FUZZ_CHECK(Folded(pieces[i] + in.substr(at, key.size())).find(foldedKey) == pieces[i].size());
+    at += key.size();
+  }
+  FUZZ_CHECK(at == in.size());
+  FUZZ_CHECK(out == Joined(pieces, value));
 }
 
 }  // namespace
@@ -48,27 +129,29 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string out = ferrule::EditConfigText(text, key, value, mode);
 
   FUZZ_CHECK(text.empty() == out.empty());
-  FUZZ_CHECK(out.empty() || ferrule::EndsWith(out, "\r\n"));
+  if (text.empty()) return 0;
+  FUZZ_CHECK(ferrule::EndsWith(out, "\r\n"));
 
   const std::vector<std::string> in = Lines(text);
-  std::string expected;
-  for (const std::string& line : in)
-    expected += (mode == ferrule::ConfigMode::Replace ? ferrule::ReplaceAllNoCase(line, key, value)
-                                                      : EditedLine(line, key, value)) +
-                "\r\n";
-  FUZZ_CHECK(out == expected);
+  // With breaks in the value or the key the lines no longer line up; the
+  // markers need a text without them.
+  if (value.find_first_of("\r\n") != std::string::npos || key.find_first_of("\r\n") != std::string::npos ||
+      (text + key).find(kMarker) != std::string::npos) {
+    return 0;
+  }
+  const std::vector<std::string> lines = ResultLines(out);
+  const std::vector<std::string> marked = ResultLines(ferrule::EditConfigText(text, key, std::string(1, kMarker), mode));
+  FUZZ_CHECK(lines.size() == in.size());
+  FUZZ_CHECK(marked.size() == in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (mode == ferrule::ConfigMode::Attribute) CheckAttributeLine(in[i], marked[i], lines[i], key, value);
+    else if (key.empty()) FUZZ_CHECK(lines[i] == in[i] && marked[i] == in[i]);
+    else CheckReplaceLine(in[i], marked[i], lines[i], key, value);
+  }
 
-  // A value without line breaks leaves one CR LF per line and no other breaks.
-  if (value.find_first_of("\r\n") == std::string::npos) {
-    const std::vector<std::string> lines = ferrule::Split(out, "\r\n");
-    FUZZ_CHECK(lines.size() == in.size() + 1 && lines.back().empty());
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i) FUZZ_CHECK(lines[i].find_first_of("\r\n") == std::string::npos);
-  }
-  // A key that is on no line changes nothing but the line ends.
-  if (mode == ferrule::ConfigMode::Attribute && ferrule::ToLower(text).find(ferrule::ToLower(key)) == std::string::npos) {
-    std::string same;
-    for (const std::string& line : in) same += line + "\r\n";
-    FUZZ_CHECK(out == same);
-  }
+  // Setting an attribute that already holds the value changes nothing (for
+  // a value that cannot open another attribute).
+  if (mode == ferrule::ConfigMode::Attribute && value.find_first_of("\"=") == std::string::npos)
+    FUZZ_CHECK(ferrule::EditConfigText(out, key, value, mode) == out);
   return 0;
 }

@@ -1,8 +1,20 @@
-// ParseSqlTable on any sqlcmd output: the records match a plain reading of
-// the column layout, and they are cells followed by "|", rows ended by "~".
+// ParseSqlTable, twice an input.
+//
+// On any output list: records are cells followed by "|", rows ended by "~",
+// never more cells a row than columns asked for; without "~" in the data
+// every row but a last one cut short has one cell a column, each trimmed of
+// blanks and never the lone "-" that ends the table.
+//
+// On a result set composed from the input the way sqlcmd prints one (lines
+// before it, the column names, the "-" runs as wide as the columns, one
+// blank between columns, cells padded to their column's width, left or
+// right, then an empty line and the row count): the records are exactly the
+// cells, row by row, of the first columns asked for. A cell that is "-"
+// alone is left out of the composition: the program reads it as the end.
 //
 // Input: one byte for the maximum number of columns (0 to 8), then the
-// output list (lines each followed by "|").
+// output list (lines each followed by "|"). The composed result set reads
+// the same bytes as choices.
 #include <algorithm>
 
 #include "common/text.h"
@@ -11,74 +23,88 @@
 
 namespace {
 
-struct Column {
-  std::size_t start, width;
-};
-
-// The table read the long way: every line split off, the layout from the
-// first line that begins with five "-", each cell cut, trimmed and judged.
-std::string Reference(const std::string& output, int maxColumns, std::size_t* columnCount) {
-  std::vector<std::string> lines = ferrule::Split(output, "|");
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  std::vector<Column> columns;
-  bool haveLayout = false;
-  std::string result;
-  for (const std::string& line : lines) {
-    if (!haveLayout) {
-      if (line.rfind("-----", 0) != 0) continue;
-      for (std::size_t i = 0; i < line.size() && static_cast<int>(columns.size()) < maxColumns;) {
-        if (line[i] != '-') {
-          ++i;
-          continue;
-        }
-        std::size_t j = i;
-        while (j < line.size() && line[j] == '-') ++j;
-        columns.push_back({i, j - i});
-        i = j;
-      }
-      haveLayout = true;
-      *columnCount = columns.size();
-      continue;
-    }
-    const std::string row = line + " -";
-    for (const Column& c : columns) {
-      const std::string cell = c.start < row.size() ? ferrule::Trim(row.substr(c.start, c.width)) : "";
-      if (cell == "-") return result;
-      result += cell + "|";
-    }
-    result += "~";
+// The columns the output's layout line shows (its runs of "-"), at most
+// maxColumns; 0 without a layout line.
+std::size_t LayoutColumns(const std::string& output, int maxColumns) {
+  for (const std::string& line : ferrule::Split(output, "|")) {
+    if (!ferrule::StartsWith(line, "-----")) continue;
+    std::size_t runs = 0;
+    for (std::size_t i = 0; i < line.size(); ++i)
+      if (line[i] == '-' && (i == 0 || line[i - 1] != '-')) ++runs;
+    return std::min<std::size_t>(runs, static_cast<std::size_t>(maxColumns));
   }
-  return result;
+  return 0;
+}
+
+void CheckAnyOutput(const std::string& output, int maxColumns) {
+  const std::string records = ferrule::ParseSqlTable(output, maxColumns);
+  if (output.find('~') != std::string::npos) return;
+  const std::vector<std::string> rows = ferrule::Split(records, "~");
+  const std::size_t columns = LayoutColumns(output, maxColumns);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const std::string& row = rows[i];
+    const auto cells = static_cast<std::size_t>(std::count(row.begin(), row.end(), '|'));
+    if (i + 1 < rows.size()) FUZZ_CHECK(cells == columns);
+    else FUZZ_CHECK(cells < columns || (columns == 0 && row.empty()));
+    FUZZ_CHECK(row.empty() || row.back() == '|');
+    for (const std::string& cell : ferrule::ListItems(row)) {
+      FUZZ_CHECK(cell != "-");
+      FUZZ_CHECK(cell == ferrule::Trim(cell));
+    }
+  }
+}
+
+std::string Padded(const std::string& text, std::size_t width, bool right) {
+  const std::string blanks(width - text.size(), ' ');
+  return right ? blanks + text : text + blanks;
+}
+
+constexpr std::string_view kCellCharacters =
+    "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -_.,:;'\"()[]{}<>/\\@#$%&*+=!?";
+
+void CheckComposedOutput(ferrule::fuzz::Choices& in) {
+  const int maxColumns = 1 + static_cast<int>(in.Below(8));
+  std::string output;
+  static const char* const kMessages[] = {"Changed database context to 'master'.",
+                                          "Changed language setting to us_english."};
+  for (std::size_t n = in.Below(3); n > 0; --n) output += std::string(kMessages[in.Below(2)]) + "|";
+
+  std::vector<std::size_t> widths(1 + in.Below(4));
+  std::string names, dashes;
+  for (std::size_t c = 0; c < widths.size(); ++c) {
+    // The program reads the layout from a line that begins with five "-".
+    widths[c] = (c == 0 ? 5 : 1) + in.Below(16);
+    const std::string name = in.Text(widths[c], "abcdefghijklmnopqrstuvwxyz_");
+    names += (c ? " " : "") + Padded(name, widths[c], false);
+    dashes += (c ? " " : "") + std::string(widths[c], '-');
+  }
+  output += names + "|" + dashes + "|";
+
+  std::string expected;
+  const std::size_t rows = in.Below(5);
+  for (std::size_t r = 0; r < rows; ++r) {
+    std::string line;
+    for (std::size_t c = 0; c < widths.size(); ++c) {
+      std::string cell = ferrule::Trim(in.Text(widths[c], kCellCharacters));
+      if (cell == "-") cell = "--";
+      if (cell.size() > widths[c]) cell.resize(widths[c]);
+      line += (c ? " " : "") + Padded(cell, widths[c], in.Byte() % 2);
+      if (static_cast<int>(c) < maxColumns) expected += cell + "|";
+    }
+    output += line + "|";
+    expected += "~";
+  }
+  output += "|(" + std::to_string(rows) + " rows affected)|";
+
+  FUZZ_CHECK(ferrule::ParseSqlTable(output, maxColumns) == expected);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  const int maxColumns = data[0] % 9;
-  const std::string output(reinterpret_cast<const char*>(data + 1), size - 1);
-  const std::string records = ferrule::ParseSqlTable(output, maxColumns);
-
-  std::size_t columns = 0;
-  FUZZ_CHECK(records == Reference(output, maxColumns, &columns));
-  FUZZ_CHECK(static_cast<int>(columns) <= maxColumns);
-  // Without "~" in the data the records are whole rows of one cell per
-  // column, each trimmed of blanks and never the lone "-" that ends the
-  // table; a "-" in a later column ends it within a row, after the cells
-  // before it.
-  if (output.find('~') == std::string::npos) {
-    const std::vector<std::string> rows = ferrule::Split(records, "~");
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-      const std::string& row = rows[i];
-      const auto cells = static_cast<std::size_t>(std::count(row.begin(), row.end(), '|'));
-      if (i + 1 < rows.size()) FUZZ_CHECK(cells == columns);
-      else FUZZ_CHECK(cells < columns || (columns == 0 && row.empty()));
-      FUZZ_CHECK(row.empty() || row.back() == '|');
-      for (const std::string& cell : ferrule::ListItems(row)) {
-        FUZZ_CHECK(cell != "-");
-        FUZZ_CHECK(cell == ferrule::Trim(cell));
-      }
-    }
-  }
+  CheckAnyOutput(std::string(reinterpret_cast<const char*>(data + 1), size - 1), data[0] % 9);
+  ferrule::fuzz::Choices choices(data, size);
+  CheckComposedOutput(choices);
   return 0;
 }

@@ -65,10 +65,23 @@ e2e_end() {
 
 # Runs the driver (options in UI_OPTIONS first), prints what it printed and
 # returns its status. Every call is recorded in the scenario's driver.log.
+# The driver ends each of its commands within its time-out by itself; the
+# watchdog around it stops what the driver cannot see (a Wine process start
+# that never reaches the driver's code) a while later, with status 124.
 ui() {
-  local out rc
-  out=$("$WINE" "$UIDRIVER_EXE" "${UI_OPTIONS[@]}" "$@" 2>"$ARTIFACTS/.driver-err")
+  local out rc args=("${UI_OPTIONS[@]}" "$@") seconds=30 commands=1 i=0 bound arg
+  while [[ ${args[i]:-} == --?* ]]; do
+    [ "${args[i]}" = --timeout ] && seconds=${args[i + 1]:-30}
+    i=$((i + 2))
+  done
+  [[ $seconds =~ ^[0-9]+$ ]] || seconds=30
+  for arg in "${args[@]:i}"; do [ "$arg" = -- ] && commands=$((commands + 1)); done
+  bound=$((seconds * commands + 30))
+  out=$(timeout -k 5 "$bound" "$WINE" "$UIDRIVER_EXE" "${args[@]}" 2>"$ARTIFACTS/.driver-err")
   rc=$?
+  if [ "$rc" -eq 124 ] || [ "$rc" -eq 137 ]; then
+    echo "uidriver: no end after $bound s; stopped from outside (exit $rc)" >>"$ARTIFACTS/.driver-err"
+  fi
   {
     printf '$ uidriver'; printf ' %q' "${UI_OPTIONS[@]}" "$@"; printf '   -> %s\n' "$rc"
     [ -n "$out" ] && printf '%s\n' "$out"

@@ -116,6 +116,27 @@ printf '%s\n' "$log" >"$ARTIFACTS/log.txt"
 expect_eq "the whole log is read" "$(grep -c '^flood line ' <<<"$log")" 3000
 expect_line "the log's last line" "$(tail -n 1 <<<"$log")" "flood end"
 
+# A window that stops answering (its thread busy, as in a long step, or not
+# pumping yet): each command still ends by its own time-out, with status 3,
+# whatever it was doing: reading, waiting, acting.
+rm -f "$files/resume" "$files/hanging"
+ui click 26 >/dev/null
+for _ in $(seq 300); do [ -e "$files/hanging" ] && break; sleep 0.1; done
+expect_ok "the check window has stopped answering" test -e "$files/hanging"
+while IFS='|' read -r what command; do
+  # shellcheck disable=SC2086  # the table's commands are words
+  ui --timeout 3 $command >/dev/null 2>&1
+  expect_eq "on a window that does not answer, $what ends by its time-out" "$?" 3
+done <<'TABLE'
+a reading command|status 0
+a wait for a text|wait text 5 never
+a wait for the log|wait log never
+the check that the window is back at its loop|wait
+a typed text|settext 5 typed
+TABLE
+touch "$files/resume"
+expect_ok "the window answers again once it looks at its queue" ui wait log resumed
+
 expect_eq "quit prints the exit code" "$(ui quit)" 5
 expect_eq "the process ended with that code" "$(end_status "$FERRULE_PID")" 5
 FERRULE_PID=

@@ -135,6 +135,17 @@ void AskFolder(UINT flags) {
   Log(L"folder " + std::wstring(path));
 }
 
+// Stops looking at the message queue, as a program does in a long step,
+// until the file C:\uidriver-check\resume exists (two minutes at most); the
+// file "hanging" beside it tells that it has stopped.
+void Hang() {
+  CloseHandle(CreateFileW(L"C:\\uidriver-check\\hanging", GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  for (int i = 0; i < 1200 && GetFileAttributesW(L"C:\\uidriver-check\\resume") == INVALID_FILE_ATTRIBUTES; ++i)
+    Sleep(100);
+  Log(L"resumed");
+}
+
 void ShowPage(int n) {
   for (int i = 0; i < 2; ++i) ShowWindow(pages[i], i == n ? SW_SHOW : SW_HIDE);
 }
@@ -158,6 +169,7 @@ void OnCommand(int id, int code) {
       break;
     }
     case 21: AskPrompt(); break;
+    case 26: Hang(); break;
     case 22: AskFiles(); break;
     case 23: AskFolder(BIF_RETURNONLYFSDIRS); break;
     case 25: AskFolder(BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE); break;
@@ -308,6 +320,7 @@ void Build(HINSTANCE instance) {
     Make(mainWindow, WC_BUTTONW, button.caption, BS_PUSHBUTTON, button.id, x, 320, 80, 24);
     x += 88;
   }
+  Make(mainWindow, WC_BUTTONW, L"Hang", BS_PUSHBUTTON, 26, 8, 350, 80, 24);
   ShowPage(0);
   Log(L"started");
 }

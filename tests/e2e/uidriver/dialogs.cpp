@@ -56,7 +56,7 @@ const char* NameOf(DialogKind kind) {
 void WaitUntilClosed(HWND dialog, const Settings& settings) {
   Deadline deadline(settings.timeoutMs);
   while (IsWindow(dialog) && IsWindowVisible(dialog)) {
-    if (deadline.Passed()) throw Timeout("the dialog stayed open: " + Utf8(Describe(dialog)));
+    if (deadline.Passed()) throw Timeout("the dialog stayed open: " + Utf8(TitleOf(dialog)));
     Pause();
   }
 }

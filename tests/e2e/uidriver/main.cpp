@@ -3,7 +3,11 @@
 //
 //   uidriver [--timeout SECONDS] [--title PREFIX] COMMAND ARGS... [-- COMMAND ARGS...]...
 //
-// Exit status: 0 done, 1 a command failed, 2 usage error, 3 a wait ran out.
+// Exit status: 0 done, 1 a command failed, 2 usage error, 3 a wait ran out
+// or the program did not answer in time. Each command ends within its
+// time-out (30 s unless --timeout says otherwise), whatever the window does:
+// every message to it is sent with a time-out, and all of them and every
+// wait share the command's one deadline.
 // Output is UTF-8, one item a line.
 
 #include <windows.h>
@@ -89,7 +93,6 @@ std::wstring Joined(const std::wstring& lines) {
 class Driver {
  public:
   explicit Driver(Settings settings) : settings_(std::move(settings)) {
-    SetAnswerTime(settings_.timeoutMs);
     commands_ = {
         {L"wait", [this](const Args& a) { Wait(a); }},
         {L"click", [this](const Args& a) { Need(a, 1); Click(Control(a[1])); }},
@@ -126,6 +129,7 @@ class Driver {
   void Run(const Args& args) {
     auto command = commands_.find(args[0]);
     if (command == commands_.end()) throw Usage("unknown command " + Utf8(args[0]));
+    BeginCommand(Utf8(args[0]), settings_.timeoutMs);
     command->second(args);
   }
 
@@ -140,29 +144,29 @@ class Driver {
   }
 
   // Polls probe until it holds; a program that is busy or not there yet
-  // only means "not yet".
+  // only means "not yet". A window that exists but does not answer yet (its
+  // thread still starting or busy) is "not yet" too: nothing here waits on
+  // the program beyond the command's deadline.
   void Until(const std::string& what, const std::function<bool()>& probe) {
-    Deadline deadline(settings_.timeoutMs);
     for (;;) {
-      SetAnswerTime(deadline.Left() > 100 ? deadline.Left() : 100);
       bool holds = false;
       try {
         holds = probe();
       } catch (const Usage&) {
         throw;
       } catch (const Timeout&) {
-        throw;
+        throw Timeout("timed out waiting for " + what + " (the program did not answer)");
       } catch (const Failure&) {
       }
-      SetAnswerTime(settings_.timeoutMs);
       // Answered only once the program is back at its message loop (or in a
       // dialog's), so what the caller reads next is not a command's midway state.
       if (holds) {
         if (auto program = FindProgram(settings_))
-          TrySend(program->window, WM_NULL, 0, 0, deadline.Left() > 100 ? deadline.Left() : 100);
+          if (!TrySend(program->window, WM_NULL, 0, 0, CommandLeft()) && IsWindow(program->window))
+            throw Timeout("timed out waiting for " + what + " (it held, but the program did not answer after)");
         return;
       }
-      if (deadline.Passed()) throw Timeout("timed out waiting for " + what);
+      if (CommandLeft() == 0) throw Timeout("timed out waiting for " + what);
       Pause();
     }
   }
@@ -286,7 +290,7 @@ class Driver {
     HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, program.pid);
     if (!process) throw Failure("cannot open the program's process");
     Click(quit);
-    DWORD waited = WaitForSingleObject(process, settings_.timeoutMs);
+    DWORD waited = WaitForSingleObject(process, CommandLeft());
     DWORD code = 0;
     GetExitCodeProcess(process, &code);
     CloseHandle(process);
@@ -370,6 +374,7 @@ int Main(const Args& argv) {
     WriteFile(GetStdHandle(STD_ERROR_HANDLE), kUsage, sizeof kUsage - 1, nullptr, nullptr);
     return commands.empty() ? 2 : 0;
   }
+  StartWatchdog(settings.timeoutMs);
   Driver driver(settings);
   for (const auto& command : commands) {
     try {

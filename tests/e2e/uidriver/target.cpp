@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <climits>
+
 #include "text.h"
 
 namespace uidriver {
@@ -58,7 +61,7 @@ BOOL CALLBACK MatchMainWindow(HWND window, LPARAM data) {
   auto* search = reinterpret_cast<TopLevelSearch*>(data);
   if (!IsWindowVisible(window) || GetParent(window) != nullptr) return TRUE;
   if (ClassOf(window) == L"#32770") return TRUE;  // a message box may carry the name too
-  std::wstring title = TextOf(window);
+  std::wstring title = TitleOf(window);
   if (title.compare(0, search->settings->titlePrefix.size(), search->settings->titlePrefix) != 0)
     return TRUE;
   Program program;
@@ -84,12 +87,70 @@ BOOL CALLBACK MatchDialog(HWND window, LPARAM data) {
 
 }  // namespace
 
-DWORD Deadline::Left() const {
+namespace {
+
+// When the current command's time is up; read by the watchdog thread.
+std::atomic<ULONGLONG> commandEnd{ULLONG_MAX};
+// How long after that the watchdog waits for the command to see it itself.
+constexpr ULONGLONG kWatchdogGraceMs = 5000;
+CRITICAL_SECTION commandNameLock;
+std::string commandName = "start";
+DWORD commandMs = 0;
+
+DWORD Left(ULONGLONG end) {
   ULONGLONG now = GetTickCount64();
-  return now >= end_ ? 0 : static_cast<DWORD>(end_ - now);
+  return now >= end ? 0 : static_cast<DWORD>(end - now < MAXDWORD ? end - now : MAXDWORD);
 }
 
-void Pause() { Sleep(100); }
+DWORD WINAPI Watch(void*) {
+  for (;;) {
+    ULONGLONG limit = commandEnd.load() + kWatchdogGraceMs;
+    ULONGLONG now = GetTickCount64();
+    if (now >= limit) {
+      EnterCriticalSection(&commandNameLock);
+      std::string name = commandName;
+      DWORD ms = commandMs;
+      LeaveCriticalSection(&commandNameLock);
+      PrintError(name + ": still not done " + std::to_string((ms + kWatchdogGraceMs) / 1000) +
+                 " s after it began (time-out " + std::to_string(ms / 1000) +
+                 " s); the program's window does not answer; the driver ends itself");
+      // Not ExitProcess: the main thread may hold a lock that the exit needs.
+      TerminateProcess(GetCurrentProcess(), 3);
+    }
+    Sleep(limit - now < 200 ? static_cast<DWORD>(limit - now) : 200);
+  }
+}
+
+}  // namespace
+
+void StartWatchdog(DWORD ms) {
+  InitializeCriticalSection(&commandNameLock);
+  commandMs = ms;
+  commandEnd = GetTickCount64() + ms;
+  HANDLE thread = CreateThread(nullptr, 0, Watch, nullptr, 0, nullptr);
+  if (thread) CloseHandle(thread);
+}
+
+void BeginCommand(const std::string& name, DWORD ms) {
+  EnterCriticalSection(&commandNameLock);
+  commandName = name;
+  commandMs = ms;
+  LeaveCriticalSection(&commandNameLock);
+  commandEnd = GetTickCount64() + ms;
+}
+
+DWORD CommandLeft() { return Left(commandEnd.load()); }
+
+Deadline::Deadline(DWORD ms) : end_(GetTickCount64() + ms) {
+  if (end_ > commandEnd.load()) end_ = commandEnd.load();
+}
+
+DWORD Deadline::Left() const { return uidriver::Left(end_); }
+
+void Pause() {
+  DWORD left = CommandLeft();
+  Sleep(left < 100 ? left : 100);
+}
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[256] = {};
@@ -105,20 +166,36 @@ std::wstring TextOf(HWND window) {
   return text;
 }
 
-std::optional<LRESULT> TrySend(HWND window, UINT message, WPARAM w, LPARAM l, DWORD ms) {
-  DWORD_PTR result = 0;
-  if (!SendMessageTimeoutW(window, message, w, l, SMTO_NORMAL, ms, &result)) return std::nullopt;
-  return static_cast<LRESULT>(result);
+std::wstring TitleOf(HWND window) {
+  // InternalGetWindowText reads the title the system keeps; it never sends
+  // WM_GETTEXT, so a window whose thread is not pumping cannot block it.
+  wchar_t title[512] = {};
+  int length = InternalGetWindowText(window, title, 512);
+  return std::wstring(title, length > 0 ? length : 0);
 }
 
-static DWORD answerTimeMs = 30000;
-
-void SetAnswerTime(DWORD ms) { answerTimeMs = ms; }
+std::optional<LRESULT> TrySend(HWND window, UINT message, WPARAM w, LPARAM l, DWORD ms) {
+  Deadline deadline(ms);
+  for (;;) {
+    // Never a time-out of 0: Wine takes it for none at all and waits until
+    // the window answers, however long that is.
+    DWORD left = deadline.Left();
+    if (left == 0) return std::nullopt;
+    DWORD_PTR result = 0;
+    if (SendMessageTimeoutW(window, message, w, l, SMTO_BLOCK | SMTO_ABORTIFHUNG, left, &result))
+      return static_cast<LRESULT>(result);
+    if (deadline.Passed() || !IsWindow(window)) return std::nullopt;
+    // Refused at once: the window's thread has not looked at its queue for
+    // a while (a long step, or a start-up that has not reached its loop).
+    Pause();
+  }
+}
 
 LRESULT Send(HWND window, UINT message, WPARAM w, LPARAM l) {
-  auto result = TrySend(window, message, w, l, answerTimeMs);
-  if (!result) throw Failure("the program did not answer message " + std::to_string(message));
-  return *result;
+  auto result = TrySend(window, message, w, l, CommandLeft());
+  if (result) return *result;
+  if (!IsWindow(window)) throw Failure("the window closed before it answered message " + std::to_string(message));
+  throw Timeout("the program did not answer message " + std::to_string(message) + " in time");
 }
 
 void Post(HWND window, UINT message, WPARAM w, LPARAM l) {

@@ -18,9 +18,20 @@ struct Settings {
   std::wstring titlePrefix = L"Ferrule";
 };
 
+// Every command of an invocation gets the whole time-out, once: whatever it
+// waits for and however many messages it sends, it ends when that time is
+// up. A command that is still inside a system call a few seconds later (one
+// that no time-out reaches) is ended from the driver's own watchdog thread,
+// with exit status 3 and a message that names it.
+void BeginCommand(const std::string& name, DWORD ms);
+// Starts the watchdog; before the first command it allows `ms`.
+void StartWatchdog(DWORD ms);
+
+// A wait that ends at ms from now, or at the end of the command's time if
+// that comes first.
 class Deadline {
  public:
-  explicit Deadline(DWORD ms) : end_(GetTickCount64() + ms) {}
+  explicit Deadline(DWORD ms);
   bool Passed() const { return GetTickCount64() >= end_; }
   DWORD Left() const;
 
@@ -28,19 +39,27 @@ class Deadline {
   ULONGLONG end_;
 };
 
-// Pauses between two looks at the program.
+// The time the current command has left.
+DWORD CommandLeft();
+
+// Pauses between two looks at the program (never beyond the command's time).
 void Pause();
 
 std::wstring ClassOf(HWND window);
 std::wstring TextOf(HWND window);  // WM_GETTEXT, marshalled by the system
+// A top-level window's title as the system keeps it, without sending the
+// window a message: the window's thread may not pump yet (or be busy).
+std::wstring TitleOf(HWND window);
 
-// SendMessageTimeout: nullopt when the program did not answer in time
-// (it is busy with a command), instead of hanging the driver.
+// SendMessageTimeout, at most ms and never beyond the command's time:
+// nullopt when the program did not answer (it is busy with a command, or
+// still starting), instead of hanging the driver. A window whose thread
+// counts as hung gets no message at all (nothing stays queued there to run
+// later); the driver tries again until its time is up.
 std::optional<LRESULT> TrySend(HWND window, UINT message, WPARAM w, LPARAM l, DWORD ms);
-// Waits up to the answer time (the driver's time-out) and throws Failure
-// when the program does not answer.
+// Waits up to the command's time and throws Timeout when the program does
+// not answer.
 LRESULT Send(HWND window, UINT message, WPARAM w, LPARAM l);
-void SetAnswerTime(DWORD ms);
 void Post(HWND window, UINT message, WPARAM w, LPARAM l);     // throws Failure
 
 // Memory inside the program, for messages whose parameters are pointers.
