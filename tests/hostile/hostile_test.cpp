@@ -95,6 +95,10 @@ bool CanBeListed(const std::string& v) {
 // An empty answer to the server-name prompt is its Cancel.
 bool NotEmpty(const std::string& v) { return !v.empty(); }
 
+// A product service's name goes on after its "$"; no service name holds a
+// slash or a backslash.
+bool CanBeServiceInstance(const std::string& v) { return !v.empty() && v.find_first_of("\\/") == std::string::npos; }
+
 const std::string kPlain = "Plain";
 
 void UseSqlLogin(Session& s, const std::string& login) {
@@ -169,7 +173,7 @@ Entry WithService(const std::string& name, int command) {
             for (int i = 0; i < 8; ++i) s.m.messageAnswers.push_back(MsgAnswer::Yes);
             s.Click(command);
           },
-          false, false, true, NotEmpty};  // a product service's name goes on after the "$"
+          false, false, true, CanBeServiceInstance};
 }
 
 // A temp folder below a user name with that value (a blank is common), then

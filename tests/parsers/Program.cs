@@ -297,9 +297,12 @@ static class Program {
     // The value may arrive whole, as the file name at the end of a path, or as
     // a server instance name (every character but a-z, 0-9, "_" and "-" an "_").
     string[] forms = { value, value[(value.LastIndexOf('\\') + 1)..], InstanceName(value) };
+    // A blank value is no name: the command takes its default in its place.
+    bool blank = value.Trim().Length == 0;
     bool Same(string expected, string actual) =>
         expected == actual || (expected.Length > 1 && expected[1] == ':' && plainValue.Length > 0 &&
-                               forms.Any(f => expected.Replace(plainValue, f) == actual));
+                               expected.Contains(plainValue) &&
+                               (blank || forms.Any(f => expected.Replace(plainValue, f) == actual)));
     for (int i = 0; i < run.Count; ++i) {
       if (!shapes.TryGetValue(run[i], out var hostileShapes)) continue;  // our own lexers compare these
       var plainShapes = shapes[plain[i]];
