@@ -92,7 +92,13 @@ void OnDatabaseSelected(App& app) {
 
 void OnRecoverySimple(App& app) {
   SetStatus(app, kStatusActivity, "Alter recoverymodel to simple and shrink logfile");
-  SetSimpleRecoveryAndShrink(app, SelectedDatabase(app));
+  const std::string database = SelectedDatabase(app);
+  // No row selected, no database: SQL Server rejects "USE []".
+  if (database.empty()) {
+    LogLine(app, "No database is selected; nothing was changed");
+    return;
+  }
+  SetSimpleRecoveryAndShrink(app, database);
 }
 
 }  // namespace ferrule

@@ -187,9 +187,12 @@ void OnInstallCronus(App& app) {
     GrantServiceAccountAccess(app, id);
     const std::string db = SqlBracketed(id);
     const std::string networkService = LookupAccount(app, "s-1-5-20");
-    RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
+    // An account that could not be looked up has no name to grant to (logged above).
+    if (!networkService.empty())
+      RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
     RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-    RunSql(app, "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
+    if (!networkService.empty())
+      RunSql(app, "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
     RunSql(app, "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
     AddWindowsUser(app, "");
   }

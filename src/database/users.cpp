@@ -190,7 +190,13 @@ void DeleteAllUsers(App& app, const std::string& requested) {
 
 void GrantServiceAccountAccess(App& app, const std::string& database) {
   if (!IsBatchSafe(app, "database name", database)) return;
-  const std::string name = SqlBracketed(LookupAccount(app, kNetworkServiceSid));
+  const std::string account = LookupAccount(app, kNetworkServiceSid);
+  // Without its name there is no login to create: SQL Server rejects "[]".
+  if (account.empty()) {
+    LogLine(app, "The Network Service account could not be looked up; it was given no access to " + database);
+    return;
+  }
+  const std::string name = SqlBracketed(account);
   RunSql(app,
          "USE MASTER CREATE LOGIN [" + name + "] FROM WINDOWS;|go|" + "USE [" + SqlBracketed(database) + "]|" +
              "create user [" + name + "] For login [" + name + "];|go|" +

@@ -37,7 +37,8 @@ std::string LocateServerInstance(App& app, const std::string& name, LocateMode m
   }
   if (imagePath.empty()) {
     std::string answer;
-    if (IsBatchSafe(app, "Database name", name)) {
+    // No name, no database to ask: SQL Server rejects "[]".
+    if (!name.empty() && IsBatchSafe(app, "Database name", name)) {
       const std::string records = ParseSqlTable(
           RunSql(app,
                  "select top (1) [Service Name] from [" + SqlBracketed(name) +

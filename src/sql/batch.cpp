@@ -20,6 +20,16 @@ std::string SqlServerName(App& app) {
 }
 
 bool IsBatchSafe(App& app, const std::string& what, const std::string& value) {
+  // SQL Server names a database with at most 128 characters and rejects a
+  // longer identifier as a syntax error.
+  if (EqualsNoCase(what, "database name")) {
+    std::size_t characters = 0;
+    for (unsigned char c : value) characters += (c & 0xC0) != 0x80;
+    if (characters > 128) {
+      LogLine(app, what + " is longer than 128 characters and is refused: " + value.substr(0, 40) + "...");
+      return false;
+    }
+  }
   if (value.find_first_of("|\r\n") == std::string::npos) return true;
   LogLine(app, what + " holds a line break or \"|\" and is refused: " +
                    ReplaceAll(ReplaceAll(value, "\r", "\\r"), "\n", "\\n"));
