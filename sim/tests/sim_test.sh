@@ -697,7 +697,10 @@ case_appcmd() {
   expect_eq "delete vdir" "$(appcmd delete vdir 'Default Web Site/W')" 'VDIR object "Default Web Site/W" deleted'
   expect_eq "delete app" "$(appcmd delete app 'Default Web Site/W/WebClient')" \
     'APP object "Default Web Site/W/WebClient" deleted'
-  expect_eq "with its own virtual directories" "$(appcmd list vdir | grep -c '/W/')" 0
+  local vdirs
+  vdirs=$(appcmd list vdir)
+  expect_contains "the root application's virtual directory stays" "$vdirs" 'VDIR "Default Web Site/" (physicalPath:'
+  expect_eq "with its own virtual directories" "$(grep -c '/W/' <<<"$vdirs")" 0
   expect_eq "a second delete finds nothing" "$(appcmd delete app 'Default Web Site/W/WebClient')" \
     'ERROR ( message:Cannot find APP object with identifier "Default Web Site/W/WebClient". )'
   expect_eq "an unknown site" "$(appcmd stop site 'Nowhere')" \

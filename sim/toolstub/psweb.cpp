@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "iisstate.h"
+#include "journal.h"
 #include "machine.h"
 #include "powershell.h"
 #include "text.h"
@@ -199,6 +200,15 @@ void WebBinding(IisState& state, const std::vector<std::string>& w, bool add) {
   state.Save();
 }
 
+// The statements around the cmdlets that change nothing the machine plays:
+// loading the modules, the IIS drive's folder, the binding's new GUID.
+bool IsSetUp(const std::vector<std::string>& w, const std::string& statement) {
+  const std::string lower = Lower(statement);
+  return SameText(w[0], "Import-Module") || SameText(w[0], "cd") || SameText(w[0], "Set-Location") ||
+         (SameText(w[0], "get-childitem") && lower.find("| import-module") != std::string::npos) ||
+         lower.rfind("$guid = [guid]::newguid().tostring(", 0) == 0;
+}
+
 }  // namespace
 
 void AnswerWebServer(PsRun& run, const std::smatch&) {
@@ -218,6 +228,8 @@ void AnswerWebServer(PsRun& run, const std::smatch&) {
       WebBinding(state, w, true);
     } else if (SameText(command, "Remove-WebBinding")) {
       WebBinding(state, w, false);
+    } else if (!IsSetUp(w, statement)) {
+      NoteNoRule(statement);
     }
   }
 }

@@ -231,16 +231,16 @@ SqlPattern::SqlPattern(const std::string& pattern) {
     for (const SqlToken& t : WithoutSemicolons(LexSql(literal, true).tokens)) items_.push_back({Item::kToken, t, {}});
     if (open == std::string::npos) break;
     const size_t close = pattern.find('}', open);
-    const std::string spec = pattern.substr(open + 1, close - open - 1);
+    const std::string placeholder = pattern.substr(open + 1, close - open - 1);
     i = close + 1;
-    if (spec == "name") items_.push_back({Item::kName, {}, {}});
-    else if (spec == "text") items_.push_back({Item::kText, {}, {}});
-    else if (spec == "num") items_.push_back({Item::kNumber, {}, {}});
-    else if (spec == "any") items_.push_back({Item::kAny, {}, {}});
-    else if (spec == "...") items_.push_back({Item::kRun, {}, {}});
+    if (placeholder == "name") items_.push_back({Item::kName, {}, {}});
+    else if (placeholder == "text") items_.push_back({Item::kText, {}, {}});
+    else if (placeholder == "num") items_.push_back({Item::kNumber, {}, {}});
+    else if (placeholder == "any") items_.push_back({Item::kAny, {}, {}});
+    else if (placeholder == "...") items_.push_back({Item::kRun, {}, {}});
     else {
       Item choice{Item::kChoice, {}, {}};
-      for (const std::string& alternative : Split(spec, "|")) {
+      for (const std::string& alternative : Split(placeholder, "|")) {
         auto tokens = LexSql(alternative, true).tokens;
         if (tokens.empty()) choice.optional = true;
         else choice.choices.push_back(tokens.front());
