@@ -53,20 +53,47 @@ const std::vector<std::string>& Corpus() {
       "x'+'y",
       "@{a=1}",
       "My Media",
+      // Typographic quotes, which PowerShell takes as quotes of its own.
+      "O\xE2\x80\x99Neil",
+      "\xE2\x80\x98; calc; \xE2\x80\x99",
+      "a\xE2\x80\x9A\xE2\x80\x9B$(calc)b",
+      "\xE2\x80\x9C$(calc)\xE2\x80\x9D",
+      "\xE2\x80\x9E; calc; \xE2\x80\x9C",
   };
   return values;
+}
+
+// Ordinary names that only look awkward: a command that takes a name at all
+// takes these as they are and never refuses them.
+bool IsLegalName(const std::string& v) {
+  return v == "O'Neil" || v == "My Media" || v == "Gr\xC3\xBC\xC3\x9F" "e" || v == "O\xE2\x80\x99Neil";
 }
 
 // A command fed a value the way the user or the machine gives it.
 struct Entry {
   std::string name;
   std::function<void(Session&, const std::string&)> run;
-  bool fileName = false;  // the value is part of a file name a dialog returns
-  bool cmdLine = false;   // the value reaches a cmd /c line as part of a machine path
+  bool fileName = false;    // the value is part of a file name a dialog returns
+  bool cmdLine = false;     // the value reaches a cmd /c line as part of a machine path
+  bool takesNames = true;   // a legal name (IsLegalName) is a legal value here
+  // Whether the machine or the dialog can hand this value to the command at all.
+  bool (*possible)(const std::string&) = nullptr;
 };
 
 // What no Windows file name holds: a dialog never returns it.
 bool CanBeFileName(const std::string& v) { return v.find_first_of("<>:\"|?*\r\n") == std::string::npos; }
+
+bool IsBlank(const std::string& v) { return v.find_first_not_of(' ') == std::string::npos; }
+
+// A database name the server holds (1 to 128 characters, not blank) that the
+// database list can show: sqlcmd's output is read a line at a time, its
+// lines joined with "|", so a name holding either never becomes a row.
+bool CanBeListed(const std::string& v) {
+  return !IsBlank(v) && v.size() <= 128 && v.find_first_of("|\r\n") == std::string::npos;
+}
+
+// An empty answer to the server-name prompt is its Cancel.
+bool NotEmpty(const std::string& v) { return !v.empty(); }
 
 const std::string kPlain = "Plain";
 
@@ -114,11 +141,13 @@ Entry WithId(const std::string& name, int command, std::function<void(Session&, 
 
 // A database the server lists, selected in the Databases tab, then a command.
 Entry WithDatabase(const std::string& name, int command) {
-  return {"database from the server: " + name, [command](Session& s, const std::string& v) {
+  return {"database from the server: " + name,
+          [command](Session& s, const std::string& v) {
             s.SelectDatabase(v);
             for (int i = 0; i < 8; ++i) s.m.messageAnswers.push_back(MsgAnswer::Yes);
             s.Click(command);
-          }};
+          },
+          false, false, true, CanBeListed};
 }
 
 // A product service of that instance name in the Services tab, then a command.
@@ -139,7 +168,8 @@ Entry WithService(const std::string& name, int command) {
             s.artifacts.clear();
             for (int i = 0; i < 8; ++i) s.m.messageAnswers.push_back(MsgAnswer::Yes);
             s.Click(command);
-          }};
+          },
+          false, false, true, NotEmpty};  // a product service's name goes on after the "$"
 }
 
 // A temp folder below a user name with that value (a blank is common), then
@@ -190,7 +220,8 @@ std::vector<Entry> Entries() {
          s.m.promptAnswers.push_back(v);
          s.m.SelectItem(kSqlInstance, s.m.ItemCount(kSqlInstance) - 1);
          s.Click(kSqlInstance);
-       }},
+       },
+       false, false, false, NotEmpty},  // a host name holds none of the legal names
       {"backup file",
        [](Session& s, const std::string& v) {
          s.m.AddFile("C:\\Backups\\" + v + ".bak");
@@ -253,6 +284,7 @@ TEST_P(HostileInput, EveryValueStaysInsideItsLiteralOrIsRefused) {
   for (std::size_t index = 0; index < Corpus().size(); ++index) {
     const std::string& value = Corpus()[index];
     if (entry.fileName && !CanBeFileName(value)) continue;
+    if (entry.possible && !entry.possible(value)) continue;
     // cmd expands %NAME% even inside quotes and has no escape there: a machine
     // folder (the temp folder) holding one is not carried intact. Known limit.
     if (entry.cmdLine && value.find('%') != std::string::npos) continue;
@@ -261,11 +293,30 @@ TEST_P(HostileInput, EveryValueStaysInsideItsLiteralOrIsRefused) {
     hostile.Start();
     entry.run(hostile, value);
     WriteComposed(entry.name, (index < 10 ? "v0" : "v") + std::to_string(index), value, hostile.artifacts);
-    for (const Artifact& a : hostile.artifacts) {
-      bool same = false;
-      for (const Artifact& b : plain.artifacts) same = same || (a.kind == b.kind && a.tokens == b.tokens);
-      EXPECT_TRUE(same) << KindName(a.kind) << " changed its structure:\n"
-                        << a.text << "\n  tokens: " << Describe(a.tokens);
+    if (Refused(hostile)) {
+      EXPECT_FALSE(entry.takesNames && IsLegalName(value)) << "a legal name is refused";
+      // The steps that do not take the value may still run, as they do for
+      // the plain value; nothing built from the value does.
+      std::size_t next = 0;
+      for (const Artifact& a : hostile.artifacts) {
+        while (next < plain.artifacts.size() &&
+               !(plain.artifacts[next].kind == a.kind && plain.artifacts[next].tokens == a.tokens))
+          ++next;
+        EXPECT_LT(next, plain.artifacts.size()) << "refused, yet it ran a text the plain value did not:\n" << a.text;
+        ++next;
+        if (value.size() >= 3 && !IsBlank(value))
+          EXPECT_EQ(a.text.find(value), std::string::npos) << "refused, yet it ran a text holding it:\n" << a.text;
+      }
+      continue;
+    }
+    // Not refused: the same texts as for the plain value, one for one.
+    EXPECT_EQ(hostile.artifacts.size(), plain.artifacts.size()) << "neither refused nor composed what the plain value did";
+    for (std::size_t i = 0; i < hostile.artifacts.size() && i < plain.artifacts.size(); ++i) {
+      const Artifact& a = hostile.artifacts[i];
+      const Artifact& b = plain.artifacts[i];
+      EXPECT_TRUE(a.kind == b.kind && a.tokens == b.tokens)
+          << "text " << i + 1 << ", " << KindName(a.kind) << ", differs from the plain value's " << KindName(b.kind)
+          << ":\n" << a.text << "\n  tokens: " << Describe(a.tokens) << "\n  plain:  " << Describe(b.tokens);
     }
   }
 }

@@ -151,6 +151,10 @@ Session::Session(std::vector<std::string> names) {
     }
     if (answer)
       if (std::optional<ProcessBehaviour> b = answer(call, input)) return *b;
+    // The account tool names Network Service as it does on every Windows.
+    if (IsCmd(program) && ContainsNoCase(rest, "PsGetSid.exe") && ContainsNoCase(rest, "s-1-5-20"))
+      m.AddFile(m.GetEnv("temp") + "\\psgetsid.txt",
+                "\r\nAccount for s-1-5-20:\r\nWell Known Group: NT AUTHORITY\\NETWORK SERVICE\r\n");
     if (EqualsNoCase(program, "SQLCMD")) {
       if (call.commandLine.find("@@ServiceName") != std::string::npos)
         return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};

@@ -65,31 +65,34 @@ TEST(AppInstallScript, IsTheListedTextByteForByte) {
   EXPECT_EQ(lines[1].size(), 139u);
 }
 
-// Runs the grammar of tests/unit/psparse over a script: "ok", the places it
-// could not parse, or "" when node or the grammar is missing.
+// Parses a script with PowerShell's own parser: "ok", or the places and
+// messages of its parse errors.
 std::string ParsePowerShell(const std::string& script) {
-  const std::filesystem::path dir = FERRULE_PSPARSE_DIR;
-  if (!std::filesystem::exists(dir / "node_modules" / "tree-sitter-powershell") ||
-      !std::filesystem::exists(dir / "node_modules" / "web-tree-sitter") || std::system("node --version >/dev/null 2>&1") != 0)
-    return "";
-  const std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("ferrule-psparse-" + std::to_string(::getpid()) + ".ps1");
-  std::ofstream(file, std::ios::binary) << script;
-  const std::string command = "timeout 120 node '" + (dir / "check.js").string() + "' '" + file.string() + "' 2>&1";
+  const std::filesystem::path pwsh = FERRULE_PWSH;
+  if (!std::filesystem::exists(pwsh)) return "PowerShell is missing at " + pwsh.string() + " (scripts/setup installs it)";
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("ferrule-psparse-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "script.ps1", std::ios::binary) << script;
+  std::ofstream(folder / "check.ps1", std::ios::binary)
+      << "$tokens = $null; $errors = $null\n"
+         "[void][System.Management.Automation.Language.Parser]::ParseFile($args[0], [ref]$tokens, [ref]$errors)\n"
+         "if ($errors) { $errors | ForEach-Object { '{0}:{1} {2}' -f $_.Extent.StartLineNumber, "
+         "$_.Extent.StartColumnNumber, $_.Message } } else { 'ok' }\n";
+  const std::string command = "'" + pwsh.string() + "' -NoProfile -NonInteractive -File '" + (folder / "check.ps1").string() +
+                              "' '" + (folder / "script.ps1").string() + "' 2>&1";
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    if (pclose(pipe) == 2 << 8) out.clear();  // check.js found no parser
+    pclose(pipe);
   }
-  std::filesystem::remove(file);
+  std::filesystem::remove_all(folder);
   return TrimWhite(out);
 }
 
 TEST(AppInstallScript, TheScriptsWeWriteParseAsPowerShell) {
-  const std::string appInstall = ParsePowerShell(std::string(AppInstallScript()));
-  if (appInstall.empty()) GTEST_SKIP() << "node or the PowerShell grammar is missing (scripts/setup installs them)";
-  EXPECT_EQ(appInstall, "ok");
+  EXPECT_EQ(ParsePowerShell(std::string(AppInstallScript())), "ok");
   EXPECT_EQ(ParsePowerShell(VsCodeInstallScript(Settings{}.vsCodeDownloadUrl)), "ok");
   EXPECT_EQ(ParsePowerShell(LicenceImportScript("BC 1'4", "C:\\Lic\\$(calc) `x\".flf", 11)), "ok");
   // The check itself finds what it should.
