@@ -64,7 +64,7 @@ bool CanBeFileName(const std::string& v) { return v.find_first_of("<>:\"|?*\r\n"
 struct Entry {
   std::string name;
   std::function<void(Session&, const std::string&)> run;
-  bool fileName = false;  // the value is part of a file name a dialog returns
+  bool fileName = false;  // the value goes into the name of a file a dialog returns
 };
 
 std::vector<Entry> Entries() {
