@@ -458,9 +458,11 @@ function Compare-Runs([object[]]$Plain, [object[]]$Hostile, [string]$Value) {
 # ------------------------------------------------------------------ main
 
 # The runspace reaches no program, whatever way a script names it.
-foreach ($probe in '& /bin/sh -c "exit 0"', 'sh -c "exit 0"', 'pwsh -c 1', '& "C:\Windows\System32\cmd.exe" /c ver', 'Invoke-Expression "sh"', '. ./x.ps1', 'Get-Content /etc/hostname') {
+foreach ($probe in '& /bin/sh -c "exit 0"', 'sh -c "exit 0"', 'pwsh -c 1', '& "C:\Windows\System32\cmd.exe" /c ver',
+    'Invoke-Expression "sh"', '. ./x.ps1', 'Get-Content /etc/hostname', '[System.Diagnostics.Process]::Start("sh")',
+    '[IO.File]::ReadAllText("/etc/hostname")') {
   $r = Invoke-WithStandIns $probe @{}
-  if (-not @($r.Errors | Where-Object { $_ -like 'calls a command with no stand-in*' }).Count -or $r.Calls.Count) {
+  if (-not @($r.Errors | Where-Object { $_ -like 'calls a command with no stand-in*' -or $_ -like 'names the .NET type*' }).Count -or $r.Calls.Count) {
     Write-Host "psrun: the stand-in runspace reaches the machine: $probe"; exit 1
   }
 }
