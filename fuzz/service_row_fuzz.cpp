@@ -29,6 +29,8 @@
 
 namespace {
 
+using ferrule::fuzz::Folded;
+
 constexpr std::uint32_t kTypes[] = {ferrule::kRegSz,       ferrule::kRegExpandSz, ferrule::kRegMultiSz,
                                     ferrule::kRegDword,    ferrule::kRegQword,    ferrule::kRegBinary,
                                     ferrule::kRegNone};
@@ -55,7 +57,8 @@ std::vector<std::uint8_t> Utf16(const std::string& ascii, bool terminated) {
   return bytes;
 }
 
-void RawService(const std::uint8_t* data, std::size_t size) {
+// Returns the service's name.
+std::string RawService(Program& program, const std::uint8_t* data, std::size_t size) {
   const int state = data[0] % 9;
   std::vector<std::string> f;
   for (std::size_t at = 1; f.size() < 5;) {
@@ -66,7 +69,6 @@ void RawService(const std::uint8_t* data, std::size_t size) {
   const std::string name = f[0].empty() ? "svc" : f[0];
   static const char* const kValues[] = {"Start", "DependOnService", "ImagePath", "displayname"};
 
-  Program program;
   for (int i = 0; i < 4; ++i) {
     const std::string& field = f[i + 1];
     if (field.empty()) continue;
@@ -84,19 +86,20 @@ void RawService(const std::uint8_t* data, std::size_t size) {
     const std::string wordAndName = std::string("\n") + kStateWords[state >= 1 && state <= 7 ? state : 0] + "\n" + name + "\n";
     FUZZ_CHECK(row.find(wordAndName) != std::string::npos);
   }
+  return name;
 }
 
 // Names and texts of services: printable, without line feeds or "%" (an
 // expandable string would name a variable).
 constexpr std::string_view kText = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 ._-$@,\\:\"()";
 
-void ComposedService(const std::uint8_t* data, std::size_t size) {
+// On the machine of the raw service, under another name.
+void ComposedService(Program& program, const std::string& rawName, const std::uint8_t* data, std::size_t size) {
   ferrule::fuzz::Choices in(data, size);
   const int state = static_cast<int>(in.Below(9));
-  std::string name = in.Text(12, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789$_-.");
-  if (name.empty()) name = "svc";
+  const std::string name = "c" + in.Text(12, "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789$_-.");
+  if (Folded(name) == Folded(rawName)) return;
   const std::string key = kKeyBase + name;
-  Program program;
 
   const bool hasStart = in.Byte() % 4 != 0;
   const std::uint32_t start = static_cast<std::uint32_t>(in.Below(6));
@@ -139,7 +142,7 @@ void ComposedService(const std::uint8_t* data, std::size_t size) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  RawService(data, size);
-  ComposedService(data, size);
+  Program program;
+  ComposedService(program, RawService(program, data, size), data, size);
   return 0;
 }

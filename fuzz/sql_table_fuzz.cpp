@@ -86,8 +86,7 @@ void CheckComposedOutput(ferrule::fuzz::Choices& in) {
     std::string line;
     for (std::size_t c = 0; c < widths.size(); ++c) {
       std::string cell = ferrule::Trim(in.Text(widths[c], kCellCharacters));
-      if (cell == "-") cell = "--";
-      if (cell.size() > widths[c]) cell.resize(widths[c]);
+      if (cell == "-") cell = "+";
       line += (c ? " " : "") + Padded(cell, widths[c], in.Byte() % 2);
       if (static_cast<int>(c) < maxColumns) expected += cell + "|";
     }

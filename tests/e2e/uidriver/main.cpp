@@ -160,10 +160,10 @@ class Driver {
       }
       // Answered only once the program is back at its message loop (or in a
       // dialog's), so what the caller reads next is not a command's midway state.
+      // (What held, holds: a program that does not come back before the
+      // deadline is the next command's to find.)
       if (holds) {
-        if (auto program = FindProgram(settings_))
-          if (!TrySend(program->window, WM_NULL, 0, 0, CommandLeft()) && IsWindow(program->window))
-            throw Timeout("timed out waiting for " + what + " (it held, but the program did not answer after)");
+        if (auto program = FindProgram(settings_)) TrySend(program->window, WM_NULL, 0, 0, CommandLeft());
         return;
       }
       if (CommandLeft() == 0) throw Timeout("timed out waiting for " + what);

@@ -113,7 +113,7 @@ DWORD WINAPI Watch(void*) {
       LeaveCriticalSection(&commandNameLock);
       PrintError(name + ": still not done " + std::to_string((ms + kWatchdogGraceMs) / 1000) +
                  " s after it began (time-out " + std::to_string(ms / 1000) +
-                 " s); the program's window does not answer; the driver ends itself");
+                 " s): a call into the system did not return; the driver ends itself");
       // Not ExitProcess: the main thread may hold a lock that the exit needs.
       TerminateProcess(GetCurrentProcess(), 3);
     }
