@@ -3,6 +3,7 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
+#include "sysaccess/ansifile.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -27,7 +28,7 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
   const std::string text = "Set objshell = createobject(\"Shell.Application\")\r\n"
                            "Set objFolder = ObjShell.NameSpace(\"" + VbsQuoted(FolderOf(destination)) + "\")\r\n"
                            "objFolder.CopyHere \"" + VbsQuoted(source) + "\",16\r\n";
-  if (!app.p.fs.WriteFile(script, app.p.sys.Utf8ToAnsi(text))) {
+  if (!WriteAnsiFile(app, script, text)) {
     LogLine(app, "copying failed");
     return;
   }
@@ -75,7 +76,7 @@ void CreateShortcut(App& app, const std::string& target, const std::string& link
                            "olink.WorkingDirectory=\"" + VbsQuoted(workingFolder) + "\"\r\n"
                            "olink.Description=\"" + VbsQuoted(description) + "\"\r\n"
                            "olink.Save\r\n";
-  if (!app.p.fs.WriteFile(script, app.p.sys.Utf8ToAnsi(text))) {
+  if (!WriteAnsiFile(app, script, text)) {
     LogLine(app, "Creation of shortcut " + ReplaceAllNoCase(link, ".lnk", "") + " failed");
     return;
   }

@@ -100,6 +100,13 @@ void OnInstallExtensions(App& app) {
 }
 
 void InstallExtensions(App& app, const std::string& instance) {
+  // The script takes the instance as one argument of powershell -File: a
+  // double quote would end it early, and a leading "-" makes it a parameter
+  // name of its own.
+  if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
+    LogLine(app, "The server instance " + instance + " cannot be handed to the extension script and is refused");
+    return;
+  }
   const std::string guid = NewGuidText(app);
   const std::string folder = app.p.sys.GetEnv("temp") + "\\" + guid;
   // Without an identifier the "work folder" would be the temp folder itself,

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "sysaccess/ansifile.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -30,6 +31,12 @@ bool IsBatchSafe(App& app, const std::string& what, const std::string& value) {
       return false;
     }
   }
+  // Batches with several statements reach sqlcmd through an ANSI file, where
+  // such a character would become "?" and the name another one.
+  if (app.p.sys.AnsiToUtf8(app.p.sys.Utf8ToAnsi(value)) != value) {
+    LogLine(app, what + " holds characters the ANSI code page cannot hold and is refused: " + value);
+    return false;
+  }
   if (value.find_first_of("|\r\n") == std::string::npos) return true;
   LogLine(app, what + " holds a line break or \"|\" and is refused: " +
                    ReplaceAll(ReplaceAll(value, "\r", "\\r"), "\n", "\\n"));
@@ -51,7 +58,7 @@ std::string RunSql(App& app, const std::string& batch, bool logIt) {
   if (multiLine) {
     std::string text;
     for (const std::string& piece : Split(batch, "|")) text += piece + "\r\n";
-    app.p.fs.WriteFile(inputFile, sys.Utf8ToAnsi(text));
+    if (!WriteAnsiFile(app, inputFile, text)) return "";
   }
   // -x: sqlcmd would otherwise fill $(name) in a batch from the environment,
   // where the password travels.

@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "services/location.h"
 #include "shell/log.h"
+#include "sysaccess/ansifile.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -20,7 +21,7 @@ std::string PowerShellCommandLine(App& app) {
 namespace {
 
 bool WriteScript(App& app, const std::string& script) {
-  return app.p.fs.WriteFile(PowerShellScriptPath(app), app.p.sys.Utf8ToAnsi(script + "\r\n"));
+  return WriteAnsiFile(app, PowerShellScriptPath(app), script + "\r\n");
 }
 
 }  // namespace

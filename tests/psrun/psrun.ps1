@@ -33,11 +33,17 @@ $StrictUtf8 = [System.Text.UTF8Encoding]::new($false, $true)
 # A script as Windows PowerShell reads it: a file in the ANSI code page. A
 # dump holding the composed UTF-8 text goes through that code page first, as
 # the program's own writing does on the machine.
+# A command line (the -command text that starts the script file, a cmd /c
+# line) reaches its program in UTF-16 and is read as it stands.
 function Read-Composed([string]$Path) {
   $bytes = [System.IO.File]::ReadAllBytes($Path)
   try { $text = $StrictUtf8.GetString($bytes) } catch { return $Ansi.GetString($bytes) }
+  if ($Path -notlike '*.ps1' -or (Test-Launcher $text)) { return $text }
   $Ansi.GetString($Ansi.GetBytes($text))
 }
+
+# The -command text of the program's PowerShell line: & '<temp>\ferrule.ps1'.
+function Test-Launcher([string]$Text) { $Text -match "^& '[^\r\n]*\\ferrule\.ps1'$" }
 
 # Scripts that cannot run offline as they stand, with the reason (one line each).
 # Match: a regex on the script text.
@@ -243,6 +249,22 @@ function Invoke-WithStandIns([string]$Text, [hashtable]$Environment, $Arguments 
   foreach ($t in (Get-ForeignTypes $ast)) { $result.Errors.Add("names the .NET type [$t] itself, past the stand-ins") }
   if ($result.Errors.Count) { return $result }
 
+  # The command line's own text, & 'C:\...\ferrule.ps1', starts the script
+  # file that is run next: what matters is that the path arrives whole.
+  $statements = @($ast.EndBlock.Statements)
+  if ($statements.Count -eq 1 -and $statements[0] -is [System.Management.Automation.Language.PipelineAst] -and
+      $statements[0].PipelineElements.Count -eq 1) {
+    $command = $statements[0].PipelineElements[0]
+    if ($command -is [System.Management.Automation.Language.CommandAst] -and
+        $command.InvocationOperator -eq [System.Management.Automation.Language.TokenKind]::Ampersand -and
+        $command.CommandElements.Count -eq 1 -and
+        $command.CommandElements[0] -is [System.Management.Automation.Language.StringConstantExpressionAst] -and
+        $command.CommandElements[0].Value -like '*\ferrule.ps1') {
+      $result.Calls = @([ordered]@{ Command = '& (script file)'; Parameters = [ordered]@{ Path = @($command.CommandElements[0].Value) } })
+      return $result
+    }
+  }
+
   $saved = @{}
   # Windows finds a variable whatever the case of its name; this process does
   # not, so each is set as written, in lower and in upper case.
@@ -361,9 +383,11 @@ function Test-Secrets([string]$Where, [string]$Text, [hashtable]$EnvPairs, $Call
       }
     }
   }
+  # The line that starts the script file hands the environment on to it.
+  $launcher = $Calls.Count -eq 1 -and $Calls[0].Command -eq '& (script file)'
   foreach ($kv in $EnvPairs.GetEnumerator()) {
     if ($kv.Value -ne '' -and $words.Contains($kv.Value)) { Fail $Where "the value of $($kv.Key) stands in the script's text" }
-    if ($kv.Value -ne '' -and -not $received[$kv.Key]) { Fail $Where "no cmdlet receives the password of $($kv.Key)" }
+    if ($kv.Value -ne '' -and -not $launcher -and -not $received[$kv.Key]) { Fail $Where "no cmdlet receives the password of $($kv.Key)" }
   }
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "common/quote.h"
+#include "common/text.h"
 #include "fake/app_fixture.h"
 #include "services/location.h"
 #include "sysaccess/powershell.h"
@@ -51,10 +52,16 @@ TEST_F(PowerShellTest, AScriptPathWithABlankOrQuoteStaysOneArgument) {
             "O\xE2\x80\x99\xE2\x80\x99Hara\\Temp\\ferrule.ps1'\"");
 }
 
-TEST_F(PowerShellTest, CharactersOutsideTheCodePageAreLostInTheScriptFile) {
-  // Windows-1252 holds the euro sign at 0x80; it lacks L with stroke.
-  RunPowerShell(app, "write 'caf\xC3\xA9 \xE2\x82\xAC \xC5\x81'", {});
-  EXPECT_EQ(scriptSeen, "write 'caf\xE9 \x80 ?'\r\n");
+TEST_F(PowerShellTest, ScriptFilesAreAnsiAndATextTheCodePageCannotHoldIsRefused) {
+  // Windows-1252 holds the euro sign at 0x80; it lacks L with stroke, which
+  // would reach PowerShell as "?", a wildcard in a path.
+  RunPowerShell(app, "write 'caf\xC3\xA9 \xE2\x82\xAC'", {});
+  EXPECT_EQ(scriptSeen, "write 'caf\xE9 \x80'\r\n");
+  m.calls.clear();
+  RunPowerShell(app, "Mount-DiskImage -ImagePath 'C:\\Images\\\xC5\x81.iso'", {});
+  EXPECT_TRUE(m.calls.empty()) << "nothing runs";
+  EXPECT_FALSE(m.HasFile(PowerShellScriptPath(app)));
+  EXPECT_TRUE(ContainsNoCase(m.LogMessages().back(), "cannot hold")) << m.LogMessages().back();
 }
 
 // PowerShell ends a verbatim string at ' and at U+2018 to U+201B alike, and

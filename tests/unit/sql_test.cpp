@@ -40,12 +40,21 @@ TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
 }
 
 TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInAnsi) {
-  // Windows-1252 holds the euro sign at 0x80 and lacks L with stroke.
-  RunSql(app, "use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC \xC5\x81'|go", false);
-  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"),
-            "use [master]\r\ngo\r\nselect 'M\xFCller \x80 ?'\r\ngo\r\n");
+  // Windows-1252 holds the euro sign at 0x80.
+  RunSql(app, "use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
+  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"), "use [master]\r\ngo\r\nselect 'M\xFCller \x80'\r\ngo\r\n");
   EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
   EXPECT_TRUE(m.logLines.empty());
+}
+
+TEST_F(RunSqlTest, ABatchTheAnsiCodePageCannotHoldIsRefused) {
+  // L with stroke is not in Windows-1252: the file would name [?] instead.
+  const std::string out = RunSql(app, "use [\xC5\x81]|go|select 1|go", false);
+  EXPECT_EQ(out, "");
+  EXPECT_TRUE(m.calls.empty()) << "sqlcmd does not run";
+  EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\SQLInput.txt"));
+  ASSERT_FALSE(m.LogMessages().empty());
+  EXPECT_TRUE(ContainsNoCase(m.LogMessages().back(), "cannot hold")) << m.LogMessages().back();
 }
 
 TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnly) {

@@ -1,0 +1,16 @@
+// Files for tools that read the system's ANSI code page: sqlcmd's input
+// file, the PowerShell script, the VBScripts.
+#pragma once
+
+#include <string>
+
+#include "shell/app.h"
+
+namespace ferrule {
+
+// Writes text in the ANSI code page. A character that code page lacks would
+// reach the tool as "?", and a name with it is another name (or a pattern):
+// such a text is refused with a log line and nothing is written.
+bool WriteAnsiFile(App& app, const std::string& path, const std::string& text);
+
+}  // namespace ferrule
