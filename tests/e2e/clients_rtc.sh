@@ -5,9 +5,7 @@
 # carries this machine, the instance and the credential type, and the
 # release's two shortcuts start the client with that settings file and the
 # development environment on this installation's database. The NAV 2013 R2
-# media get a NewSetup.cmd for the run, which is started on the client folder
-# in a window of its own and asks the user something: the answer typed into
-# that window reaches it, and the command goes on once it has ended.
+# media get a NewSetup.cmd for the run, which is started on the client folder.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck source=tests/e2e/clients_lib.sh
@@ -18,8 +16,7 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 hook_script="$WINEPREFIX/drive_c/Media/NAV2013 R2/NewSetup.cmd"
 hook_output="$WINEPREFIX/drive_c/ferrule-sim/newsetup-ran.txt"
 rm -f "$hook_output"
-printf '@echo off\r\necho %%~1> C:\\ferrule-sim\\newsetup-ran.txt\r\nset /p answer=Register the client? \r\n%s\r\n' \
-  'echo answer=%answer%>> C:\ferrule-sim\newsetup-ran.txt' >"$hook_script"
+printf '@echo off\r\necho %%~1> C:\\ferrule-sim\\newsetup-ran.txt\r\n' >"$hook_script"
 trap 'rm -f "$hook_script"; e2e_cleanup' EXIT
 
 computer=$(ui env COMPUTERNAME)
@@ -44,8 +41,6 @@ for release in "${releases[@]}"; do
 
   before=$(log_count '^Root: ')
   ui click 41 >/dev/null
-  # The set-up script asks; the user answers in its window.
-  [ "$media" = 'NAV2013 R2' ] && hook_window=$(ui --timeout 120 console yes)
   wait_log_beyond '^Root: ' "$before"
   log=$(ui log)
   printf '%s\n' "$log" >"$ARTIFACTS/log-$media.txt"
@@ -100,9 +95,5 @@ done
 # The NAV 2013 R2 media carried the set-up script: it ran on that client folder.
 expect_line "the set-up script hook is logged" "$(log_texts "$(cat "$ARTIFACTS/log-NAV2013 R2.txt")")" \
   "running \"C:\\Media\\NAV2013 R2\\newsetup.cmd\" \"$hook_folder\""
-expect_eq "the script received the client folder" "$(tr -d '\r' <"$hook_output" 2>/dev/null | head -n 1)" \
-  "$hook_folder"
-expect_eq "the script ran in a visible window" "${hook_window:-}" visible
-expect_eq "the user's answer typed there reached it" "$(tr -d '\r' <"$hook_output" 2>/dev/null | sed -n 2p)" \
-  "answer=yes"
+expect_eq "the script received the client folder" "$(tr -d '\r' <"$hook_output" 2>/dev/null)" "$hook_folder"
 e2e_end

@@ -7,7 +7,6 @@
 // Output is UTF-8, one item a line.
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <cstdlib>
 #include <cwchar>
@@ -42,8 +41,6 @@ const char kUsage[] =
     "  dialog | answer yes|no|cancel|ok | prompt TEXT|--cancel\n"
     "  openfile PATH...|--cancel|--preset | folder PATH|--cancel\n"
     "  quit                     click Quit, wait for the end, print the exit code\n"
-    "  console TEXT             type TEXT and Enter into the console of the program's cmd.exe\n"
-    "                           child; print whether that console's window is visible\n"
     "  window | osversion | env NAME | version PATH\n";
 
 struct Usage : Failure {
@@ -119,7 +116,6 @@ class Driver {
         {L"openfile", [this](const Args& a) { OpenFile(a); }},
         {L"folder", [this](const Args& a) { Folder(a); }},
         {L"quit", [this](const Args&) { Quit(); }},
-        {L"console", [this](const Args& a) { Need(a, 1); Console(a[1]); }},
         {L"window", [this](const Args&) { Window(); }},
         {L"osversion", [](const Args&) { Print(OsVersion()); }},
         {L"env", [](const Args& a) { Need(a, 1); Print(Environment(a[1])); }},
@@ -282,67 +278,6 @@ class Driver {
     Print(Describe(dialog));
     if (a[1] == L"--cancel") CancelDialog(dialog, settings_);
     else AnswerFolder(program, dialog, a[1], settings_);
-  }
-
-  // The process id of a cmd.exe the program started; 0 when none runs.
-  static DWORD CommandInterpreterChild(DWORD parent) {
-    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
-    if (snapshot == INVALID_HANDLE_VALUE) return 0;
-    PROCESSENTRY32W entry{};
-    entry.dwSize = sizeof entry;
-    DWORD found = 0;
-    for (BOOL more = Process32FirstW(snapshot, &entry); more && !found; more = Process32NextW(snapshot, &entry))
-      if (entry.th32ParentProcessID == parent && lstrcmpiW(entry.szExeFile, L"cmd.exe") == 0) found = entry.th32ProcessID;
-    CloseHandle(snapshot);
-    return found;
-  }
-
-  // Types into the console of the script the program runs, as the user
-  // would: the key strokes go into that console's input, which the script
-  // reads only when the console is its own.
-  void Console(const std::wstring& text) {
-    Program program = Target();
-    Deadline deadline(settings_.timeoutMs);
-    DWORD child = 0;
-    while (!(child = CommandInterpreterChild(program.pid))) {
-      if (deadline.Passed()) throw Timeout("the program runs no cmd.exe");
-      Pause();
-    }
-    const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE), err = GetStdHandle(STD_ERROR_HANDLE);
-    FreeConsole();
-    if (!AttachConsole(child)) {
-      SetStdHandle(STD_OUTPUT_HANDLE, out);
-      SetStdHandle(STD_ERROR_HANDLE, err);
-      throw Failure("cannot attach to the console of cmd.exe (process " + std::to_string(child) + ")");
-    }
-    HWND window = GetConsoleWindow();
-    const wchar_t* shown = !window ? L"no window" : IsWindowVisible(window) ? L"visible" : L"hidden";
-    HANDLE input = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                               OPEN_EXISTING, 0, nullptr);
-    bool typed = false;
-    if (input != INVALID_HANDLE_VALUE) {
-      std::vector<INPUT_RECORD> keys;
-      for (wchar_t c : text + L"\r") {
-        for (BOOL down : {TRUE, FALSE}) {
-          INPUT_RECORD key{};
-          key.EventType = KEY_EVENT;
-          key.Event.KeyEvent.bKeyDown = down;
-          key.Event.KeyEvent.wRepeatCount = 1;
-          key.Event.KeyEvent.wVirtualKeyCode = c == L'\r' ? VK_RETURN : LOBYTE(VkKeyScanW(c));
-          key.Event.KeyEvent.uChar.UnicodeChar = c;
-          keys.push_back(key);
-        }
-      }
-      DWORD written = 0;
-      typed = WriteConsoleInputW(input, keys.data(), static_cast<DWORD>(keys.size()), &written) &&
-              written == keys.size();
-      CloseHandle(input);
-    }
-    FreeConsole();
-    SetStdHandle(STD_OUTPUT_HANDLE, out);
-    SetStdHandle(STD_ERROR_HANDLE, err);
-    if (!typed) throw Failure("cannot type into the console of cmd.exe");
-    Print(shown);
   }
 
   void Quit() {

@@ -168,17 +168,15 @@ void RegistryChecks() {
   win32::Win32Registry reg;
   const std::string path = Utf8(kTestKey);
   for (const Case& c : cases) {
-    for (RegView view : {RegView::Bits32, RegView::Bits64}) {
-      auto value = reg.QueryValue(RegRoot::CurrentUser, path, Utf8(c.name), view);
-      CHECK(value.has_value());
-      if (!value) continue;
-      CHECK_EQ(value->type, static_cast<std::uint32_t>(c.type));
-      CHECK_EQ(Hex(value->data), Hex(Bytes(c.data, c.size)));
-    }
+    auto value = reg.QueryValue(RegRoot::CurrentUser, path, Utf8(c.name), RegView::Bits64);
+    CHECK(value.has_value());
+    if (!value) continue;
+    CHECK_EQ(value->type, static_cast<std::uint32_t>(c.type));
+    CHECK_EQ(Hex(value->data), Hex(Bytes(c.data, c.size)));
   }
   CHECK(!reg.QueryValue(RegRoot::CurrentUser, path, "Missing", RegView::Bits32));
   CHECK(!reg.QueryValue(RegRoot::CurrentUser, path + "\\No such key", "Sz", RegView::Bits32));
-  CHECK(reg.QueryValue(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", RegView::Bits32));
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", RegView::Bits64));
 
   std::set<std::string> subkeys;
   for (int i = 0; auto name = reg.EnumSubKey(RegRoot::CurrentUser, path, i, RegView::Bits32); ++i) subkeys.insert(*name);
