@@ -96,7 +96,7 @@ int main(int argc, char** argv) {
   // What starting the same program costs without any waiting loop: the
   // shell's own start, then a plain wait on the handle.
   Figures shellFloor = Measure(runs, [&] {
-    auto process = machine.proc.ShellStart(quick, "", "");
+    auto process = machine.proc.ShellStart(quick, "", "", false);
     if (process) WaitForSingleObject(static_cast<ferrule::win32::Win32Process&>(*process).Handle(), INFINITE);
   });
   Report("floor: ShellStart + WaitForSingleObject", runs, shellFloor);
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
   // records it) to the moment the window's wait loop noticed.
   std::vector<double> latencies;
   for (int i = 0; i < runs; ++i) {
-    auto process = machine.proc.ShellStart(quick, "", "");
+    auto process = machine.proc.ShellStart(quick, "", "", false);
     if (!process) continue;
     HANDLE handle = static_cast<ferrule::win32::Win32Process&>(*process).Handle();
     while (machine.ui.WaitForProcessOrInput(*process, 100) != ferrule::WaitResult::Ended) {

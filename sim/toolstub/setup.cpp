@@ -4,15 +4,21 @@
 //   setup.exe /log LOGFILE /quiet /config CONFIGFILE   installs
 //   setup.exe /uninstall /quiet                        uninstalls
 //
-// An install reads the configuration file (the journal keeps its text),
-// copies the media's server folder below the configuration's TargetPathX64,
-// registers the server as the service MicrosoftDynamicsNAVServer$<instance>
-// (NavServiceInstanceName) and starts it, as setup does, and adds the
-// product's Uninstall entries (DisplayName, DisplayVersion) that the media
-// check of the program looks for. It writes a few lines into the log file.
-// What it installed is kept in C:\ferrule-sim\setup.txt, one line an install:
+// An install reads the configuration file (the journal keeps its text) and
+// installs the parts whose components it sets to "Local", as setup does:
+// the server (ServiceTier) is copied from the media's server folder below
+// the configuration's TargetPathX64, registered as the service
+// MicrosoftDynamicsNAVServer$<instance> (NavServiceInstanceName) and
+// started; the client (RoleTailoredClient, from Business Central 15 on
+// WebClient) is only registered. Each part gets its Uninstall entry
+// (DisplayName, DisplayVersion), which the media check of the program looks
+// for, in the registry view of its own bitness only: the server's in the
+// 64-bit view (NAV 2009's, a 32-bit program, in the 32-bit view), the
+// client's in the 32-bit view. It writes a few lines into the log file.
+// What it installed is kept in C:\ferrule-sim\setup.txt, one line an
+// install ("-" for a part it did not install):
 //
-//   install | 14.0.29530.0 | MicrosoftDynamicsNAVServer$BC140 | C:\...\140 | key|key
+//   install | 14.0.29530.0 | MicrosoftDynamicsNAVServer$BC140 | C:\...\140 | key|key|
 //
 // An uninstall takes away every install of the media's own release.
 
@@ -257,14 +263,27 @@ int Uninstall(const std::string& version, SetupLog& log) {
       kept.push_back(i);
       continue;
     }
-    RemoveService(i.service);
+    if (i.service != "-") RemoveService(i.service);
     for (const std::string& key : Split(i.keys, "|"))
-      if (!key.empty()) RemoveUninstallEntry(key);
-    if (!i.folder.empty()) DeleteTree(i.folder);
+      if (!key.empty() && key != "-") RemoveUninstallEntry(key);
+    if (i.folder != "-" && !i.folder.empty()) DeleteTree(i.folder);
     log.Line("Removed " + ProductName(i.version) + " " + i.version + " (" + i.service + ")");
   }
   SaveInstalls(kept);
   return 0;
+}
+
+// The component of the configuration that stands for the client: the
+// RoleTailored client up to Business Central 14, the web client after it.
+std::string ClientComponent(const std::string& version) {
+  return std::atoi(version.c_str()) >= 15 ? "WebClient" : "RoleTailoredClient";
+}
+
+// A part registers in the registry view of its own bitness, as its setup
+// does: the server is a 64-bit program from NAV 2013 on (NAV 2009's is
+// 32-bit), the client a 32-bit one.
+REGSAM ServerView(const std::string& version) {
+  return std::atoi(version.c_str()) >= 7 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY;
 }
 
 int InstallProduct(const std::string& media, const std::string& serverProgram, const std::string& version,
@@ -279,44 +298,64 @@ int InstallProduct(const std::string& media, const std::string& serverProgram, c
   const std::string target = Parameter(config, "TargetPathX64");
   const std::string product = ProductName(version);
   log.Line("Configuration file: " + s.config);
+  const std::vector<std::string> local = LocalComponents(config);
   std::string components;
-  for (const std::string& c : LocalComponents(config)) components += (components.empty() ? "" : ", ") + c;
+  for (const std::string& c : local) components += (components.empty() ? "" : ", ") + c;
   log.Line("Components: " + components);
   log.Line("SQL Server: " + Parameter(config, "SQLServer") + " instance '" + Parameter(config, "SQLInstanceName") +
            "', database " + Parameter(config, "SQLDatabaseName") + " (" + Parameter(config, "SQLReplaceDb") + ")");
-  if (instance.empty() || target.empty()) {
-    log.Line("Error: NavServiceInstanceName or TargetPathX64 is missing");
-    return 1603;
-  }
+  auto isLocal = [&](const std::string& id) {
+    for (const std::string& c : local)
+      if (Lower(c) == Lower(id)) return true;
+    return false;
+  };
+  const bool withServer = isLocal("ServiceTier"), withClient = isLocal(ClientComponent(version));
 
-  std::string failed;
-  const std::string serviceFolder = serverProgram.substr(0, serverProgram.find_last_of('\\'));
-  if (!CreateFolders(target) || !CopyInto(serviceFolder, target, failed)) {
-    log.Line("Error: cannot copy the server files into " + target + " (" + failed + ")");
-    return 1603;
+  std::string service, folder;
+  if (withServer) {
+    if (instance.empty() || target.empty()) {
+      log.Line("Error: NavServiceInstanceName or TargetPathX64 is missing");
+      return 1603;
+    }
+    std::string failed;
+    const std::string serviceFolder = serverProgram.substr(0, serverProgram.find_last_of('\\'));
+    if (!CreateFolders(target) || !CopyInto(serviceFolder, target, failed)) {
+      log.Line("Error: cannot copy the server files into " + target + " (" + failed + ")");
+      return 1603;
+    }
+    service = "MicrosoftDynamicsNAVServer$" + instance;
+    folder = target;
+    const std::string problem = CreateServerService(service, target + "\\Service\\Microsoft.Dynamics.Nav.Server.exe",
+                                                    instance, product + " Server [" + instance + "]");
+    if (!problem.empty()) {
+      log.Line("Error: " + problem);
+      return 1603;
+    }
+    log.Line("Server instance " + instance + " installed in " + target + "\\Service and started");
   }
-  const std::string service = "MicrosoftDynamicsNAVServer$" + instance;
-  const std::string problem = CreateServerService(service, target + "\\Service\\Microsoft.Dynamics.Nav.Server.exe",
-                                                  instance, product + " Server [" + instance + "]");
-  if (!problem.empty()) {
-    log.Line("Error: " + problem);
-    return 1603;
-  }
-  log.Line("Server instance " + instance + " installed in " + target + "\\Service and started");
 
   const std::string id = "FerruleSim " + Release(version);
   const std::string serverKey = id + " Server", clientKey = id + " Client";
   const std::string clientName = product + (std::atoi(version.c_str()) >= 15 ? " Web Client" : " RoleTailored Client");
-  if (!AddUninstallEntry(serverKey, product + " Server", version, KEY_WOW64_64KEY) ||
-      !AddUninstallEntry(clientKey, clientName, version, KEY_WOW64_64KEY) ||
-      !AddUninstallEntry(clientKey, clientName, version, KEY_WOW64_32KEY)) {
-    log.Line("Error: cannot register the product in the Uninstall key");
-    return 1603;
+  std::string keys;
+  if (withServer) {
+    if (!AddUninstallEntry(serverKey, product + " Server", version, ServerView(version))) {
+      log.Line("Error: cannot register the server in the Uninstall key");
+      return 1603;
+    }
+    keys += serverKey + "|";
+  }
+  if (withClient) {
+    if (!AddUninstallEntry(clientKey, clientName, version, KEY_WOW64_32KEY)) {
+      log.Line("Error: cannot register the client in the Uninstall key");
+      return 1603;
+    }
+    keys += clientKey + "|";
   }
   std::vector<Install> installs;
   for (const Install& i : LoadInstalls())
-    if (i.service != service) installs.push_back(i);
-  installs.push_back({version, service, target, serverKey + "|" + clientKey});
+    if (service.empty() ? !(i.service == "-" && i.version == version) : i.service != service) installs.push_back(i);
+  installs.push_back({version, service.empty() ? "-" : service, folder.empty() ? "-" : folder, keys.empty() ? "-" : keys});
   SaveInstalls(installs);
   log.Line(product + " " + version + " was installed successfully from " + media);
   return 0;

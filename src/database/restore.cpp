@@ -69,7 +69,19 @@ void RestoreBackup(App& app, const std::string& database, const std::string& fir
 void AttachDataFile(App& app, const std::string& database, const std::string& firstFile) {
   const std::string newName = FolderOf(firstFile) + database + ".mdf";
   LogLine(app, "rename " + firstFile + "\r\nto " + newName);
-  if (!EqualsNoCase(firstFile, newName) && app.p.fs.CopyFile(firstFile, newName, true)) app.p.fs.DeleteFile(firstFile);
+  // A rename, never a copy: a data file of many gigabytes is neither written
+  // twice nor needs twice its space, and the file that holds the new name
+  // already (another database's, perhaps) is left as it is.
+  if (!EqualsNoCase(firstFile, newName)) {
+    if (app.p.fs.FileExists(newName)) {
+      LogLine(app, "The file " + newName + " exists already. Nothing is attached.");
+      return;
+    }
+    if (!app.p.fs.MoveFile(firstFile, newName)) {
+      LogLine(app, "Could not rename " + firstFile + ". Nothing is attached.");
+      return;
+    }
+  }
   RunSql(app,
          "use [master];|go|create database [" + SqlBracketed(database) + "]|" + "ON (FILENAME = '" +
              SingleQuoted(newName) + "')|" + "FOR ATTACH;|" + "GO",

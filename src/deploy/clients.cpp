@@ -72,9 +72,10 @@ void RunNewSetupHook(App& app, const std::string& clientFolder) {
   if (!IsFileReadable(app, NewSetupScriptPath(source))) return;
   const std::string command = NewSetupCommand(source, clientFolder);
   LogLine(app, "running " + command);
+  // The script may ask the user something: it gets a window of its own, with
+  // its console for input and output, and the program waits for its end.
   // The outer quotes are the ones cmd /c strips, so the script's path may hold blanks.
-  RunCaptured(app, app.p.sys.GetEnv("comspec"), "/c \"" + command + "\"", source, true, {},
-              [&](const std::string& line) { LogLine(app, line); });
+  ShellRunAndWait(app, app.p.sys.GetEnv("comspec"), "/c \"" + command + "\"", source, true);
 }
 
 }  // namespace

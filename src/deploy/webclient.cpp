@@ -137,12 +137,14 @@ int WebVersionNumber(const std::string& fileVersion) {
   return std::stoi(digits);
 }
 
+// IIS is part of 64-bit Windows and registers in the 64-bit view: that
+// key is there whether or not a copy for 32-bit programs is.
 std::string IisRootFolder(App& app) {
-  return RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "PathWWWRoot");
+  return RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "PathWWWRoot", true);
 }
 
 std::string RunAppCmd(App& app, const std::string& arguments) {
-  const std::string installPath = RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath");
+  const std::string installPath = RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath", true);
   if (installPath.empty()) {
     LogLine(app, "Could not find APPCMD.exe");
     return "";

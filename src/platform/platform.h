@@ -94,16 +94,23 @@ struct RegValue {
   std::vector<std::uint8_t> data;
 };
 
+// The registry view a key is opened in: KEY_WOW64_32KEY or KEY_WOW64_64KEY.
+// Windows keeps most of HKLM\SOFTWARE apart for 32-bit and 64-bit programs
+// (the 32-bit view is its Wow6432Node branch), while keys such as those
+// under HKLM\SYSTEM are the same in both. A key opened with neither flag is
+// in the opening program's own view, so every read names its view.
+enum class RegView { Bits32, Bits64 };
+
 class Registry {
  public:
   virtual ~Registry() = default;
-  // view64: open with KEY_WOW64_64KEY. Paths come without leading/trailing backslash.
+  // Paths come without leading/trailing backslash.
   virtual std::optional<RegValue> QueryValue(RegRoot root, const std::string& path,
-                                             const std::string& name, bool view64) = 0;
+                                             const std::string& name, RegView view) = 0;
   virtual std::optional<std::string> EnumSubKey(RegRoot root, const std::string& path,
-                                                int index, bool view64) = 0;
+                                                int index, RegView view) = 0;
   virtual std::optional<std::string> EnumValueName(RegRoot root, const std::string& path,
-                                                   int index, bool view64) = 0;
+                                                   int index, RegView view) = 0;
 };
 
 // ----------------------------------------------------------- file system
@@ -132,6 +139,10 @@ class FileSystem {
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool DeleteFile(const std::string& path) = 0;
   virtual bool CopyFile(const std::string& from, const std::string& to, bool overwrite) = 0;
+  // MoveFileW: the file takes the new name (on another volume it is copied
+  // and the original deleted). Fails, changing nothing, when a file of the
+  // new name exists or the file is open in another program.
+  virtual bool MoveFile(const std::string& from, const std::string& to) = 0;
   virtual bool CreateFolder(const std::string& path) = 0;
   // Removes an empty folder, or a directory link without touching what it
   // points to (read-only flag cleared first).
@@ -163,9 +174,10 @@ class CapturedProcess {
 class Processes {
  public:
   virtual ~Processes() = default;
-  // ShellExecuteEx "open", hidden, in workingFolder. nullptr when it could not start.
+  // ShellExecuteEx "open" in workingFolder, hidden or in a normal visible
+  // window. nullptr when it could not start.
   virtual std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
-                                              const std::string& workingFolder) = 0;
+                                              const std::string& workingFolder, bool show) = 0;
   // CreateProcess with a piped standard output; commandLine is complete.
   // nullptr when it could not start.
   virtual std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine,

@@ -65,6 +65,9 @@ std::string ListServices(App& app) {
     std::stable_sort(rows.begin(), rows.end(),
                      [](const std::string& a, const std::string& b) { return ToLower(a) < ToLower(b); });
     ui.ClearRows(kServiceList);
+    // A list read anew has no row selected: the service commands must not act
+    // on a row the user no longer sees highlighted.
+    ForgetSelectedService(app);
     int position = 0;
     for (const std::string& row : rows) {
       std::vector<std::string> fields = Split(row, "\n");
@@ -78,10 +81,23 @@ std::string ListServices(App& app) {
   return result;
 }
 
+void ForgetSelectedService(App& app) {
+  app.services.selectedRow.clear();
+  app.services.selectedIndex = -1;
+  DisableControl(app, kStartStopService, true);
+  DisableControl(app, kDeinstallService, true);
+}
+
+std::string SelectedServiceRow(App& app) {
+  const int row = app.p.ui.SelectedRow(kServiceList);
+  if (row < 0 || row != app.services.selectedIndex) ForgetSelectedService(app);
+  return app.services.selectedRow;
+}
+
 void OnServiceSelected(App& app) {
   Ui& ui = app.p.ui;
   const int row = ui.SelectedRow(kServiceList);
-  if (row < 0) return;
+  if (row < 0) return ForgetSelectedService(app);
   std::string text;
   for (int column = 0; column < 4; ++column) text += ui.RowCell(kServiceList, row, column) + "|";
   app.services.selectedRow = text;

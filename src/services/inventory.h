@@ -16,6 +16,13 @@ std::string ServiceRowText(App& app, const std::string& serviceName, int state, 
 // Rebuilds the service list; returns every product server row followed by "|".
 std::string ListServices(App& app);
 
+// Forgets the selected row and disables "Start/Stop Service" and
+// "Deinstall service": they act only on a row that is selected now.
+void ForgetSelectedService(App& app);
+// The remembered row (first four columns, each followed by "|") when it is
+// still the one selected in the list; otherwise forgets it and gives "".
+std::string SelectedServiceRow(App& app);
+
 void OnServiceSelected(App& app);
 void OnRefreshServices(App& app);
 void OnTabChanged(App& app);

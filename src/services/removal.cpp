@@ -184,8 +184,9 @@ void RemoveServerInstance(App& app, const std::string& name) {
 }
 
 void OnStartStopService(App& app) {
+  const std::string row = SelectedServiceRow(app);
+  if (row.empty()) return;
   const int index = app.services.selectedIndex;
-  const std::string row = app.services.selectedRow;
   const std::string serviceName = ListField(row, 2);
   if (ToLower(row).find("running") != std::string::npos) {
     SetStatus(app, kStatusActivity, "Stopping " + serviceName);
@@ -199,12 +200,17 @@ void OnStartStopService(App& app) {
                  "No confirmation of started service received");
   }
   ListServices(app);
-  if (index >= 0 && index < app.p.ui.RowCount(kServiceList)) app.p.ui.SelectRow(kServiceList, index);
+  // The row at the same place is selected again and taken as read now.
+  if (index < app.p.ui.RowCount(kServiceList)) {
+    app.p.ui.SelectRow(kServiceList, index);
+    OnServiceSelected(app);
+  }
   SetStatus(app, kStatusActivity, "Ready...");
 }
 
 void OnDeinstallService(App& app) {
-  const std::string row = app.services.selectedRow;
+  const std::string row = SelectedServiceRow(app);
+  if (row.empty()) return;
   const std::string displayName = ListField(row, 0);
   SetStatus(app, kStatusActivity, "Deleting service " + displayName);
   const MsgAnswer answer = app.p.ui.MessageBox(

@@ -9,9 +9,11 @@ namespace {
 constexpr int kBlinkMs = 100;
 }
 
-void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters) {
+void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters,
+                     const std::string& workingFolder, bool visible) {
   Platform& p = app.p;
-  std::unique_ptr<Process> process = p.proc.ShellStart(file, parameters, p.sys.CurrentDirectory());
+  std::unique_ptr<Process> process =
+      p.proc.ShellStart(file, parameters, workingFolder.empty() ? p.sys.CurrentDirectory() : workingFolder, visible);
   if (!process) {
     LogLine(app, "Could not start " + file);
     SetStatus(app, kStatusVersion, "");

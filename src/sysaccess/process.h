@@ -9,10 +9,13 @@
 
 namespace ferrule {
 
-// Starts a program hidden through the shell and waits for it while the
-// window stays alive. Control events that arrive meanwhile are dropped;
-// status field 1 blinks "Working" every 100 ms.
-void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters);
+// Starts a program through the shell and waits for it while the window
+// stays alive. Control events that arrive meanwhile are dropped; status
+// field 1 blinks "Working" every 100 ms. The program runs hidden in our own
+// current folder unless a working folder is given and it is to be visible
+// (a program that may ask the user something).
+void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters,
+                     const std::string& workingFolder = "", bool visible = false);
 
 // ShellRunAndWait of the command interpreter (value of "comspec") with "/c " + command.
 void RunCommand(App& app, const std::string& command);

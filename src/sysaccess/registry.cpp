@@ -36,6 +36,11 @@ std::uint64_t LittleEndian(const std::vector<std::uint8_t>& data, std::size_t by
   return v;
 }
 
+// The flag keeps the meaning it has for a 32-bit program, where a read
+// without it sees the 32-bit view. Ours is a 64-bit program: the view is
+// always named.
+RegView ViewOf(bool view64) { return view64 ? RegView::Bits64 : RegView::Bits32; }
+
 }  // namespace
 
 std::string RegValueText(const RegValue& value, System& sys) {
@@ -75,16 +80,16 @@ std::string RegValueText(const RegValue& value, System& sys) {
 
 std::string RegReadValue(Platform& p, RegRoot root, const std::string& keyPath, const std::string& valueName,
                          bool view64) {
-  std::optional<RegValue> value = p.reg.QueryValue(root, NormalizeKeyPath(keyPath), valueName, view64);
+  std::optional<RegValue> value = p.reg.QueryValue(root, NormalizeKeyPath(keyPath), valueName, ViewOf(view64));
   return value ? RegValueText(*value, p.sys) : std::string();
 }
 
 std::string RegEnumSubKey(Platform& p, RegRoot root, const std::string& keyPath, int index, bool view64) {
-  return p.reg.EnumSubKey(root, NormalizeKeyPath(keyPath), index, view64).value_or("");
+  return p.reg.EnumSubKey(root, NormalizeKeyPath(keyPath), index, ViewOf(view64)).value_or("");
 }
 
 std::string RegEnumValueName(Platform& p, RegRoot root, const std::string& keyPath, int index, bool view64) {
-  return p.reg.EnumValueName(root, NormalizeKeyPath(keyPath), index, view64).value_or("");
+  return p.reg.EnumValueName(root, NormalizeKeyPath(keyPath), index, ViewOf(view64)).value_or("");
 }
 
 }  // namespace ferrule

@@ -105,6 +105,27 @@ expect_line "with the renamed data file" "$db" "    file ROWS | ${id2}_Data | $d
 expect_line "in simple recovery" "$db" "    recovery SIMPLE"
 expect_ok "the data file was renamed" test -f "$(c_file "$data_dir\\$id2.mdf")" -a ! -e "$(c_file "$data_dir\\Demo Database NAV (6-0).mdf")"
 
+# ------------------------------------------- a data file whose name is taken
+# A file of the new name lies in the data folder already: the copy keeps
+# its name, nothing is attached, and that file stays as it was.
+id3="${id2}_TAKEN"
+taken="$data_dir\\$id3.mdf"
+printf 'another database file\r\n' >"$(c_file "$taken")"
+ui settext 29 "$id3" -- wait >/dev/null
+from=$(($(journal_length) + 1))
+before=$(log_count '^Could not find servicelocation, aborting$')
+ui click 26 >/dev/null
+wait_log_count '^Could not find servicelocation, aborting$' "$before"
+ui wait >/dev/null || fail "the third command ends"
+texts=$(log_texts "$(ui log)")
+batches=$(sql_batches "$from")
+printf '%s\n' "$batches" >"$ARTIFACTS/batches-taken.txt"
+expect_line "the taken name is logged" "$texts" "The file $taken exists already. Nothing is attached."
+expect_eq "nothing is attached" "$(grep -c 'FOR ATTACH' <<<"$batches")" 0
+expect_eq "the file of that name is unchanged" "$(cat "$(c_file "$taken")")" $'another database file\r'
+expect_ok "the copy keeps its name" test -f "$(c_file "$data_dir\\Demo Database NAV (6-0).mdf")"
+expect_eq "no database of that name" "$(db_state "$id3")" ""
+
 # ------------------------------------------------------------------ Quit
 pid=$FERRULE_PID
 ui click 6 >/dev/null

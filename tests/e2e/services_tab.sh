@@ -57,5 +57,25 @@ expect_eq "the refresh keeps every other row" "$(grep -vF 'SQL Server (SQLEXPRES
 expect_word "16 is enabled again after the rebuild" "$(ui state 16)" enabled
 expect_ok "with the selection gone, 14 and 15 are disabled again" ui wait disabled 14 -- wait disabled 15
 screenshot tab1-services-refreshed
+
+# 14 acts only on the row selected now: a change of tab reads the list
+# again, no row is selected, and both commands are disabled; a click on 14
+# then starts nothing. (The refresh clicked after it shows when the click
+# has been handled: SQLEXPRESS, stopped meanwhile, reads stopped.)
+ui select 12 'SQL Server Agent (MSSQLSERVER)' -- wait text 14 'Start service' >/dev/null
+expect_word "the stopped agent selected: 14 is enabled" "$(ui state 14)" enabled
+ui tab 2 -- tab 1 >/dev/null
+expect_ok "after a change of tab 14 and 15 are disabled" ui wait disabled 14 -- wait disabled 15
+machine_service 'MSSQL$SQLEXPRESS' STOPPED
+ui click 14 -- click 16 >/dev/null
+for _ in $(seq 60); do
+  rows=$(ui get 12)
+  grep -qxF -- "$express_row" <<<"$rows" && break
+  sleep 0.25
+done
+expect_line "the refresh after the click shows SQLEXPRESS stopped" "$rows" "$express_row"
+expect_line "the agent was not started" "$rows" "$agent_row"
+expect_eq "... it is stopped" "$("$WINE" sc query SQLSERVERAGENT 2>/dev/null | tr -d '\r' |
+  sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p')" STOPPED
 ui tab 0 >/dev/null
 e2e_end

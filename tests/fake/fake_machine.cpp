@@ -285,7 +285,20 @@ std::string FakeMachine::LanguageName(std::uint16_t languageId) {
 
 // ---------------------------------------------------------------- registry
 
-const std::string FakeMachine::kView64 = "[64]";
+namespace {
+
+// Where a key of one view lies: the 32-bit view of SOFTWARE is its
+// Wow6432Node branch.
+std::string InView(const std::string& path, RegView view) {
+  static const std::string kSoftware = "software\\";
+  const std::string lower = ToLower(path);
+  if (view == RegView::Bits64 || lower.compare(0, kSoftware.size(), kSoftware) != 0 ||
+      lower.compare(0, kSoftware.size() + 12, kSoftware + "wow6432node\\") == 0)
+    return path;
+  return path.substr(0, kSoftware.size()) + "Wow6432Node\\" + path.substr(kSoftware.size());
+}
+
+}  // namespace
 
 FakeMachine::Key* FakeMachine::FindKey(const std::string& path) {
   auto it = keys_.find(ToLower(path));
@@ -316,22 +329,22 @@ void FakeMachine::SetRegString(const std::string& keyPath, const std::string& na
   SetRegValue(keyPath, name, RegString(value, type));
 }
 
-std::optional<RegValue> FakeMachine::QueryValue(RegRoot, const std::string& path, const std::string& name, bool view64) {
-  Key* key = FindKey(view64 ? kView64 + path : path);
+std::optional<RegValue> FakeMachine::QueryValue(RegRoot, const std::string& path, const std::string& name, RegView view) {
+  Key* key = FindKey(InView(path, view));
   if (!key) return std::nullopt;
   for (auto& [n, v] : key->values)
     if (EqualsNoCase(n, name)) return v;
   return std::nullopt;
 }
 
-std::optional<std::string> FakeMachine::EnumSubKey(RegRoot, const std::string& path, int index, bool view64) {
-  Key* key = FindKey(view64 ? kView64 + path : path);
+std::optional<std::string> FakeMachine::EnumSubKey(RegRoot, const std::string& path, int index, RegView view) {
+  Key* key = FindKey(InView(path, view));
   if (!key || index < 0 || index >= static_cast<int>(key->subKeys.size())) return std::nullopt;
   return key->subKeys[index];
 }
 
-std::optional<std::string> FakeMachine::EnumValueName(RegRoot, const std::string& path, int index, bool view64) {
-  Key* key = FindKey(view64 ? kView64 + path : path);
+std::optional<std::string> FakeMachine::EnumValueName(RegRoot, const std::string& path, int index, RegView view) {
+  Key* key = FindKey(InView(path, view));
   if (!key || index < 0 || index >= static_cast<int>(key->values.size())) return std::nullopt;
   return key->values[index].first;
 }
@@ -420,6 +433,20 @@ bool FakeMachine::CopyFile(const std::string& from, const std::string& to, bool 
   return true;
 }
 
+bool FakeMachine::MoveFile(const std::string& from, const std::string& to) {
+  auto it = files_.find(ToLower(from));
+  if (it == files_.end() || lockedFiles.count(ToLower(from)) || !FolderExists(ParentOf(to))) return false;
+  // Only a change of letter case may keep the name of an existing file.
+  const bool sameFile = ToLower(from) == ToLower(to);
+  if (!sameFile && (HasFile(to) || FolderExists(to))) return false;
+  File moved = it->second;
+  moved.path = to;
+  files_.erase(it);
+  files_[ToLower(to)] = moved;
+  if (!sameFile && readOnlyFiles.erase(ToLower(from))) readOnlyFiles.insert(ToLower(to));
+  return true;
+}
+
 bool FakeMachine::ClearReadOnly(const std::string& path) {
   readOnlyFiles.erase(ToLower(path));
   return HasFile(path);
@@ -459,11 +486,12 @@ std::string FakeMachine::VersionResource(const std::string& path) {
 // --------------------------------------------------------------- processes
 
 std::unique_ptr<Process> FakeMachine::ShellStart(const std::string& file, const std::string& parameters,
-                                                 const std::string& workingFolder) {
+                                                 const std::string& workingFolder, bool show) {
   ProcessCall call;
   call.file = file;
   call.parameters = parameters;
   call.workingFolder = workingFolder;
+  call.shown = show;
   calls.push_back(call);
   ProcessBehaviour b = onProcess ? onProcess(call) : ProcessBehaviour{};
   if (!b.starts) return nullptr;
@@ -471,12 +499,13 @@ std::unique_ptr<Process> FakeMachine::ShellStart(const std::string& file, const 
 }
 
 std::unique_ptr<CapturedProcess> FakeMachine::StartCaptured(const std::string& commandLine,
-                                                            const std::string& workingFolder, bool,
+                                                            const std::string& workingFolder, bool show,
                                                             const EnvironmentAdditions& extra) {
   ProcessCall call;
   call.captured = true;
   call.commandLine = commandLine;
   call.workingFolder = workingFolder;
+  call.shown = show;
   call.extra = extra;
   calls.push_back(call);
   ProcessBehaviour b = onProcess ? onProcess(call) : ProcessBehaviour{};

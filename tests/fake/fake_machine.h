@@ -20,6 +20,7 @@ struct ProcessCall {
   std::string parameters;      // ShellStart: the parameters
   std::string commandLine;     // StartCaptured: the whole command line
   std::string workingFolder;
+  bool shown = false;          // in a visible window
   EnvironmentAdditions extra;
 };
 
@@ -75,9 +76,10 @@ class FakeMachine : public System,
   void SetRegString(const std::string& keyPath, const std::string& name, const std::string& value,
                     std::uint32_t type = kRegSz);
   void AddRegKey(const std::string& keyPath);
-  // Keys under this prefix are what the 64-bit registry view shows; all
-  // others are the default view.
-  static const std::string kView64;
+  void ClearRegistry() { keys_.clear(); }
+  // Keys are set by their path in the 64-bit view. As on Windows, the
+  // 32-bit view shows SOFTWARE\Wow6432Node in place of SOFTWARE; every
+  // other key is the same in both views.
 
   void AddFile(const std::string& path, const std::string& bytes = "x", const std::string& versionBlock = "");
   void AddFolder(const std::string& path);
@@ -151,9 +153,9 @@ class FakeMachine : public System,
 
   // ---- Registry
   std::optional<RegValue> QueryValue(RegRoot root, const std::string& path, const std::string& name,
-                                     bool view64) override;
-  std::optional<std::string> EnumSubKey(RegRoot root, const std::string& path, int index, bool view64) override;
-  std::optional<std::string> EnumValueName(RegRoot root, const std::string& path, int index, bool view64) override;
+                                     RegView view) override;
+  std::optional<std::string> EnumSubKey(RegRoot root, const std::string& path, int index, RegView view) override;
+  std::optional<std::string> EnumValueName(RegRoot root, const std::string& path, int index, RegView view) override;
 
   // ---- FileSystem
   std::vector<DirEntry> ListFolder(const std::string& folder, const std::string& pattern) override;
@@ -165,6 +167,7 @@ class FakeMachine : public System,
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool DeleteFile(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
   bool CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   std::vector<std::string> removedFolders;
@@ -179,7 +182,7 @@ class FakeMachine : public System,
 
   // ---- Processes
   std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
-                                      const std::string& workingFolder) override;
+                                      const std::string& workingFolder, bool show) override;
   std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine, const std::string& workingFolder,
                                                  bool show, const EnvironmentAdditions& extra) override;
 

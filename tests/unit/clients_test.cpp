@@ -38,6 +38,10 @@ class ClientsTest : public AppTest {
   }
 
   ProcessBehaviour Answer(const ProcessCall& call) {
+    if (!call.captured && EndsWith(ToLower(call.file), "cmd.exe")) {
+      others.push_back(call);
+      return hook;
+    }
     if (!call.captured) {
       scripts.push_back(m.FileText("C:\\ProgramData\\createshortcut.vbs") + m.FileText("C:\\ProgramData\\copyfile.vbs"));
       return {};
@@ -78,6 +82,7 @@ class ClientsTest : public AppTest {
   std::vector<std::string> batches;
   std::vector<std::string> scripts;
   std::vector<ProcessCall> others;
+  ProcessBehaviour hook;  // how a command interpreter started through the shell behaves
 };
 
 TEST_F(ClientsTest, RegistrationBatchesQuoteTheLibraryAndRefuseOnesThatBreakTheBatch) {
@@ -285,15 +290,22 @@ TEST_F(RoleTailoredTest, ForAllUsersTheSettingsLieInTheAllUsersProfile) {
   EXPECT_NE(scripts[4].find("CHR(34) & \"C:\\ProgramData\\Nav_71_UN.config\" & CHR(34)"), std::string::npos);
 }
 
-TEST_F(RoleTailoredTest, TheMediasSetUpScriptRunsOnTheClientFolder) {
+TEST_F(RoleTailoredTest, TheMediasSetUpScriptRunsOnTheClientFolderInAWindowOfItsOwn) {
   app.env.installationSource = "C:\\Media\\NAV2013 R2\\";
-  m.AddFile("C:\\Media\\NAV2013 R2\\NewSetup.cmd", "@echo off\r\n");
+  m.AddFile("C:\\Media\\NAV2013 R2\\NewSetup.cmd", "@echo off\r\nset /p answer=Continue?\r\n");
+  // The script waits for the user's answer; the window lives on meanwhile.
+  hook.waits = 3;
+  m.eventsDuringWait.push_back(UiEvent{UiEvent::Control, kCopyRtc});
   Click(kCopyRtc);
   const std::string command = "\"C:\\Media\\NAV2013 R2\\newsetup.cmd\" \"C:\\NAV\\Nav_71_UN\\RoleTailored Client\"";
   EXPECT_TRUE(m.Logged("running " + command));
   ASSERT_EQ(others.size(), 1u);
-  EXPECT_EQ(others[0].commandLine, "\"C:\\windows\\system32\\cmd.exe\" /c \"" + command + "\"");
+  EXPECT_FALSE(others[0].captured) << "its console is the user's, not a pipe of ours";
+  EXPECT_TRUE(others[0].shown);
+  EXPECT_EQ(others[0].file, "C:\\windows\\system32\\cmd.exe");
+  EXPECT_EQ(others[0].parameters, "/c \"" + command + "\"");
   EXPECT_EQ(others[0].workingFolder, "C:\\Media\\NAV2013 R2\\");
+  EXPECT_EQ(m.droppedEvents.size(), 1u) << "the window handled its messages while the script ran";
   EXPECT_EQ(CommandLog().back(), "Root: C:\\Media\\NAV2013 R2\\");
 }
 
@@ -304,7 +316,7 @@ TEST_F(RoleTailoredTest, AFolderThatCannotBeMadeSkipsToTheHookAndACancelledNameT
   EXPECT_TRUE(m.Logged("Creation of Q:\\nodrive\\Nav_71_UN\\ failed"));
   EXPECT_TRUE(scripts.empty());
   ASSERT_EQ(others.size(), 1u);
-  EXPECT_NE(others[0].commandLine.find("\"E:\\newsetup.cmd\" \"Q:\\nodrive\\Nav_71_UN\""), std::string::npos);
+  EXPECT_NE(others[0].parameters.find("\"E:\\newsetup.cmd\" \"Q:\\nodrive\\Nav_71_UN\""), std::string::npos);
 
   m.logLines.clear();
   others.clear();

@@ -587,6 +587,54 @@ TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {
   EXPECT_EQ(app.env.tempFiles, "C:\\NAV\\X\\Demo.mdf|");
 }
 
+TEST_F(DatabaseTest, TheDataFileIsRenamedInPlaceOrNothingIsAttached) {
+  const std::string copied = "C:\\NAV\\X\\Demo.mdf", named = "C:\\NAV\\X\\X.mdf";
+  struct Case {
+    const char* what;
+    bool nameTaken;    // a file of the new name lies in the folder already
+    bool copyLocked;   // another program holds the copied file open
+    const char* line;  // what the log says instead of attaching
+  } cases[] = {
+      {"the new name is free", false, false, nullptr},
+      {"a file of the new name exists", true, false, "The file C:\\NAV\\X\\X.mdf exists already. Nothing is attached."},
+      {"the copy cannot be renamed", false, true, "Could not rename C:\\NAV\\X\\Demo.mdf. Nothing is attached."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.DeleteFile(named);
+    m.DeleteFile(copied);
+    m.lockedFiles.clear();
+    m.logLines.clear();
+    app.env.tempFiles.clear();
+    if (c.nameTaken) m.AddFile(named, "OTHER");
+    batches.clear();
+    m.controls.at(kInstallationId).text = "X";
+    m.controls.at(kInstallFolderField).text = "C:\\NAV";
+    m.SetChecked(kDbInDefaultDir, false);
+    m.fileAnswers.push_back({"E:\\Files\\Demo.mdf"});
+    m.onProcess = [&](const ProcessCall& call) {
+      if (call.file == "WScript.exe") {
+        m.AddFile(copied, "MDF");
+        if (c.copyLocked) m.lockedFiles.insert(ToLower(copied));
+      }
+      return Answer(call);
+    };
+    Click(kRestoreDatabase);
+    EXPECT_TRUE(m.Logged("rename " + copied + "\r\nto " + named));
+    if (!c.line) {
+      EXPECT_EQ(m.FileText(named), "MDF");
+      EXPECT_FALSE(m.HasFile(copied));
+      EXPECT_FALSE(BatchesFrom("use [master];|go|create database [X]|ON").empty());
+      continue;
+    }
+    EXPECT_TRUE(m.Logged(c.line));
+    EXPECT_TRUE(BatchesFrom("use [master];|go|create database [X]|ON").empty()) << "nothing is attached";
+    EXPECT_EQ(m.FileText(copied), "MDF") << "the copy stays as it was";
+    EXPECT_EQ(m.HasFile(named), c.nameTaken);
+    if (c.nameTaken) EXPECT_EQ(m.FileText(named), "OTHER") << "the file of that name is left alone";
+  }
+}
+
 TEST_F(DatabaseTest, RestoreWithNothingChosenOnlyReadsTheList) {
   Click(kRestoreDatabase);
   EXPECT_EQ(batches.size(), 1u);

@@ -47,7 +47,8 @@ TEST_F(FileIndexTest, FindInIndexListsAnItemOnceWhenTheNameOccursTwiceInIt) {
 }
 
 TEST_F(FileIndexTest, ListInstalledProductsFiltersByNameAndVersionPrefix) {
-  const std::string u = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  // Entries of 32-bit setups: the 32-bit view, which a clear flag reads.
+  const std::string u = "SOFTWARE\\Wow6432Node\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
   m.SetRegString(u + "{1}", "DisplayName", "Microsoft Dynamics 365 Business Central Server");
   m.SetRegString(u + "{1}", "DisplayVersion", "14.0.29530.0");
   m.SetRegString(u + "{2}", "DisplayName", "Microsoft Dynamics NAV 2018 Server");

@@ -28,8 +28,10 @@ class MediaTest : public AppTest {
     m.AddFile(root + "installers\\DK\\Client\\setup.msi");
     m.AddFile(root + "setup.exe");
   }
+  // An Uninstall entry as a 32-bit setup (the client's) or a 64-bit one (the server's) registers it.
   void AddInstalled(const std::string& name, const std::string& version, bool view64 = false) {
-    const std::string key = (view64 ? FakeMachine::kView64 : "") + "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
+    const std::string key = std::string(view64 ? "SOFTWARE\\" : "SOFTWARE\\Wow6432Node\\") +
+                            "Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + name;
     m.SetRegString(key, "DisplayName", name);
     m.SetRegString(key, "DisplayVersion", version);
   }
@@ -85,6 +87,48 @@ TEST_F(MediaTest, NavWithDevelopmentEnvironmentInstalledAndATypedIdKept) {
   Click(kChooseMediaFolder);
   EXPECT_TRUE(m.messages.empty()) << "client and server of this version are there";
   EXPECT_TRUE(m.Logged("Installed server version: Microsoft Dynamics NAV 11.0.19394.0"));
+}
+
+TEST_F(MediaTest, TheClientIsLookedUpInThe32BitViewAndTheServerInThe64BitView) {
+  const std::string tail =
+      " This may result on non working services or clients. You can do a full install of this version of NAV using "
+      "the Install from DVD button.";
+  struct Case {
+    const char* what;
+    bool client, server;  // registered, each in the view of its own bitness
+    std::string message;
+    bool installed;
+  } cases[] = {
+      {"only the client", true, false,
+       "There is no service of Microsoft Dynamics NAV installed for version 11.0." + tail, true},
+      {"only the server", false, true, "There is no client of Microsoft Dynamics NAV installed For version 11.0." + tail,
+       true},
+      {"both", true, true, "", true},
+      {"neither", false, false, "There is no installation for Microsoft Dynamics NAV for version 11.0." + tail, false},
+  };
+  AddMedia("E:\\", "11.0.19394.0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.ClearRegistry();
+    if (c.client) AddInstalled("Microsoft Dynamics NAV 2018 RoleTailored Client", "11.0.19394.0");
+    if (c.server) AddInstalled("Microsoft Dynamics NAV 2018 Server", "11.0.19394.0", true);
+    m.messages.clear();
+    m.logLines.clear();
+    m.folderAnswers = {"E:\\"};
+    Click(kChooseMediaFolder);
+    EXPECT_TRUE(m.Logged(std::string("Installed client version: Microsoft Dynamics NAV ") +
+                         (c.client ? "11.0.19394.0" : "")));
+    EXPECT_TRUE(m.Logged(std::string("Installed server version: Microsoft Dynamics NAV ") +
+                         (c.server ? "11.0.19394.0" : "")));
+    if (c.message.empty()) {
+      EXPECT_TRUE(m.messages.empty());
+    } else {
+      ASSERT_EQ(m.messages.size(), 1u);
+      EXPECT_EQ(m.messages[0].caption, "Version not installed");
+      EXPECT_EQ(m.messages[0].text, c.message);
+    }
+    EXPECT_EQ(app.media.alreadyInstalled, c.installed);
+  }
 }
 
 TEST_F(MediaTest, CredentialTypesOnlyGrow) {

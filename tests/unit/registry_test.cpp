@@ -53,17 +53,37 @@ TEST(RegValueText, EachTypeReadsAsItsText) {
 TEST(RegReadValue, KeyPathWithBackslashesOnBothEndsReadsTheSameKey) {
   FakeMachine m;
   Platform p = m.platform();
-  m.SetRegString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A", "DisplayName", "Alpha");
-  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A\\",
+  m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\A", "DisplayName", "Alpha");
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "\\SYSTEM\\CurrentControlSet\\Services\\A\\",
                          "DisplayName"),
             "Alpha");
-  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A",
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\A",
                          "DisplayName"),
             "Alpha");
-  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\Missing", "DisplayName"), "");
-  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\A",
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SYSTEM\\Missing", "DisplayName"), "");
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\A",
                          "Missing"),
             "");
+}
+
+TEST(RegReadValue, AClearFlagReadsThe32BitViewOfSoftwareAndASetOneThe64BitView) {
+  FakeMachine m;
+  Platform p = m.platform();
+  const std::string uninstall = "Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
+  m.SetRegString("SOFTWARE\\Wow6432Node\\" + uninstall + "Client", "DisplayName", "32-bit client");
+  m.SetRegString("SOFTWARE\\" + uninstall + "Server", "DisplayName", "64-bit server");
+  m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\S", "Start", "3", kRegSz);
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Client", "DisplayName"), "32-bit client");
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Client", "DisplayName", true), "");
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Server", "DisplayName", true),
+            "64-bit server");
+  EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Server", "DisplayName"), "");
+  EXPECT_EQ(RegEnumSubKey(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall, 0), "Client");
+  EXPECT_EQ(RegEnumSubKey(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall, 1), "");
+  EXPECT_EQ(RegEnumSubKey(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall, 0, true), "Server");
+  for (bool view64 : {false, true})
+    EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\S", "Start", view64), "3")
+        << "keys outside SOFTWARE are one for both views";
 }
 
 TEST(RegEnum, EnumeratesByIndexUntilEmpty) {

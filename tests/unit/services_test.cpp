@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fake/app_fixture.h"
 #include "services/inventory.h"
 #include "services/requests.h"
@@ -92,6 +94,44 @@ TEST_F(ServicesTest, SelectionLabelsStartStopAndOffersRemovalOfProductServers) {
   m.SelectRow(kServiceList, -1);
   Click(kDbInDefaultDir);
   EXPECT_FALSE(m.IsEnabled(kStartStopService));
+}
+
+TEST_F(ServicesTest, StartStopAndDeinstallActOnlyOnTheRowSelectedNow) {
+  Start();
+  AddService("SQLSERVERAGENT", kServiceStopped, "SQL Server Agent (MSSQLSERVER)", "SQLAGENT.EXE");
+  AddService("MicrosoftDynamicsNAVServer$X", kServiceStopped, "NAV X",
+             "C:\\NAV\\Microsoft.Dynamics.Nav.Server.exe $X");
+  struct Case {
+    const char* what;
+    std::function<void()> loseSelection;
+  } cases[] = {
+      {"a change of tab reads the list again", [&] { Click(kTabs); }},
+      {"Refresh servicelist reads the list again", [&] { Click(kRefreshServices); }},
+      {"the selection is taken away", [&] {
+         m.SelectRow(kServiceList, -1);
+         Click(kServiceList);
+       }},
+      {"the list is read again by another command", [&] { ListServices(app); }},
+  };
+  for (const Case& c : cases) {
+    for (int row : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + ", row " + std::to_string(row));
+      Click(kTabs);
+      m.SelectRow(kServiceList, row);
+      Click(kServiceList);
+      ASSERT_TRUE(m.IsEnabled(kStartStopService));
+      c.loseSelection();
+      EXPECT_EQ(m.SelectedRow(kServiceList), -1);
+      EXPECT_FALSE(m.IsEnabled(kStartStopService));
+      EXPECT_FALSE(m.IsEnabled(kDeinstallService));
+      EXPECT_EQ(app.services.selectedRow, "");
+      // A click that reaches the handlers all the same changes nothing.
+      Click(kStartStopService);
+      Click(kDeinstallService);
+      EXPECT_TRUE(m.messages.empty());
+      for (const auto& service : m.services) EXPECT_EQ(service.state, kServiceStopped) << service.name;
+    }
+  }
 }
 
 TEST_F(ServicesTest, RequestsAndStateChecks) {

@@ -112,6 +112,10 @@ bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, b
   return ::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), overwrite ? FALSE : TRUE) != FALSE;
 }
 
+bool Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
+  return ::MoveFileW(Wide(from).c_str(), Wide(to).c_str()) != FALSE;
+}
+
 bool Win32FileSystem::ClearReadOnly(const std::string& path) {
   return ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }

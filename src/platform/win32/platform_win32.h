@@ -35,11 +35,11 @@ class Win32System final : public System {
 class Win32Registry final : public Registry {
  public:
   std::optional<RegValue> QueryValue(RegRoot root, const std::string& path, const std::string& name,
-                                     bool view64) override;
+                                     RegView view) override;
   std::optional<std::string> EnumSubKey(RegRoot root, const std::string& path, int index,
-                                        bool view64) override;
+                                        RegView view) override;
   std::optional<std::string> EnumValueName(RegRoot root, const std::string& path, int index,
-                                           bool view64) override;
+                                           RegView view) override;
 };
 
 class Win32FileSystem final : public FileSystem {
@@ -53,6 +53,7 @@ class Win32FileSystem final : public FileSystem {
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool DeleteFile(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
+  bool MoveFile(const std::string& from, const std::string& to) override;
   bool CreateFolder(const std::string& path) override;
   bool RemoveFolder(const std::string& path) override;
   bool ClearReadOnly(const std::string& path) override;
@@ -92,7 +93,7 @@ class Win32CapturedProcess final : public CapturedProcess {
 class Win32Processes final : public Processes {
  public:
   std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
-                                      const std::string& workingFolder) override;
+                                      const std::string& workingFolder, bool show) override;
   std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine,
                                                  const std::string& workingFolder, bool show,
                                                  const EnvironmentAdditions& extra) override;

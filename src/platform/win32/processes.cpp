@@ -106,7 +106,7 @@ bool Win32CapturedProcess::Read(std::string& out) {
 // -------------------------------------------------------------- Processes
 
 std::unique_ptr<Process> Win32Processes::ShellStart(const std::string& file, const std::string& parameters,
-                                                    const std::string& workingFolder) {
+                                                    const std::string& workingFolder, bool show) {
   std::wstring wfile = Wide(file);
   std::wstring wparams = Wide(parameters);
   std::wstring wfolder = Wide(workingFolder);
@@ -119,7 +119,7 @@ std::unique_ptr<Process> Win32Processes::ShellStart(const std::string& file, con
   sei.lpFile = wfile.c_str();
   sei.lpParameters = wparams.empty() ? nullptr : wparams.c_str();
   sei.lpDirectory = wfolder.empty() ? nullptr : wfolder.c_str();
-  sei.nShow = SW_HIDE;
+  sei.nShow = show ? SW_SHOWNORMAL : SW_HIDE;
   ShellExecuteExW(&sei);
   if (!sei.hProcess) return nullptr;
   return std::make_unique<Win32Process>(sei.hProcess);

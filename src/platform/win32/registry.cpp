@@ -10,9 +10,11 @@ namespace {
 // One open key for the duration of one query; nothing stays open between calls.
 class Key {
  public:
-  Key(RegRoot root, const std::string& path, bool view64) {
+  Key(RegRoot root, const std::string& path, RegView view) {
     HKEY base = root == RegRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    REGSAM access = KEY_READ | (view64 ? KEY_WOW64_64KEY : 0);
+    // Always one of the two flags: without one, a key opens in our own
+    // (64-bit) view, not in the one asked for.
+    REGSAM access = KEY_READ | (view == RegView::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
     if (RegOpenKeyExW(base, Wide(path).c_str(), 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
   }
   ~Key() {
@@ -31,8 +33,8 @@ class Key {
 }  // namespace
 
 std::optional<RegValue> Win32Registry::QueryValue(RegRoot root, const std::string& path,
-                                                  const std::string& name, bool view64) {
-  Key key(root, path, view64);
+                                                  const std::string& name, RegView view) {
+  Key key(root, path, view);
   if (!key) return std::nullopt;
   std::wstring wname = Wide(name);
   DWORD type = 0;
@@ -55,9 +57,9 @@ std::optional<RegValue> Win32Registry::QueryValue(RegRoot root, const std::strin
 }
 
 std::optional<std::string> Win32Registry::EnumSubKey(RegRoot root, const std::string& path, int index,
-                                                     bool view64) {
+                                                     RegView view) {
   if (index < 0) return std::nullopt;
-  Key key(root, path, view64);
+  Key key(root, path, view);
   if (!key) return std::nullopt;
   DWORD longest = 0;
   if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr, nullptr,
@@ -75,9 +77,9 @@ std::optional<std::string> Win32Registry::EnumSubKey(RegRoot root, const std::st
 }
 
 std::optional<std::string> Win32Registry::EnumValueName(RegRoot root, const std::string& path, int index,
-                                                        bool view64) {
+                                                        RegView view) {
   if (index < 0) return std::nullopt;
-  Key key(root, path, view64);
+  Key key(root, path, view);
   if (!key) return std::nullopt;
   DWORD longest = 0;
   if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest,

@@ -6,6 +6,7 @@
 #undef MessageBox
 #undef DeleteFile
 #undef CopyFile
+#undef MoveFile
 #undef StartService
 
 #include <deque>

@@ -93,6 +93,12 @@ int Child(int argc, char** argv) {
     return 0;
   }
   if (mode == "exit") return std::atoi(arg.c_str());
+  if (mode == "show-state") {  // exits with the show state it was started with, 100 for none
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    GetStartupInfoW(&si);
+    return (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : 100;
+  }
   if (mode == "sleep") {
     Sleep(static_cast<DWORD>(std::atoi(arg.c_str())));
     return 0;
@@ -162,32 +168,73 @@ void RegistryChecks() {
   win32::Win32Registry reg;
   const std::string path = Utf8(kTestKey);
   for (const Case& c : cases) {
-    for (bool view64 : {false, true}) {
-      auto value = reg.QueryValue(RegRoot::CurrentUser, path, Utf8(c.name), view64);
-      CHECK(value.has_value());
-      if (!value) continue;
-      CHECK_EQ(value->type, static_cast<std::uint32_t>(c.type));
-      CHECK_EQ(Hex(value->data), Hex(Bytes(c.data, c.size)));
-    }
+    auto value = reg.QueryValue(RegRoot::CurrentUser, path, Utf8(c.name), RegView::Bits64);
+    CHECK(value.has_value());
+    if (!value) continue;
+    CHECK_EQ(value->type, static_cast<std::uint32_t>(c.type));
+    CHECK_EQ(Hex(value->data), Hex(Bytes(c.data, c.size)));
   }
-  CHECK(!reg.QueryValue(RegRoot::CurrentUser, path, "Missing", false));
-  CHECK(!reg.QueryValue(RegRoot::CurrentUser, path + "\\No such key", "Sz", false));
-  CHECK(reg.QueryValue(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", false));
+  CHECK(!reg.QueryValue(RegRoot::CurrentUser, path, "Missing", RegView::Bits32));
+  CHECK(!reg.QueryValue(RegRoot::CurrentUser, path + "\\No such key", "Sz", RegView::Bits32));
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "SystemRoot", RegView::Bits64));
 
   std::set<std::string> subkeys;
-  for (int i = 0; auto name = reg.EnumSubKey(RegRoot::CurrentUser, path, i, false); ++i) subkeys.insert(*name);
+  for (int i = 0; auto name = reg.EnumSubKey(RegRoot::CurrentUser, path, i, RegView::Bits32); ++i) subkeys.insert(*name);
   CHECK(subkeys == (std::set<std::string>{"Sub One", "Sub Two"}));
-  CHECK(!reg.EnumSubKey(RegRoot::CurrentUser, path + "\\Sub One", 0, false));
-  CHECK(!reg.EnumSubKey(RegRoot::CurrentUser, path + "\\No such key", 0, false));
+  CHECK(!reg.EnumSubKey(RegRoot::CurrentUser, path + "\\Sub One", 0, RegView::Bits32));
+  CHECK(!reg.EnumSubKey(RegRoot::CurrentUser, path + "\\No such key", 0, RegView::Bits32));
 
   std::set<std::string> names;
   int count = 0;
-  for (; auto name = reg.EnumValueName(RegRoot::CurrentUser, path, count, false); ++count) names.insert(*name);
+  for (; auto name = reg.EnumValueName(RegRoot::CurrentUser, path, count, RegView::Bits32); ++count) names.insert(*name);
   CHECK_EQ(count, static_cast<int>(std::size(cases)));
   for (const Case& c : cases) CHECK(names.count(Utf8(c.name)) == 1);
-  CHECK(!reg.EnumValueName(RegRoot::CurrentUser, path, -1, false));
+  CHECK(!reg.EnumValueName(RegRoot::CurrentUser, path, -1, RegView::Bits32));
 
   RegDeleteTreeW(HKEY_CURRENT_USER, kTestKey);
+}
+
+// The two views of HKLM\SOFTWARE: what a 32-bit setup registers lies only
+// in the 32-bit view, what a 64-bit one registers only in the 64-bit view.
+// Keys outside SOFTWARE are one for both.
+void RegistryViews() {
+  const wchar_t key[] = L"SOFTWARE\\FerruleViews";
+  struct Part {
+    REGSAM view;
+    const wchar_t* sub;
+  } parts[] = {{KEY_WOW64_32KEY, L"Only32"}, {KEY_WOW64_64KEY, L"Only64"}};
+  for (const Part& part : parts) {
+    HKEY created = nullptr;
+    const std::wstring path = std::wstring(key) + L"\\" + part.sub;
+    CHECK(RegCreateKeyExW(HKEY_LOCAL_MACHINE, path.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | part.view, nullptr,
+                          &created, nullptr) == ERROR_SUCCESS);
+    if (!created) return;
+    const wchar_t text[] = L"here";
+    RegSetValueExW(created, L"Where", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof text);
+    RegCloseKey(created);
+  }
+
+  win32::Win32Registry reg;
+  const std::string path = Utf8(key);
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, path + "\\Only32", "Where", RegView::Bits32));
+  CHECK(!reg.QueryValue(RegRoot::LocalMachine, path + "\\Only32", "Where", RegView::Bits64));
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, path + "\\Only64", "Where", RegView::Bits64));
+  CHECK(!reg.QueryValue(RegRoot::LocalMachine, path + "\\Only64", "Where", RegView::Bits32));
+  CHECK_EQ(reg.EnumSubKey(RegRoot::LocalMachine, path, 0, RegView::Bits32).value_or(""), std::string("Only32"));
+  CHECK(!reg.EnumSubKey(RegRoot::LocalMachine, path, 1, RegView::Bits32));
+  CHECK_EQ(reg.EnumSubKey(RegRoot::LocalMachine, path, 0, RegView::Bits64).value_or(""), std::string("Only64"));
+  CHECK(!reg.EnumSubKey(RegRoot::LocalMachine, path, 1, RegView::Bits64));
+  const std::string environment = "SYSTEM\\CurrentControlSet\\Control\\Session Manager\\Environment";
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, environment, "ComSpec", RegView::Bits32));
+  CHECK(reg.QueryValue(RegRoot::LocalMachine, environment, "ComSpec", RegView::Bits64));
+
+  for (const Part& part : parts) {
+    HKEY open = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, key, 0, KEY_ALL_ACCESS | part.view, &open) != ERROR_SUCCESS) continue;
+    RegDeleteTreeW(open, nullptr);
+    RegCloseKey(open);
+    RegDeleteKeyExW(HKEY_LOCAL_MACHINE, key, part.view, 0);
+  }
 }
 
 // --------------------------------------------------- environment block
@@ -287,7 +334,7 @@ void ShellStartChecks() {
   const std::wstring eventName = L"FerruleTestRelease" + std::to_wstring(GetCurrentProcessId());
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
 
-  auto child = proc.ShellStart(SelfPath(), "child wait-event " + Utf8(eventName), TempFolder());
+  auto child = proc.ShellStart(SelfPath(), "child wait-event " + Utf8(eventName), TempFolder(), false);
   CHECK(child != nullptr);
   if (child) {
     CHECK(!child->HasEnded());
@@ -298,7 +345,7 @@ void ShellStartChecks() {
   CloseHandle(release);
 
   // A program may end with the number that otherwise means "still running".
-  auto odd = proc.ShellStart(SelfPath(), "child exit 259", "");
+  auto odd = proc.ShellStart(SelfPath(), "child exit 259", "", false);
   CHECK(odd != nullptr);
   if (odd) {
     WaitForSingleObject(static_cast<win32::Win32Process&>(*odd).Handle(), 30000);
@@ -306,7 +353,19 @@ void ShellStartChecks() {
   }
 
   // No error box of the shell stands in the way of a missing program.
-  CHECK(proc.ShellStart("C:\\no\\such\\program.exe", "", "") == nullptr);
+  // Hidden, or in a normal window for a program the user works with.
+  for (bool show : {false, true}) {
+    auto shown = proc.ShellStart(SelfPath(), "child show-state", "", show);
+    CHECK(shown != nullptr);
+    if (!shown) continue;
+    HANDLE process = static_cast<win32::Win32Process&>(*shown).Handle();
+    WaitForSingleObject(process, 30000);
+    DWORD code = 0;
+    GetExitCodeProcess(process, &code);
+    CHECK_EQ(code, static_cast<DWORD>(show ? SW_SHOWNORMAL : SW_HIDE));
+  }
+
+  CHECK(proc.ShellStart("C:\\no\\such\\program.exe", "", "", false) == nullptr);
 }
 
 // -------------------------------------------------------------- files
@@ -367,6 +426,17 @@ void FileChecks(const std::string& ferruleExe, const std::string& fileVersion) {
   CHECK(wide.find(L"FileVersion") != std::wstring::npos);
   CHECK(wide.find(Wide(fileVersion)) != std::wstring::npos);
   CHECK(fs.VersionResource(file).empty());
+
+  // A move takes the file to its new name, never over a file of that name.
+  const std::string moved = folder + "\\moved.bin";
+  CHECK(fs.MoveFile(copy, moved));
+  CHECK(!fs.FileExists(copy));
+  CHECK_EQ(fs.ReadFile(moved).value_or(""), bytes);
+  CHECK(fs.WriteFile(copy, "other"));
+  CHECK(!fs.MoveFile(moved, copy));
+  CHECK_EQ(fs.ReadFile(copy).value_or(""), std::string("other"));
+  CHECK(fs.FileExists(moved));
+  CHECK(fs.DeleteFile(moved));
 
   CHECK(fs.DeleteFile(copy));
   CHECK(!fs.DeleteFile(copy));
@@ -792,7 +862,7 @@ void ClickDuringWait(win32::Win32Ui& ui, Marker& marker) {
   HANDLE release = CreateEventW(nullptr, TRUE, FALSE, eventName.c_str());
   marker.ControlEvents(ui);
 
-  auto child = proc.ShellStart(SelfPath(), "child wait-event " + Utf8(eventName), "");
+  auto child = proc.ShellStart(SelfPath(), "child wait-event " + Utf8(eventName), "", false);
   CHECK(child != nullptr);
   if (!child) return;
   // The user clicks while the program waits for the child.
@@ -887,6 +957,7 @@ int main(int argc, char** argv) {
   LoadLibraryW(L"msftedit.dll");
 
   check::Run("registry typed reads", RegistryChecks);
+  check::Run("registry views", RegistryViews);
   check::Run("environment block", EnvironmentBlock);
   check::Run("captured output", CapturedOutput);
   check::Run("shell start", ShellStartChecks);
