@@ -200,7 +200,7 @@ void UpdateDeploymentCommands(App& app, const std::string& /*mediaIndex*/, const
 }
 
 void OnCopyMiddleTier(App& app) {
-  // 1. The name; a cancelled length question ends the command.
+  // The name; a cancelled length question ends the command.
   BeginBusy(app);
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
   if (name.empty()) {
@@ -211,15 +211,15 @@ void OnCopyMiddleTier(App& app) {
   const std::string& index = app.media.index;
   const std::vector<std::string> serviceNames = InstanceServiceNames(major, name);
 
-  // 2. Where from, where to.
+  // Where from, where to.
   SetStatus(app, kStatusActivity, "Copying Middle Tier");
   const std::string instanceFolder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
   const std::string source = FolderOf(FindInIndex(app, index, "Microsoft.Dynamics.Nav.Server.exe.config", "|", false));
 
-  // 3. A service of that name would hold its files.
+  // A service of that name would hold its files.
   for (const std::string& service : serviceNames) RunCommand(app, "SC stop " + service);
 
-  // 4 - 6. The server files.
+  // The server files.
   LogLine(app, "Copying Middle Tier from " + source + " to " + instanceFolder);
   if (!CreateFolderPath(app, instanceFolder)) {
     EndBusy(app);
@@ -227,7 +227,7 @@ void OnCopyMiddleTier(App& app) {
   }
   CopyFolder(app, source, instanceFolder);
 
-  // 7. Dutch language resources.
+  // Dutch language resources.
   std::string dutch = ReplaceAll(FolderOf(FindInIndex(app, index, "\\SERVICE\\NLD\\", "|", false)), "NLD\\", "");
   if (dutch.empty())
     dutch = ReplaceAllNoCase(
@@ -235,7 +235,7 @@ void OnCopyMiddleTier(App& app) {
         "Nl-nl\\", "");
   if (!dutch.empty()) CopyFolder(app, dutch, instanceFolder);
 
-  // 8. Language packs.
+  // Language packs.
   const std::string productFolder = std::to_string(major) + std::to_string(app.media.subVersion);
   for (const std::string& language : ListItems(app.media.languages))
     CopyFolder(app,
@@ -243,14 +243,14 @@ void OnCopyMiddleTier(App& app) {
                    productFolder + "\\service",
                instanceFolder);
 
-  // 9 - 12. The Windows service and the dependencies of all product services.
+  // The Windows service and the dependencies of all product services.
   LogLine(app, "Create a new service with the name " + name);
   const std::string serverFolder =
       FolderOf(ListField(IndexFolder(app, instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
   for (const std::string& command : ServiceCreateCommands(major, name, serverFolder)) RunCommand(app, command);
   SetServiceDependencies(app, "");
 
-  // 13 - 14. The configuration.
+  // The configuration.
   const std::string sqlServer = ReplaceAllNoCase(SqlServerName(app), "localhost", app.p.sys.GetEnv("computername"));
   const std::string configFile = serverFolder + "CustomSettings.config";
   for (const auto& [key, value] : ConnectionSettings(sqlServer, app.p.ui.GetText(kInstallationId), name))
@@ -260,18 +260,18 @@ void OnCopyMiddleTier(App& app) {
   for (const auto& [key, value] : ServiceSettings(app.settings, major, credentialType, name, thumbprint))
     SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
 
-  // 15. The SOAP web services page.
+  // The SOAP web services page.
   const std::string services = credentialType == "AccessControlService"
                                    ? "HTTPS://localhost:7147/" + name + "/WS/Services"
                                    : "HTTP://localhost:7047/" + name + "/WS/Services";
   CreateShortcut(app, services, app.loop.shortcutFolder + "WebService webpage ", "", "", serverFolder);
 
-  // 16 - 17. Database access for the service account, then the start.
+  // Database access for the service account, then the start.
   GrantServiceAccountAccess(app, app.p.ui.GetText(kInstallationId));
   app.p.sys.Sleep(1000);
   for (const std::string& service : serviceNames) RunCommand(app, "SC start " + service);
 
-  // 18. The administration shell.
+  // The administration shell.
   const std::string folder = PsSingleQuoted(serverFolder);
   if (major < 12)
     CreateShortcut(app, "Powershell", app.loop.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
@@ -288,7 +288,7 @@ void OnCopyMiddleTier(App& app) {
                        "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
                    "", serverFolder);
 
-  // 19 - 20.
+  // A port-sharing service started before the new one may keep it from starting: the user is told what to do.
   LogLine(app, "Make sure that the new service is started.");
   LogLine(app, "If not, stop the original server, restart");
   LogLine(app, "the net tcp portsharing service, and start");

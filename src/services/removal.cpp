@@ -134,12 +134,12 @@ bool IsRemovableFolder(App& app, const std::string& folder) {
 }
 
 void RemoveServerInstance(App& app, const std::string& name) {
-  // 1 - 2.
+  // The instance's folder is found while its service still exists.
   LogLine(app, "Deleting service: " + name);
   const std::string instance = InstanceNameOf(name);
   const std::string serverFolder = LocateServerInstance(app, instance, LocateMode::Folder);
 
-  // 3. The service: exactly this name, or the server service of this instance.
+  // The service: exactly this name, or the server service of this instance.
   std::string serviceName;
   if (const auto snapshot = app.p.svc.EnumerateServices())
     for (const ServiceStatusEntry& service : *snapshot)
@@ -149,7 +149,7 @@ void RemoveServerInstance(App& app, const std::string& name) {
       }
   if (serviceName.empty()) return;
 
-  // 4 - 5.
+  // Only what lies inside the instance's own program folder may be deleted.
   const std::string serviceDirectory = FolderOf(serverFolder);
   LogLine(app, "Service directory: " + serviceDirectory);
   const std::string programFolder = ProgramFolderOf(serverFolder);
@@ -162,17 +162,17 @@ void RemoveServerInstance(App& app, const std::string& name) {
     return;
   }
 
-  // 6 - 7. The service.
+  // The service.
   RequestServiceStop(app, serviceName);
   WaitForState(app, [&] { return IsServiceStopped(app, serviceName); }, 10,
                "No confirmation of stopped service received");
   StopAndDeleteService(app, serviceName);
 
-  // 8. The web client.
+  // The web client.
   LogLine(app, "Deleting webclient");
   DeleteWebClient(app, serviceName.substr(serviceName.find('$') + 1));
 
-  // 9 - 11. The files and the shortcuts.
+  // The files and the shortcuts.
   LogLine(app, "Deleting programfiles: " + programFolder);
   if (IsRemovableFolder(app, programFolder)) DeleteFolderTree(app, programFolder);
   for (const std::string& shortcuts :
