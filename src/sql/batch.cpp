@@ -33,7 +33,7 @@ bool IsBatchSafe(App& app, const std::string& what, const std::string& value) {
   }
   // Batches with several statements reach sqlcmd through an ANSI file, where
   // such a character would become "?" and the name another one.
-  if (app.p.sys.AnsiToUtf8(app.p.sys.Utf8ToAnsi(value)) != value) {
+  if (!FitsAnsiCodePage(app.p.sys, value)) {
     LogLine(app, what + " holds characters the ANSI code page cannot hold and is refused: " + value);
     return false;
   }

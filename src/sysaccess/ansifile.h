@@ -8,6 +8,10 @@
 
 namespace ferrule {
 
+// The text comes back unchanged from the ANSI code page: no character of it
+// would reach a tool as "?".
+bool FitsAnsiCodePage(System& sys, const std::string& text);
+
 // Writes text in the ANSI code page. A character that code page lacks would
 // reach the tool as "?", and a name with it is another name (or a pattern):
 // such a text is refused with a log line and nothing is written.
