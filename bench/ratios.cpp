@@ -80,16 +80,16 @@ bool FindInIndexRatio() {
   return Report("find_in_index", find / scan, 2);
 }
 
-std::string SqlOutput(int rows) {
+std::vector<std::string> SqlOutput(int rows) {
   std::vector<std::vector<std::string>> data;
   data.reserve(rows);
   for (int i = 0; i < rows; ++i) data.push_back({"Database_" + std::to_string(i), "ONLINE", std::to_string(i)});
-  return ferrule::ReplaceAll(
-      ferrule::testing::SqlTableOutput({{"name", 128}, {"state_desc", 60}, {"database_id", 11}}, data), "\r\n", "|");
+  return ferrule::Split(
+      ferrule::testing::SqlTableOutput({{"name", 128}, {"state_desc", 60}, {"database_id", 11}}, data), "\r\n");
 }
 
 bool ParseSqlTableRatio() {
-  const std::string small = SqlOutput(10000), large = SqlOutput(100000);
+  const std::vector<std::string> small = SqlOutput(10000), large = SqlOutput(100000);
   const auto [big, little] = MedianPair(
       7, [&] { sink = ferrule::ParseSqlTable(large, 3).size(); }, [&] { sink = ferrule::ParseSqlTable(small, 3).size(); });
   std::printf("ParseSqlTable 100,000 rows %.1f ms, 10,000 rows %.1f ms\n", big, little);

@@ -7,16 +7,16 @@
 
 namespace {
 
-std::string Output(int rows) {
+std::vector<std::string> Output(int rows) {
   std::vector<std::vector<std::string>> data;
   data.reserve(rows);
   for (int i = 0; i < rows; ++i) data.push_back({"Database_" + std::to_string(i), "ONLINE", std::to_string(i)});
-  return ferrule::ReplaceAll(
-      ferrule::testing::SqlTableOutput({{"name", 128}, {"state_desc", 60}, {"database_id", 11}}, data), "\r\n", "|");
+  return ferrule::Split(
+      ferrule::testing::SqlTableOutput({{"name", 128}, {"state_desc", 60}, {"database_id", 11}}, data), "\r\n");
 }
 
 void BM_ParseSqlTable(benchmark::State& state) {
-  const std::string output = Output(static_cast<int>(state.range(0)));
+  const std::vector<std::string> output = Output(static_cast<int>(state.range(0)));
   for (auto _ : state) benchmark::DoNotOptimize(ferrule::ParseSqlTable(output, 3));
   state.SetComplexityN(state.range(0));
 }

@@ -5,6 +5,7 @@
 #include "database/maintenance.h"
 #include "services/removal.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/catalogue.h"
 
 namespace ferrule {

@@ -6,6 +6,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 
 namespace ferrule {
@@ -66,18 +67,18 @@ void CreateDatabase(App& app, const std::string& database, const std::string& da
     LogLine(app, "Creation of directory " + data + " failed");
     return;
   }
-  RunSql(app, "GRANT VIEW SERVER STATE TO [public]|go", true);
-  RunSql(app, CreateDatabaseBatch(database, data, log), true);
+  RunSql(app, SqlTargetOf(app), "GRANT VIEW SERVER STATE TO [public]|go", true);
+  RunSql(app, SqlTargetOf(app), CreateDatabaseBatch(database, data, log), true);
 }
 
 void DropDatabase(App& app, const std::string& database) {
   if (!IsBatchSafe(app, "database name", database)) return;
-  RunSql(app, DropDatabaseBatch(database), true);
+  RunSql(app, SqlTargetOf(app), DropDatabaseBatch(database), true);
 }
 
 void SetSimpleRecoveryAndShrink(App& app, const std::string& database) {
   if (!IsBatchSafe(app, "database name", database)) return;
-  RunSql(app, SimpleRecoveryBatch(database), true);
+  RunSql(app, SqlTargetOf(app), SimpleRecoveryBatch(database), true);
 }
 
 std::string SelectedDatabase(App& app) {

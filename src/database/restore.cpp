@@ -1,5 +1,6 @@
 #include "database/restore.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/quote.h"
@@ -7,9 +8,11 @@
 #include "database/maintenance.h"
 #include "database/users.h"
 #include "deploy/files.h"
+#include "services/navpowershell.h"
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
 #include "sysaccess/fileindex.h"
@@ -47,22 +50,22 @@ bool OverwriteConfirmed(App& app, const std::string& caption, const std::string&
 }
 
 void GrantSystemAccount(App& app, const std::string& db) {
-  RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-  RunSql(app, "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
 void RestoreBackup(App& app, const std::string& database, const std::string& firstFile,
                    const std::string& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
-  const std::string fileList =
-      ParseSqlTable(RunSql(app, "Restore filelistonly from disk='" + SingleQuoted(firstFile) + "'", true), 2);
-  LogLine(app, "LogicalFileList <" + fileList + ">");
-  if (Trim(fileList).empty()) {
+  const SqlTable fileList = ParseSqlTable(
+      RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk='" + SingleQuoted(firstFile) + "'", true), 2);
+  LogLine(app, "LogicalFileList <" + TableText(fileList) + ">");
+  if (fileList.empty()) {
     DropDatabase(app, database);
     app.p.ui.MessageBox("", "Could not read filelist from backup. The backup is probably from a later version of SQL Server.",
                         MsgButtons::Ok, MsgIcon::Error);
     return;
   }
-  RunSql(app, RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
+  RunSql(app, SqlTargetOf(app), RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
   SetSimpleRecoveryAndShrink(app, database);
 }
 
@@ -82,7 +85,7 @@ void AttachDataFile(App& app, const std::string& database, const std::string& fi
       return;
     }
   }
-  RunSql(app,
+  RunSql(app, SqlTargetOf(app),
          "use [master];|go|create database [" + SqlBracketed(database) + "]|" + "ON (FILENAME = '" +
              SingleQuoted(newName) + "')|" + "FOR ATTACH;|" + "GO",
          true);
@@ -111,18 +114,19 @@ void ImportDataFile(App& app, const std::string& database, const std::string& fi
 TargetFolders DecideTargetFolders(App& app) {
   SetStatus(app, kStatusActivity, "Creating database");
   if (app.p.ui.IsChecked(kDbInDefaultDir)) {
-    const std::string paths = DefaultDataAndLogPaths(app);
-    return {ListField(paths, 0), ListField(paths, 1)};
+    return DefaultDataAndLogPaths(app, SqlTargetOf(app));
   }
   return {app.p.ui.GetText(kInstallFolderField) + "\\" + app.env.installationId, ""};
 }
 
 bool DatabaseListed(App& app, const std::string& database) {
-  return ContainsNoCase(ListDatabases(app), database);
+  const std::vector<std::string> names = ListDatabases(app, SqlTargetOf(app));
+  return std::any_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return ContainsNoCase(name, database); });
 }
 
 std::string RestoreBackupBatch(const std::string& database, const std::string& firstFile,
-                               const std::string& furtherFiles, const std::string& fileList,
+                               const std::string& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder) {
   const std::string db = SqlBracketed(database);
   std::string batch = "alter database [" + db + "]|set single_user With rollback immediate|Restore database [" + db +
@@ -130,10 +134,9 @@ std::string RestoreBackupBatch(const std::string& database, const std::string& f
   for (const std::string& file : ListItems(furtherFiles)) batch += ",disk='" + SingleQuoted(file) + "'|";
   batch += "with ";
   int i = 0;
-  for (const std::string& record : Split(fileList, "~")) {
-    if (record.empty()) continue;
-    const std::string logical = ListField(record, 0);
-    const std::string extension = ExtensionOf(ListField(record, 1));
+  for (const SqlRow& row : fileList) {
+    const std::string logical = row.size() > 0 ? row[0] : "";
+    const std::string extension = ExtensionOf(row.size() > 1 ? row[1] : "");
     const std::string& folder = ToLower(extension) == "ldf" ? logFolder : dataFolder;
     batch += "move '" + SingleQuoted(logical) + "' To '" + SingleQuoted(folder + database) + "_" + Hex(++i) + "." +
              SingleQuoted(extension) + "',|";
@@ -154,7 +157,7 @@ void RestoreDatabase(App& app, const std::string& database, const std::string& f
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;
 
-  std::string copyFolder = ListField(DefaultDataAndLogPaths(app), 0);
+  std::string copyFolder = DefaultDataAndLogPaths(app, SqlTargetOf(app)).data;
   const std::vector<std::string> sources = ListItems(list);
   std::string furtherFiles;
   for (std::size_t n = 0; n < sources.size(); ++n) {
@@ -201,11 +204,11 @@ void OnInstallCronus(App& app) {
     const std::string networkService = LookupAccount(app, "s-1-5-20");
     // An account that could not be looked up has no name to grant to (logged above).
     if (!networkService.empty())
-      RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
-    RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+      RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
+    RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
     if (!networkService.empty())
-      RunSql(app, "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
-    RunSql(app, "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+      RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
+    RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);

@@ -5,13 +5,10 @@
 #include <string>
 
 #include "shell/app.h"
+#include "sql/batch.h"
+#include "sql/catalogue.h"
 
 namespace ferrule {
-
-struct TargetFolders {
-  std::string data;
-  std::string log;  // "" means the data folder
-};
 
 // The server's default folders when "Install DB in SQLServer's default dir"
 // is ticked, else the install-into folder + the installation ID.
@@ -28,10 +25,10 @@ void RestoreDatabase(App& app, const std::string& database, const std::string& f
                      const std::string& logFolder, bool fromMedia);
 
 // The RESTORE batch: first file, further backup files (full paths), the
-// backup's file list (records "logical|physical|~"), target folders with
+// backup's file list (rows of logical and physical name), target folders with
 // their final backslash.
 std::string RestoreBackupBatch(const std::string& database, const std::string& firstFile,
-                               const std::string& furtherFiles, const std::string& fileList,
+                               const std::string& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder);
 
 // "Install Cronus database" and "Restore database".

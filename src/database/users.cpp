@@ -1,4 +1,5 @@
 #include "database/users.h"
+#include "services/navpowershell.h"
 
 #include <cstdio>
 
@@ -8,6 +9,7 @@
 #include "services/location.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
@@ -36,9 +38,9 @@ long long LeadingNumber(const std::string& text) {
 }
 
 // Version texts below "120" (as texts: also 100000 and 110000) name no product database.
-std::string ReadDatabaseVersion(App& app, const std::string& database) {
-  const std::string records = ParseSqlTable(RunSql(app, VersionQueryBatch(database), true), 1);
-  return records < "120" ? "" : records;
+SqlTable ReadDatabaseVersion(App& app, const std::string& database) {
+  const SqlTable rows = ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(database), true), 1);
+  return FirstCell(rows) < "120" ? SqlTable() : rows;
 }
 
 // The Access Control row that gives a user SUPER for all companies, in the
@@ -98,16 +100,17 @@ void AddWindowsUser(App& app, const std::string& requested) {
   const std::string accountText = SingleQuoted(account);
 
   if (app.p.ui.IsChecked(kSqlAuth))
-    RunSql(app, "USE MASTER CREATE LOGIN [" + SqlBracketed(account) + "] FROM WINDOWS;|go|", true);
+    RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN [" + SqlBracketed(account) + "] FROM WINDOWS;|go|", true);
 
   const std::string networkService = SingleQuoted(LookupAccount(app, kNetworkServiceSid));
-  RunSql(app, "EXEC master..sp_addsrvrolemember '" + accountText + "','sysadmin'|go", true);
-  RunSql(app, "EXEC master..sp_addsrvrolemember '" + networkService + "','sysadmin'|go", true);
-  RunSql(app, "use [" + db + "]|EXEC sp_grantdbaccess '" + accountText + "'|go", true);
-  RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + accountText + "'|go", true);
-  RunSql(app, "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + networkService + "'|go", true);
+  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember '" + accountText + "','sysadmin'|go", true);
+  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember '" + networkService + "','sysadmin'|go", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_grantdbaccess '" + accountText + "'|go", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + accountText + "'|go", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + networkService + "'|go", true);
 
-  const std::string version = ReadDatabaseVersion(app, database);
+  const SqlTable versionRows = ReadDatabaseVersion(app, database);
+  const std::string version = FirstCell(versionRows);
   const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
 
   std::string upn;
@@ -123,7 +126,7 @@ void AddWindowsUser(App& app, const std::string& requested) {
                              "' -windowsaccount '" + psAccount + "' -PermissionSetId SUPER";
   if (RunNavPowerShell(app, database, script, false, true, {})) return;
 
-  LogLine(app, version);
+  LogLine(app, TableText(versionRows));
   const char generation = version.empty() ? '\0' : version[0];
   std::string batch;
   if (generation == '1' || generation == '5' || generation == '6') {
@@ -142,11 +145,11 @@ void AddWindowsUser(App& app, const std::string& requested) {
     }
     const std::string where = "from [" + db + "].[dbo].[User] where [Windows Security ID]='" + SingleQuoted(sid) + "'";
     std::string userId = NewGuidText(app);
-    const std::string existing = ParseSqlTable(RunSql(app, "Select [Windows Security ID] " + where, true), 1);
-    if (ContainsNoCase(existing, sid)) {
+    const SqlTable existing =
+        ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [Windows Security ID] " + where, true), 1);
+    if (ContainsNoCase(TableText(existing), sid)) {
       LogLine(app, "User already exists, only granting Super role");
-      const std::string ids = ParseSqlTable(RunSql(app, "Select [User Security ID] " + where, true), 1);
-      userId = ids.substr(0, ids.find("|~"));
+      userId = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [User Security ID] " + where, true), 1));
       const std::string id = SingleQuoted(userId);
       batch = VersionQueryBatch(database) + "use [" + db + "]|go|" +
               "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
@@ -155,27 +158,26 @@ void AddWindowsUser(App& app, const std::string& requested) {
       batch = VersionQueryBatch(database) + NewUserStatements(database, version, userId, account, sid);
     }
   }
-  if (!batch.empty()) RunSql(app, batch, true);
+  if (!batch.empty()) RunSql(app, SqlTargetOf(app), batch, true);
 }
 
 void DeleteAllUsers(App& app, const std::string& requested) {
   const std::string database = DatabaseOrInstallationId(app, requested);
   if (!IsBatchSafe(app, "database name", database)) return;
-  std::string version = ParseSqlTable(RunSql(app, VersionQueryBatch(database), true), 1);
+  std::string version = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(database), true), 1));
   if (LeadingNumber(version) < 120) version.clear();
-  version = version.substr(0, version.find('|'));
   LogLine(app, "Version in database:" + version);
   if (LeadingNumber(version) > 99999) version = std::string(1, '9');  // the newest generation
   LogLine(app, "Version in database:" + version);
   const std::string db = SqlBracketed(database);
   const char generation = version.empty() ? '\0' : version[0];
   if (generation == '1' || generation == '5' || generation == '6') {
-    RunSql(app,
+    RunSql(app, SqlTargetOf(app),
            "use [" + db + "]|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
            "|Delete from [dbo].[User]|Go|",
            true);
   } else if (generation == '7' || generation == '8' || generation == '9') {
-    RunSql(app,
+    RunSql(app, SqlTargetOf(app),
            "use [" + db + "]|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
            "delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|"
            "delete from [dbo].[User Default Style Sheet]|delete from [dbo].[User Metadata]|"
@@ -197,7 +199,7 @@ void GrantServiceAccountAccess(App& app, const std::string& database) {
     return;
   }
   const std::string name = SqlBracketed(account);
-  RunSql(app,
+  RunSql(app, SqlTargetOf(app),
          "USE MASTER CREATE LOGIN [" + name + "] FROM WINDOWS;|go|" + "USE [" + SqlBracketed(database) + "]|" +
              "create user [" + name + "] For login [" + name + "];|go|" +
              "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION [" + name + "];|go|" + "ALTER USER [" + name +

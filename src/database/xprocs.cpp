@@ -6,23 +6,23 @@
 #include "deploy/files.h"
 #include "shell/busy.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
 #include "sysaccess/fileindex.h"
 
 namespace ferrule {
 
-std::string ExtendedProcWidthSuffix(App& app, const std::string& msverRecords) {
+std::string ExtendedProcWidthSuffix(Host& host, const SqlTable& msver) {
   std::string suffix;
-  for (const std::string& record : Split(msverRecords, "~")) {
-    const std::string lower = ToLower(record);
-    // Only the platform record speaks of the width: other values (memory
+  for (const SqlRow& row : msver) {
+    // Only the platform row speaks of the width: other values (memory
     // sizes, build numbers) may hold a "64" as well.
-    if (ListField(lower, 1).find("platform") == std::string::npos) continue;
-    LogLine(app, "platform found");
-    if (ListField(lower, 3).find("64") != std::string::npos) {
+    if (row.size() < 2 || !ContainsNoCase(row[1], "platform")) continue;
+    LogLine(host, "platform found");
+    if (row.size() > 3 && row[3].find("64") != std::string::npos) {
       suffix = "_X64";
-      LogLine(app, "x64");
+      LogLine(host, "x64");
     }
   }
   return suffix;
@@ -40,14 +40,14 @@ std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, co
 
 void RegisterExtendedProc(App& app, const std::string& name, const std::string& library) {
   if (!IsBatchSafe(app, "procedure name", name) || !IsBatchSafe(app, "library path", library)) return;
-  for (const std::string& batch : RegisterExtendedProcBatches(name, library)) RunSql(app, batch, true);
+  for (const std::string& batch : RegisterExtendedProcBatches(name, library)) RunSql(app, SqlTargetOf(app), batch, true);
 }
 
 void InstallExtendedProcedures(App& app) {
   SetStatus(app, kStatusActivity, "Installing Extended Stored Procedures");
-  const std::string suffix = ExtendedProcWidthSuffix(app, ParseSqlTable(RunSql(app, "xp_msver|go", true), 4));
+  const std::string suffix = ExtendedProcWidthSuffix(app, ParseSqlTable(RunSql(app, SqlTargetOf(app), "xp_msver|go", true), 4));
   LogLine(app, "installing...");
-  const std::string root = SqlRootPath(app);
+  const std::string root = SqlRootPath(app, SqlTargetOf(app));
   const std::string folder = ExtendedProcTargetFolder(root);
   const std::string target = folder + "xp_ndo.dll";
   LogLine(app, "Installing xp_ndo" + suffix + ".dll to " + folder);

@@ -6,12 +6,13 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "sql/batch.h"
 
 namespace ferrule {
 
 // "_X64" when the platform record of xp_msver's records names a 64-bit
 // platform, else ""; logs what it finds.
-std::string ExtendedProcWidthSuffix(App& app, const std::string& msverRecords);
+std::string ExtendedProcWidthSuffix(Host& host, const SqlTable& msver);
 
 // Where the library goes below SQL Server's program folder, with one
 // trailing backslash.

@@ -10,6 +10,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sysaccess/fileindex.h"
 #include "sysaccess/process.h"

@@ -16,6 +16,7 @@
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/loop.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sysaccess/fileindex.h"
 #include "sysaccess/process.h"

@@ -1,4 +1,5 @@
 #include "deploy/webclient.h"
+#include "services/navpowershell.h"
 
 #include <vector>
 

@@ -1,4 +1,5 @@
 #include "extensions/extensions.h"
+#include "services/navpowershell.h"
 
 #include <cstddef>
 #include <cstdlib>

@@ -1,6 +1,7 @@
 #include "media/setup.h"
 
 #include "shell/layout.h"
+#include "shell/sqlselection.h"
 
 #include "common/quote.h"
 #include "common/text.h"

@@ -3,6 +3,7 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sysaccess/registry.h"
 
@@ -39,14 +40,13 @@ std::string LocateServerInstance(App& app, const std::string& name, LocateMode m
     std::string answer;
     // No name, no database to ask: SQL Server rejects "[]".
     if (!name.empty() && IsBatchSafe(app, "Database name", name)) {
-      const std::string records = ParseSqlTable(
-          RunSql(app,
+      answer = FirstCell(ParseSqlTable(
+          RunSql(app, SqlTargetOf(app),
                  "select top (1) [Service Name] from [" + SqlBracketed(name) +
                      "].[dbo].[Server Instance] where upper([Server Computer Name]) like '" +
                      SingleQuoted(ToUpper(app.p.sys.GetEnv("computername"))) + "%'",
                  true),
-          1);
-      answer = records.substr(0, records.find('|'));
+          1));
     }
     LogLine(app, "--->Servicename from database: " + answer);
     candidate = answer;

@@ -5,18 +5,6 @@
 
 namespace ferrule {
 
-bool RequestServiceStart(App& app, const std::string& serviceName) { return app.p.svc.StartService(serviceName); }
-
-bool RequestServiceStop(App& app, const std::string& serviceName) { return app.p.svc.StopService(serviceName); }
-
-bool IsServiceRunning(App& app, const std::string& serviceName) {
-  return app.p.svc.QueryServiceState(serviceName) == kServiceRunning;
-}
-
-bool IsServiceStopped(App& app, const std::string& serviceName) {
-  return app.p.svc.QueryServiceState(serviceName) == kServiceStopped;
-}
-
 namespace {
 bool Allowed(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';

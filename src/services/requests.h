@@ -1,16 +1,13 @@
-// Service requests and state checks, and the names of new server instances.
+// The names of new server instances.
 #pragma once
 
 #include <string>
 
 #include "shell/app.h"
+#include "sysaccess/services.h"
 
 namespace ferrule {
 
-bool RequestServiceStart(App& app, const std::string& serviceName);
-bool RequestServiceStop(App& app, const std::string& serviceName);
-bool IsServiceRunning(App& app, const std::string& serviceName);
-bool IsServiceStopped(App& app, const std::string& serviceName);
 
 // The server instance name for the installation ID and credential suffix;
 // offers a shortened form past 30 characters; "" when the user cancels.

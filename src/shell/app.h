@@ -2,11 +2,17 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "common/settings.h"
 #include "platform/platform.h"
+#include "shell/log.h"
+#include "sysaccess/host.h"
 
 namespace ferrule {
+
+// What the event loop is asked to do when the current event is handled.
+enum class QuitRequest { None, Quit, Reconnect };
 
 // Process-wide values worked out at start and by the connect sequence.
 struct RunEnvironment {
@@ -17,7 +23,7 @@ struct RunEnvironment {
   std::string installationSource;  // media root; "" when none chosen
   std::string mountedImagePath;    // ISO mounted by us; "" when none
   std::string tempFiles;           // list string of files to delete at exit
-  int quitState = 0;               // 0 keep running, 1 quit, -1 reconnect
+  QuitRequest quit = QuitRequest::None;
 };
 
 // Values the event loop brings up to date at every turn.
@@ -30,7 +36,7 @@ struct LoopState {
 
 // What the SQL Server discovery found at the last connect sequence.
 struct ConnectionState {
-  std::string instanceList;         // list string of running local instances
+  std::vector<std::string> instances;  // running local instances
   std::string defaultInstanceName;  // answer of select @@ServiceName
   std::string lastReadSelection;    // instance text the database list was read for
 };
@@ -54,10 +60,14 @@ struct ServicesState {
   int selectedIndex = -1;
 };
 
-struct App {
-  explicit App(Platform& platform) : p(platform) {}
+// The whole program state. As a Host it is what the lower layers are handed;
+// they see the machine and the log, never the rest.
+struct App : Host {
+  explicit App(Platform& platform) : Host{platform, windowLog}, windowLog(platform) {}
+  App(const App&) = delete;
+  App& operator=(const App&) = delete;
 
-  Platform& p;
+  WindowLog windowLog;
   Settings settings;
   RunEnvironment env;
   LoopState loop;

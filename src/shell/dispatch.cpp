@@ -19,14 +19,14 @@
 #include "media/setup.h"
 #include "services/inventory.h"
 #include "services/removal.h"
-#include "sql/discovery.h"
+#include "shell/sqlselection.h"
 
 namespace ferrule {
 
 namespace {
 
-void OnQuit(App& app) { app.env.quitState = 1; }
-void OnReconnect(App& app) { app.env.quitState = -1; }
+void OnQuit(App& app) { app.env.quit = QuitRequest::Quit; }
+void OnReconnect(App& app) { app.env.quit = QuitRequest::Reconnect; }
 void OnWindowsAuth(App& app) {
   DisableControl(app, kSqlLogin, true);
   DisableControl(app, kSqlPassword, true);

@@ -9,10 +9,8 @@ std::string FormatLogTimestamp(const LocalTime& t) {
          ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-void LogLine(App& app, const std::string& text) {
-  app.p.ui.AppendLog(FormatLogTimestamp(app.p.sys.Now()) + " " + text);
-}
+void WindowLog::Line(const std::string& text) { p_.ui.AppendLog(FormatLogTimestamp(p_.sys.Now()) + " " + text); }
 
-void SetStatus(App& app, int field, const std::string& text) { app.p.ui.SetStatus(field, text); }
+void WindowLog::Status(int field, const std::string& text) { p_.ui.SetStatus(field, text); }
 
 }  // namespace ferrule

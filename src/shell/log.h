@@ -1,20 +1,25 @@
-// The activity log and the status bar.
+// The activity log and the status bar of the window.
 #pragma once
 
 #include <string>
 
 #include "platform/platform.h"
-#include "shell/app.h"
+#include "sysaccess/host.h"
 
 namespace ferrule {
 
 // "yyyy/mm/dd hh:ii:ss"
 std::string FormatLogTimestamp(const LocalTime& time);
 
-// Appends one time-stamped line to the activity log; the text may span lines.
-void LogLine(App& app, const std::string& text);
+// Every entry gets the time it was written in front.
+class WindowLog final : public LogSink {
+ public:
+  explicit WindowLog(Platform& p) : p_(p) {}
+  void Line(const std::string& text) override;
+  void Status(int field, const std::string& text) override;
 
-enum StatusField { kStatusActivity = 0, kStatusVersion = 1 };
-void SetStatus(App& app, int field, const std::string& text);
+ private:
+  Platform& p_;
+};
 
 }  // namespace ferrule

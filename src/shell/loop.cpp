@@ -64,7 +64,7 @@ void Refresh(App& app) {
   DisableControl(app, kRestoreDatabase, false);
   UpdateDeploymentCommands(app, app.media.index, kDeploymentConfigNames);
 
-  if (app.env.installationSource.empty() || app.sql.instanceList.empty() || SqlAuthWithoutPassword(app)) {
+  if (app.env.installationSource.empty() || app.sql.instances.empty() || SqlAuthWithoutPassword(app)) {
     for (int id : {kInstallCronus, kInstallXp, kCopyClassicClient, kCopyRtc, kCopyMiddleTier})
       DisableControl(app, id, true);
   } else {
@@ -110,13 +110,13 @@ void HandleEvent(App& app, const UiEvent& event) {
     // SQL, which must not repeat on every mouse move.
     // A program that quits needs no availability: its refresh would only
     // hold the exit up with the server instance lookup.
-    if (RefreshesAfter(app.loop.currentControl) && app.env.quitState != 1) Refresh(app);
+    if (RefreshesAfter(app.loop.currentControl) && app.env.quit != QuitRequest::Quit) Refresh(app);
   }
   SetStatus(app, kStatusVersion, app.env.programVersion);
 }
 
 void RunEventLoop(App& app) {
-  while (app.env.quitState == 0) HandleEvent(app, app.p.ui.WaitEvent());
+  while (app.env.quit == QuitRequest::None) HandleEvent(app, app.p.ui.WaitEvent());
 }
 
 void OnInstallationIdChanged(App& app) {
@@ -128,7 +128,7 @@ void OnInstallationIdChanged(App& app) {
     ui.SetText(kInstallationId, id);
     app.env.installationId = id;
   }
-  if (!app.sql.instanceList.empty()) {
+  if (!app.sql.instances.empty()) {
     DisableControl(app, kRestoreDatabase, false);
     DisableControl(app, kInstallCronus, app.env.installationSource.empty());
   }

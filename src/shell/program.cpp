@@ -12,7 +12,7 @@ int RunProgram(Platform& platform) {
   while (true) {
     ConnectSequence(app);
     RunEventLoop(app);
-    if (app.env.quitState == 1) break;
+    if (app.env.quit == QuitRequest::Quit) break;
   }
   return ExitProgram(app);
 }

@@ -7,7 +7,7 @@
 #include "shell/log.h"
 #include "deploy/certificate.h"
 #include "media/selection.h"
-#include "sql/discovery.h"
+#include "shell/sqlselection.h"
 #include "sysaccess/process.h"
 #include "sysaccess/versioninfo.h"
 
@@ -110,7 +110,7 @@ void ConnectSequence(App& app) {
   app.env.installationSource.clear();
   app.env.startId = FormatStartId(sys.Now());
   app.env.installationId = app.env.startId;
-  app.env.quitState = 0;
+  app.env.quit = QuitRequest::None;
   SetBusy(app, true, 37);
   app.p.ui.SetText(kInstallationId, app.env.startId);
   ConnectToSqlServer(app);

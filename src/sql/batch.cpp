@@ -5,51 +5,37 @@
 
 #include "common/quote.h"
 #include "common/text.h"
-#include "shell/layout.h"
-#include "shell/log.h"
 #include "sysaccess/ansifile.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
 
-std::string SqlServerName(App& app) {
-  const std::string selected = app.p.ui.GetText(kSqlInstance);
-  if (ContainsNoCase(selected, "<manual>")) return Trim(ReplaceAllNoCase(selected, "<manual>", ""));
-  std::string server = app.p.sys.GetEnv("computername");
-  if (ToLower(selected) != ToLower(app.sql.defaultInstanceName)) server += "\\" + selected;
-  return server;
-}
-
-bool IsBatchSafe(App& app, const std::string& what, const std::string& value) {
+bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) {
   // SQL Server names a database with at most 128 characters and rejects a
   // longer identifier as a syntax error.
   if (EqualsNoCase(what, "database name")) {
     std::size_t characters = 0;
     for (unsigned char c : value) characters += (c & 0xC0) != 0x80;
     if (characters > 128) {
-      LogLine(app, what + " is longer than 128 characters and is refused: " + value.substr(0, 40) + "...");
+      LogLine(host, what + " is longer than 128 characters and is refused: " + value.substr(0, 40) + "...");
       return false;
     }
   }
   // Batches with several statements reach sqlcmd through an ANSI file, where
   // such a character would become "?" and the name another one.
-  if (!FitsAnsiCodePage(app.p.sys, value)) {
-    LogLine(app, what + " holds characters the ANSI code page cannot hold and is refused: " + value);
+  if (!FitsAnsiCodePage(host.p.sys, value)) {
+    LogLine(host, what + " holds characters the ANSI code page cannot hold and is refused: " + value);
     return false;
   }
   if (value.find_first_of("|\r\n") == std::string::npos) return true;
-  LogLine(app, what + " holds a line break or \"|\" and is refused: " +
+  LogLine(host, what + " holds a line break or \"|\" and is refused: " +
                    ReplaceAll(ReplaceAll(value, "\r", "\\r"), "\n", "\\n"));
   return false;
 }
 
-std::string RunSql(App& app, const std::string& batch, bool logIt) {
-  if (app.sql.instanceList.empty()) return "";
-  System& sys = app.p.sys;
-  Ui& ui = app.p.ui;
-  // The manual-entry item names no server: a refused or cancelled entry leaves it selected.
-  if (ToLower(ui.GetText(kSqlInstance)) == "<select manually>") return "";
-  const std::string server = SqlServerName(app);
+std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::string& batch, bool logIt) {
+  if (target.server.empty()) return {};
+  System& sys = host.p.sys;
   const std::string temp = sys.GetEnv("TEMP");
   const std::string inputFile = temp + "\\SQLInput.txt";
   // A statement with a double quote could end the -Q argument and start
@@ -58,30 +44,30 @@ std::string RunSql(App& app, const std::string& batch, bool logIt) {
   if (multiLine) {
     std::string text;
     for (const std::string& piece : Split(batch, "|")) text += piece + "\r\n";
-    if (!WriteAnsiFile(app, inputFile, text)) return "";
+    if (!WriteAnsiFile(host, inputFile, text)) return {};
   }
   // -x: sqlcmd would otherwise fill $(name) in a batch from the environment,
   // where the password travels.
-  std::string arguments = "-x -I -S " + server;
+  std::string arguments = "-x -I -S " + target.server;
   arguments += multiLine ? " -i \"" + inputFile + "\"" : " -Q \"" + batch + "\"";
   EnvironmentAdditions extra;
-  if (ui.IsChecked(kSqlAuth)) {
-    arguments += " -U \"" + CmdQuotable(ui.GetText(kSqlLogin)) + "\"";
-    if (Trim(ui.GetText(kSqlPassword)).empty()) {
-      LogLine(app, "The SQLpassword is empty. This is not supported. The SQL commands will not be executed");
-      return "";
+  if (target.sqlAuthentication) {
+    arguments += " -U \"" + CmdQuotable(target.login) + "\"";
+    if (Trim(target.password).empty()) {
+      LogLine(host, "The SQLpassword is empty. This is not supported. The SQL commands will not be executed");
+      return {};
     }
-    extra.emplace_back("SQLCMDPASSWORD", ui.GetText(kSqlPassword));
+    extra.emplace_back("SQLCMDPASSWORD", target.password);
   }
   if (logIt) {
-    LogLine(app, "-------------");
-    LogLine(app, "SQL Command executing on " + server + ":\r\n" + ReplaceAll(batch, "|", "\r\n"));
-    LogLine(app, "Output:");
+    LogLine(host, "-------------");
+    LogLine(host, "SQL Command executing on " + target.server + ":\r\n" + ReplaceAll(batch, "|", "\r\n"));
+    LogLine(host, "Output:");
   }
-  std::string output;
-  RunCaptured(app, "SQLCMD", arguments, temp, false, extra, [&](const std::string& line) {
-    if (logIt) LogLine(app, line);
-    output += line + "|";
+  std::vector<std::string> output;
+  RunCaptured(host, "SQLCMD", arguments, temp, false, extra, [&](const std::string& line) {
+    if (logIt) LogLine(host, line);
+    output.push_back(line);
   });
   return output;
 }
@@ -115,37 +101,55 @@ std::string_view TrimSpaces(std::string_view s) {
 
 }  // namespace
 
-std::string ParseSqlTable(const std::string& output, int maxColumns) {
-  std::string result;
+SqlTable ParseSqlTable(const std::vector<std::string>& output, int maxColumns) {
+  SqlTable table;
   std::vector<Column> columns;
   bool haveLayout = false;
   std::string row;
-  std::size_t pos = 0;
-  while (pos < output.size()) {
-    std::size_t bar = output.find('|', pos);
-    if (bar == std::string::npos) bar = output.size();
-    const std::string_view line(output.data() + pos, bar - pos);
-    pos = bar + 1;
+  for (const std::string& line : output) {
     if (!haveLayout) {
-      if (line.substr(0, 5) == "-----") {
+      if (line.compare(0, 5, "-----") == 0) {
         columns = ColumnsOf(line, maxColumns);
         haveLayout = true;
       }
       continue;
     }
+    // The blank line after the rows ends the result set: its first cell reads "-".
     row.assign(line);
     row += " -";
     const std::string_view r(row);
+    SqlRow cells;
     for (const Column& c : columns) {
       const std::string_view slice = c.start < r.size() ? r.substr(c.start, c.width) : std::string_view();
       const std::string_view cell = TrimSpaces(slice);
-      if (cell == "-") return result;
-      result.append(cell);
-      result += '|';
+      if (cell == "-") {
+        if (!cells.empty()) table.push_back(std::move(cells));
+        return table;
+      }
+      cells.emplace_back(cell);
     }
-    result += '~';
+    table.push_back(std::move(cells));
   }
-  return result;
+  return table;
+}
+
+std::string TableText(const SqlTable& table) {
+  std::string text;
+  for (const SqlRow& row : table) {
+    for (const std::string& cell : row) text += cell + "|";
+    text += "~";
+  }
+  return text;
+}
+
+std::string FirstCell(const SqlTable& table) {
+  return table.empty() || table.front().empty() ? "" : table.front().front();
+}
+
+std::vector<std::string> SqlColumn(const SqlTable& table, std::size_t column) {
+  std::vector<std::string> cells;
+  for (const SqlRow& row : table) cells.push_back(column < row.size() ? row[column] : "");
+  return cells;
 }
 
 }  // namespace ferrule

@@ -2,24 +2,41 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "shell/app.h"
+#include "sysaccess/host.h"
 
 namespace ferrule {
 
-// The server and instance sqlcmd's -S receives for the current selection.
-std::string SqlServerName(App& app);
+// Where and as whom a batch runs.
+struct SqlTarget {
+  std::string server;  // sqlcmd's -S; "" when no server is selected
+  bool sqlAuthentication = false;
+  std::string login;
+  std::string password;  // reaches sqlcmd in its environment only
+};
 
-// Runs a batch text ("|" stands for a line break) on the selected server and
-// returns sqlcmd's output lines, each followed by "|". "" when nothing ran.
-std::string RunSql(App& app, const std::string& batch, bool logIt);
+// Runs a batch text ("|" stands for a line break, as the log and sqlcmd's
+// input file show it) and returns sqlcmd's output lines; none when nothing ran.
+std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::string& batch, bool logIt);
 
-// The first result set of an output list as records: cells followed by "|",
-// rows ended by "~".
-std::string ParseSqlTable(const std::string& output, int maxColumns);
+using SqlRow = std::vector<std::string>;
+using SqlTable = std::vector<SqlRow>;
+
+// The rows of the first result set of an output, at most maxColumns cells each.
+SqlTable ParseSqlTable(const std::vector<std::string>& output, int maxColumns);
+
+// A table as the log shows it: every cell followed by "|", every row by "~".
+std::string TableText(const SqlTable& table);
+
+// The first cell of the first row; "" when there is none.
+std::string FirstCell(const SqlTable& table);
+
+// The cells of one column of a table.
+std::vector<std::string> SqlColumn(const SqlTable& table, std::size_t column);
 
 // A value spliced into a batch text must not break it into other lines:
 // "|", CR and LF are refused with a log line naming what was refused.
-bool IsBatchSafe(App& app, const std::string& what, const std::string& value);
+bool IsBatchSafe(Host& host, const std::string& what, const std::string& value);
 
 }  // namespace ferrule

@@ -1,41 +1,20 @@
 #include "sql/catalogue.h"
 
 #include "common/text.h"
-#include "shell/layout.h"
-#include "shell/log.h"
 #include "sql/batch.h"
 
 namespace ferrule {
 
-std::string ListDatabases(App& app) {
-  return ParseSqlTable(RunSql(app,
-                              "Select name from master.dbo.sysdatabases where HAS_DBACCESS(name)=1 and name not "
-                              "in('master','tempdb','model','msdb') order by name;|go",
-                              false),
-                       3);
+std::vector<std::string> ListDatabases(Host& host, const SqlTarget& target) {
+  return SqlColumn(ParseSqlTable(RunSql(host, target,
+                                        "Select name from master.dbo.sysdatabases where HAS_DBACCESS(name)=1 and "
+                                        "name not in('master','tempdb','model','msdb') order by name;|go",
+                                        false),
+                                 3),
+                   0);
 }
 
-void RefreshDatabaseList(App& app, bool force) {
-  Ui& ui = app.p.ui;
-  SetStatus(app, kStatusActivity, "Reading list of databases");
-  const std::string id = ui.GetText(kInstallationId);
-  const std::string selection = ui.GetText(kSqlInstance);
-  if (force || selection != app.sql.lastReadSelection) {
-    app.sql.lastReadSelection = selection;
-    const std::string names = ReplaceAll(ListDatabases(app), "|", "");
-    ui.ClearItems(kInstallationId);
-    ui.ClearRows(kDatabaseList);
-    int position = 0;
-    for (const std::string& name : Split(names, "~")) {
-      if (name.empty()) continue;
-      ui.AddItem(kInstallationId, name);
-      ui.InsertRow(kDatabaseList, position++, {name}, kDefaultRowColour);
-    }
-  }
-  ui.SetText(kInstallationId, id);
-}
-
-std::string DefaultDataAndLogPaths(App& app) {
+TargetFolders DefaultDataAndLogPaths(Host& host, const SqlTarget& target) {
   static const char kBatch[] =
       "If EXISTS(Select 1 FROM [master].[sys].[databases] WHERE [name] = 'zzTempDBForDefaultPath')|"
       "BEGIN|DROP DATABASE zzTempDBForDefaultPath|End;|"
@@ -57,17 +36,18 @@ std::string DefaultDataAndLogPaths(App& app) {
       "BEGIN|DROP DATABASE zzTempDBForDefaultPath|End; |"
       "PRINT    @Default_Data_Path;|"
       "PRINT    @Default_Log_Path;|";
-  return RunSql(app, kBatch, true);
+  const std::vector<std::string> lines = RunSql(host, target, kBatch, true);
+  return {lines.size() > 0 ? lines[0] : "", lines.size() > 1 ? lines[1] : ""};
 }
 
-std::string SqlRootPath(App& app) {
-  return ListField(RunSql(app,
+std::string SqlRootPath(Host& host, const SqlTarget& target) {
+  const std::vector<std::string> lines = RunSql(host, target,
                           "Declare @SmoRoot nvarchar(512)|"
                           "exec master.dbo.xp_instance_regread N'HKEY_LOCAL_MACHINE', "
                           "N'SOFTWARE\\Microsoft\\MSSQLServer\\Setup', N'SQLPath',  @SmoRoot OUTPUT|"
                           "print @Smoroot|",
-                          true),
-                   0);
+                          true);
+  return lines.empty() ? "" : lines.front();
 }
 
 }  // namespace ferrule

@@ -1,20 +1,23 @@
-// The databases of the selected server, and where it keeps its files.
+// The databases of a server, and where it keeps its files.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "shell/app.h"
+#include "sql/batch.h"
 
 namespace ferrule {
 
-// Records of the user databases the login may access, ordered by name.
-std::string ListDatabases(App& app);
-// Fills the installation-ID proposals and the Databases tab; without force
-// only when the instance selection changed since the last read.
-void RefreshDatabaseList(App& app, bool force);
-// Output list: the default data folder, then the default log folder.
-std::string DefaultDataAndLogPaths(App& app);
-// SQL Server's installation root of the selected instance.
-std::string SqlRootPath(App& app);
+struct TargetFolders {
+  std::string data;
+  std::string log;  // "" means the data folder
+};
+
+// The user databases the login may access, ordered by name.
+std::vector<std::string> ListDatabases(Host& host, const SqlTarget& target);
+// The server's default data and log folders.
+TargetFolders DefaultDataAndLogPaths(Host& host, const SqlTarget& target);
+// SQL Server's installation root.
+std::string SqlRootPath(Host& host, const SqlTarget& target);
 
 }  // namespace ferrule

@@ -1,25 +1,27 @@
-// Finding the local SQL Server instances and connecting to one.
+// Finding the local SQL Server instances and the logins that administer one.
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "shell/app.h"
+#include "sql/batch.h"
 
 namespace ferrule {
 
-enum class InstanceSearch { List, Highest };
+// The running instances whose service display name contains pattern; logs each.
+std::vector<std::string> FindSqlInstances(Host& host, const std::string& pattern);
 
-// List: the running instances whose service display name contains pattern,
-// as a list string. Highest: name + "|" + version of the running instance
-// with the greatest program file version.
-std::string FindSqlInstances(App& app, const std::string& pattern, InstanceSearch mode);
+struct SqlInstance {
+  std::string name;
+  std::string version;  // its program file's version
+};
+// The running instance with the greatest program file version; logs every
+// instance that does not run.
+SqlInstance FindHighestSqlInstance(Host& host, const std::string& pattern);
 
-// Fills the instance list, finds the default instance, reads the databases.
-void ConnectToSqlServer(App& app);
-// Selection of the SQL Server instance list (control 36).
-void OnSqlInstanceSelected(App& app);
-
-bool IsSysAdmin(App& app);
-std::string ListSysAdmins(App& app);
+std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target);
+// The target's login (the Windows user's with Windows authentication) is a
+// sysadmin of the server.
+bool IsSysAdmin(Host& host, const SqlTarget& target);
 
 }  // namespace ferrule

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "sysaccess/host.h"
 
 namespace ferrule {
 
@@ -15,6 +15,6 @@ bool FitsAnsiCodePage(System& sys, const std::string& text);
 // Writes text in the ANSI code page. A character that code page lacks would
 // reach the tool as "?", and a name with it is another name (or a pattern):
 // such a text is refused with a log line and nothing is written.
-bool WriteAnsiFile(App& app, const std::string& path, const std::string& text);
+bool WriteAnsiFile(Host& host, const std::string& path, const std::string& text);
 
 }  // namespace ferrule

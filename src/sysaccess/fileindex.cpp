@@ -5,7 +5,6 @@
 #include <string_view>
 
 #include "common/text.h"
-#include "shell/log.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule {
@@ -13,20 +12,20 @@ namespace ferrule {
 namespace {
 
 // Our own executable never belongs to an index, even when it lies on the media.
-std::string OwnExecutableLower(App& app) {
-  const std::string exe = app.p.sys.ExecutablePath();
+std::string OwnExecutableLower(Host& host) {
+  const std::string exe = host.p.sys.ExecutablePath();
   std::string name = FileNameOf(exe);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
   return ToLower(FolderOf(exe) + name + ".exe");
 }
 
-std::string IndexFolderInner(App& app, std::string folder, const std::string& pattern, bool recurse,
+std::string IndexFolderInner(Host& host, std::string folder, const std::string& pattern, bool recurse,
                              const std::string& ownExe) {
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   std::string index;
   const bool everything = pattern == "*.*" || pattern == "*";
-  const std::vector<DirEntry> entries = app.p.fs.ListFolder(folder, pattern);
+  const std::vector<DirEntry> entries = host.p.fs.ListFolder(folder, pattern);
   for (const DirEntry& entry : entries) {
     if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
     const std::string path = folder + "\\" + entry.name;
@@ -35,22 +34,22 @@ std::string IndexFolderInner(App& app, std::string folder, const std::string& pa
   }
   if (!recurse) return index;
   // With "*.*" the first listing already holds the subfolders.
-  for (const DirEntry& entry : everything ? entries : app.p.fs.ListFolder(folder, "*.*")) {
+  for (const DirEntry& entry : everything ? entries : host.p.fs.ListFolder(folder, "*.*")) {
     if (!entry.isFolder || StartsWith(entry.name, ".")) continue;
     const std::string sub = folder + "\\" + entry.name;
-    SetStatus(app, kStatusActivity, "Indexing " + sub);
-    index += IndexFolderInner(app, sub, pattern, true, ownExe);
+    SetStatus(host, kStatusActivity, "Indexing " + sub);
+    index += IndexFolderInner(host, sub, pattern, true, ownExe);
   }
   return index;
 }
 
 }  // namespace
 
-std::string IndexFolder(App& app, const std::string& folder, const std::string& pattern,
+std::string IndexFolder(Host& host, const std::string& folder, const std::string& pattern,
                         const std::string& options) {
-  const std::string root = folder.empty() ? app.p.sys.CurrentDirectory() : folder;
-  return IndexFolderInner(app, root, pattern, ToUpper(options).find("/S") != std::string::npos,
-                          OwnExecutableLower(app));
+  const std::string root = folder.empty() ? host.p.sys.CurrentDirectory() : folder;
+  return IndexFolderInner(host, root, pattern, ToUpper(options).find("/S") != std::string::npos,
+                          OwnExecutableLower(host));
 }
 
 namespace {
@@ -84,7 +83,7 @@ class NoCaseSearcher {
 
 }  // namespace
 
-std::string FindInIndex(App& app, const std::string& list, const std::string& name, const std::string& separator,
+std::string FindInIndex(Host& host, const std::string& list, const std::string& name, const std::string& separator,
                         bool all) {
   // The list is searched as if the separator followed its last item.
   const NoCaseSearcher findName(name);
@@ -115,20 +114,20 @@ std::string FindInIndex(App& app, const std::string& list, const std::string& na
     result += item + separator;
     pos = end + (separator.empty() ? 1 : separator.size());
   }
-  if (result.empty()) LogLine(app, ToLower(name) + " not found");
+  if (result.empty()) LogLine(host, ToLower(name) + " not found");
   return result;
 }
 
-std::string ListInstalledProducts(App& app, const std::string& nameFilter, const std::string& versionPrefix,
+std::string ListInstalledProducts(Host& host, const std::string& nameFilter, const std::string& versionPrefix,
                                   bool view64) {
   static const char kUninstall[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall";
   std::string list;
   for (int i = 0;; ++i) {
-    const std::string sub = RegEnumSubKey(app.p, RegRoot::LocalMachine, kUninstall, i, view64);
+    const std::string sub = RegEnumSubKey(host.p, RegRoot::LocalMachine, kUninstall, i, view64);
     if (sub.empty()) break;
     const std::string key = std::string(kUninstall) + "\\" + sub;
-    const std::string name = RegReadValue(app.p, RegRoot::LocalMachine, key, "DisplayName", view64);
-    const std::string version = RegReadValue(app.p, RegRoot::LocalMachine, key, "DisplayVersion", view64);
+    const std::string name = RegReadValue(host.p, RegRoot::LocalMachine, key, "DisplayName", view64);
+    const std::string version = RegReadValue(host.p, RegRoot::LocalMachine, key, "DisplayVersion", view64);
     if (name.empty() || version.empty()) continue;
     if (!ContainsNoCase(name, nameFilter) || !StartsWithNoCase(version, versionPrefix)) continue;
     list += name + "," + version + "|";

@@ -1,7 +1,6 @@
 #include "sysaccess/process.h"
 
 #include "common/text.h"
-#include "shell/log.h"
 
 namespace ferrule {
 
@@ -9,14 +8,14 @@ namespace {
 constexpr int kBlinkMs = 100;
 }
 
-void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters,
+void ShellRunAndWait(Host& host, const std::string& file, const std::string& parameters,
                      const std::string& workingFolder, bool visible) {
-  Platform& p = app.p;
+  Platform& p = host.p;
   std::unique_ptr<Process> process =
       p.proc.ShellStart(file, parameters, workingFolder.empty() ? p.sys.CurrentDirectory() : workingFolder, visible);
   if (!process) {
-    LogLine(app, "Could not start " + file);
-    SetStatus(app, kStatusVersion, "");
+    LogLine(host, "Could not start " + file);
+    SetStatus(host, kStatusVersion, "");
     return;
   }
   // Wait on the process and the message queue together, so a program that
@@ -30,18 +29,18 @@ void ShellRunAndWait(App& app, const std::string& file, const std::string& param
     if (result == WaitResult::Input) p.ui.DrainMessagesDroppingEvents();
     if (result == WaitResult::Ended) break;
     if (p.sys.TickMs() >= nextBlink) {
-      SetStatus(app, kStatusVersion, working ? "Working" : "");
+      SetStatus(host, kStatusVersion, working ? "Working" : "");
       working = !working;
       nextBlink += kBlinkMs;
     }
   }
   // Input that arrived while the program ended belongs to the wait too.
   p.ui.DrainMessagesDroppingEvents();
-  SetStatus(app, kStatusVersion, "");
+  SetStatus(host, kStatusVersion, "");
 }
 
-void RunCommand(App& app, const std::string& command) {
-  ShellRunAndWait(app, app.p.sys.GetEnv("comspec"), "/c " + command);
+void RunCommand(Host& host, const std::string& command) {
+  ShellRunAndWait(host, host.p.sys.GetEnv("comspec"), "/c " + command);
 }
 
 std::string CaptureCommandLine(const std::string& file, const std::string& parameters) {
@@ -66,13 +65,13 @@ void LineSplitter::Finish(const LineHandler& onLine) {
   pending_.clear();
 }
 
-void RunCaptured(App& app, const std::string& file, const std::string& parameters,
+void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
                  const LineHandler& onLine) {
   std::unique_ptr<CapturedProcess> process =
-      app.p.proc.StartCaptured(CaptureCommandLine(file, parameters), workingFolder, show, extra);
+      host.p.proc.StartCaptured(CaptureCommandLine(file, parameters), workingFolder, show, extra);
   if (!process) {
-    LogLine(app, "Could not start " + file);
+    LogLine(host, "Could not start " + file);
     return;
   }
   LineSplitter splitter;
@@ -86,8 +85,8 @@ void RunCaptured(App& app, const std::string& file, const std::string& parameter
   splitter.Finish(onLine);
 }
 
-bool IsFileReadable(App& app, const std::string& path) { return app.p.fs.CanOpenForReading(path); }
+bool IsFileReadable(Host& host, const std::string& path) { return host.p.fs.CanOpenForReading(path); }
 
-std::string NativeCommandInterpreter(App& app) { return app.p.sys.GetEnv("windir") + "\\system32\\cmd.exe"; }
+std::string NativeCommandInterpreter(Host& host) { return host.p.sys.GetEnv("windir") + "\\system32\\cmd.exe"; }
 
 }  // namespace ferrule

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/platform.h"
-#include "shell/app.h"
+#include "sysaccess/host.h"
 
 namespace ferrule {
 
@@ -14,27 +14,27 @@ namespace ferrule {
 // field 1 blinks "Working" every 100 ms. The program runs hidden in our own
 // current folder unless a working folder is given and it is to be visible
 // (a program that may ask the user something).
-void ShellRunAndWait(App& app, const std::string& file, const std::string& parameters,
+void ShellRunAndWait(Host& host, const std::string& file, const std::string& parameters,
                      const std::string& workingFolder = "", bool visible = false);
 
 // ShellRunAndWait of the command interpreter (value of "comspec") with "/c " + command.
-void RunCommand(App& app, const std::string& command);
+void RunCommand(Host& host, const std::string& command);
 
 using LineHandler = std::function<void(const std::string& line)>;
 
 // Runs a program with its standard output piped and hands every output line
 // (CR dropped, decoded as UTF-8) to onLine as it arrives. The window does not
 // process messages meanwhile.
-void RunCaptured(App& app, const std::string& file, const std::string& parameters,
+void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
                  const LineHandler& onLine);
 
 // The file exists and can be opened for reading while sharing only reading.
-bool IsFileReadable(App& app, const std::string& path);
+bool IsFileReadable(Host& host, const std::string& path);
 
 // The command interpreter that matches the machine's own bitness. Ours is a
 // 64-bit program, where the Sysnative alias does not exist.
-std::string NativeCommandInterpreter(App& app);
+std::string NativeCommandInterpreter(Host& host);
 
 // The command line CreateProcess gets: file in double quotes, then the parameters.
 std::string CaptureCommandLine(const std::string& file, const std::string& parameters);

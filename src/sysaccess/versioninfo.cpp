@@ -100,11 +100,11 @@ std::string TranslationKey(const VersionTranslation& t) {
   return key;
 }
 
-std::string ReadFileVersionInfo(App& app, const std::string& path, int fieldMask, bool labels) {
-  const std::optional<std::uint64_t> size = app.p.fs.FileSize(path);
+std::string ReadFileVersionInfo(Host& host, const std::string& path, int fieldMask, bool labels) {
+  const std::optional<std::uint64_t> size = host.p.fs.FileSize(path);
   if (!size || *size == 0) return "";
   VersionResourceData data;
-  if (!ParseVersionResource(app.p.fs.VersionResource(path), data) || data.translations.empty()) return "";
+  if (!ParseVersionResource(host.p.fs.VersionResource(path), data) || data.translations.empty()) return "";
   const VersionTranslation first = data.translations.front();
   const auto table = data.tables.find(TranslationKey(first));
 
@@ -122,7 +122,7 @@ std::string ReadFileVersionInfo(App& app, const std::string& path, int fieldMask
         break;
       }
   }
-  if (fieldMask & kLanguage) append("Language", app.p.sys.LanguageName(first.language));
+  if (fieldMask & kLanguage) append("Language", host.p.sys.LanguageName(first.language));
   std::size_t b = 0, e = result.size();
   while (b < e && (result[b] == ' ' || result[b] == '\t')) ++b;
   while (e > b && (result[e - 1] == ' ' || result[e - 1] == '\t')) --e;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "sysaccess/host.h"
 
 namespace ferrule {
 
@@ -46,6 +46,6 @@ bool ParseVersionResource(const std::string& block, VersionResourceData& out);
 std::string TranslationKey(const VersionTranslation& t);
 
 // The fields of the mask, one a line ("name:\tvalue" with labels), or "".
-std::string ReadFileVersionInfo(App& app, const std::string& path, int fieldMask, bool labels);
+std::string ReadFileVersionInfo(Host& host, const std::string& path, int fieldMask, bool labels);
 
 }  // namespace ferrule

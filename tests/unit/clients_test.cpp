@@ -22,7 +22,7 @@ class ClientsTest : public AppTest {
  protected:
   void SetUp() override {
     Start();
-    app.sql.instanceList = "MSSQLSERVER|";
+    app.sql.instances = {"MSSQLSERVER"};
     app.sql.defaultInstanceName = "MSSQLSERVER";
     m.controls.at(kSqlInstance).items = {"MSSQLSERVER", "<select manually>"};
     m.controls.at(kSqlInstance).selected = 0;

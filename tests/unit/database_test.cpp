@@ -35,7 +35,7 @@ class DatabaseTest : public AppTest {
     m.SetEnv("programdata", "C:\\ProgramData");
     m.AddFolder("C:\\ProgramData");
     m.resources["PSGETSID"] = "MZ-psgetsid";
-    app.sql.instanceList = "MSSQLSERVER|";
+    app.sql.instances = {"MSSQLSERVER"};
     app.sql.defaultInstanceName = "MSSQLSERVER";
     m.controls.at(kSqlInstance).items = {"MSSQLSERVER"};
     m.controls.at(kSqlInstance).selected = 0;
@@ -435,9 +435,9 @@ TEST_F(DatabaseTest, DatabasesTabCommandsActOnTheSelectedDatabase) {
 // ------------------------------------------------------------ restore
 
 TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
-  std::string list;
-  for (int i = 1; i <= 11; ++i) list += "Demo_Data" + std::to_string(i) + "|C:\\x\\d" + std::to_string(i) + ".ndf|~";
-  list = "Demo_Data|C:\\x\\Demo.mdf|~Demo_Log|C:\\x\\Demo.LDF|~" + list;
+  SqlTable list = {{"Demo_Data", "C:\\x\\Demo.mdf"}, {"Demo_Log", "C:\\x\\Demo.LDF"}};
+  for (int i = 1; i <= 11; ++i)
+    list.push_back({"Demo_Data" + std::to_string(i), "C:\\x\\d" + std::to_string(i) + ".ndf"});
   const std::string batch = RestoreBackupBatch("X", "D:\\Copy\\a.bak", "D:\\Copy\\b.bak|D:\\Copy\\c.bak|", list,
                                                "D:\\Data\\", "L:\\Log\\");
   EXPECT_TRUE(StartsWith(batch, "alter database [X]|set single_user With rollback immediate|Restore database [X]|"

@@ -6,6 +6,7 @@
 #include "fake/app_fixture.h"
 #include "fake/sqlcmd_output.h"
 #include "shell/layout.h"
+#include "shell/sqlselection.h"
 #include "sql/discovery.h"
 
 namespace ferrule::testing {
@@ -58,7 +59,7 @@ TEST_F(DiscoveryTest, StartUpFindsTheRunningInstancesSelectsTheHighestAndReadsTh
   EXPECT_TRUE(has("Highest SQL Server Version: MSSQLSERVER|15.0.4153.1"));
   EXPECT_TRUE(has("Default Instance: MSSQLSERVER"));
   EXPECT_TRUE(has("MSSQLSERVER selected as defaultinstance"));
-  EXPECT_EQ(app.sql.instanceList, "MSSQLSERVER|") << "the agent is no instance";
+  EXPECT_EQ(app.sql.instances, std::vector<std::string>{"MSSQLSERVER"}) << "the agent is no instance";
   EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"MSSQLSERVER", "<select manually>"}));
   EXPECT_EQ(m.GetText(kSqlInstance), "MSSQLSERVER");
   EXPECT_EQ(m.controls.at(kInstallationId).items, (std::vector<std::string>{"CRONUS", "Demo"}));
@@ -80,13 +81,15 @@ TEST_F(DiscoveryTest, ReconnectAsksTheComputerItselfForTheDefaultInstanceAgain) 
 
 TEST_F(DiscoveryTest, TheGreaterVersionTextWinsWhicheverIsFoundFirst) {
   m.services[2].state = kServiceRunning;  // SQLEXPRESS, 16.0
-  EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::Highest), "SQLEXPRESS|16.0.1000.6");
-  EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::List), "MSSQLSERVER|SQLEXPRESS|");
+  const SqlInstance highest = FindHighestSqlInstance(app, "SQL Server (");
+  EXPECT_EQ(highest.name + "|" + highest.version, "SQLEXPRESS|16.0.1000.6");
+  EXPECT_EQ(FindSqlInstances(app, "SQL Server ("), (std::vector<std::string>{"MSSQLSERVER", "SQLEXPRESS"}));
 }
 
 TEST_F(DiscoveryTest, EqualVersionsKeepTheFirstFound) {
   AddSqlService("MSSQL$SECOND", "SQL Server (SECOND)", "15.0.4153.1", kServiceRunning);
-  EXPECT_EQ(FindSqlInstances(app, "SQL Server (", InstanceSearch::Highest), "MSSQLSERVER|15.0.4153.1");
+  const SqlInstance highest = FindHighestSqlInstance(app, "SQL Server (");
+  EXPECT_EQ(highest.name + "|" + highest.version, "MSSQLSERVER|15.0.4153.1");
 }
 
 TEST_F(DiscoveryTest, NoRunningServerLeavesOnlyTheManualEntry) {
@@ -145,7 +148,7 @@ TEST_F(DiscoveryTest, SysAdminMatchesWholeLoginsOnly) {
   for (const auto& [login, expected] : std::vector<std::pair<std::string, bool>>{
            {"sa", true}, {"SA", true}, {"a", false}, {"USER1", false}}) {
     m.controls.at(kSqlLogin).text = login;
-    EXPECT_EQ(IsSysAdmin(app), expected) << login;
+    EXPECT_EQ(IsSysAdmin(app, SqlTargetOf(app)), expected) << login;
   }
 }
 

@@ -11,7 +11,7 @@ class LoopTest : public AppTest {
   void SetUp() override { Start(); }
   void WithMedia(int major) {
     app.env.installationSource = "D:\\";
-    app.sql.instanceList = "MSSQLSERVER|";
+    app.sql.instances = {"MSSQLSERVER"};
     app.media.majorVersion = major;
   }
   std::string Enabled(std::initializer_list<int> ids) {
@@ -35,7 +35,7 @@ TEST_F(LoopTest, RefreshEnablesTheDeploymentCommandsByMajorVersion) {
 }
 
 TEST_F(LoopTest, WithoutMediaOrServerTheDatabaseAndDeploymentCommandsStayOff) {
-  app.sql.instanceList = "MSSQLSERVER|";
+  app.sql.instances = {"MSSQLSERVER"};
   app.media.majorVersion = 7;
   Click(kDbInDefaultDir);
   EXPECT_EQ(Enabled({kInstallCronus, kInstallXp, kCopyClassicClient, kCopyRtc, kCopyMiddleTier}), "00000");
@@ -112,7 +112,7 @@ TEST_F(LoopTest, EmptiedIdFieldIsFilledAgain) {
 }
 
 TEST_F(LoopTest, IdFieldEnablesRestoreAndCronusWhenAServerRuns) {
-  app.sql.instanceList = "MSSQLSERVER|";
+  app.sql.instances = {"MSSQLSERVER"};
   app.env.installationSource = "D:\\";
   m.Enable(kRestoreDatabase, false);
   Click(kInstallationId);

@@ -226,7 +226,7 @@ TEST_F(MiddleTierTest, TheRefreshLooksForTheInstanceExceptOnQuit) {
   m.logLines.clear();
   Click(kQuit);
   EXPECT_FALSE(m.Logged("--->Servicename from database: "));
-  EXPECT_EQ(app.env.quitState, 1);
+  EXPECT_EQ(app.env.quit, QuitRequest::Quit);
 }
 
 class CopyMiddleTierTest : public MiddleTierTest {
@@ -239,7 +239,7 @@ class CopyMiddleTierTest : public MiddleTierTest {
     app.media.majorVersion = 14;
     app.media.subVersion = 0;
     app.media.languages = "DK|W1|";
-    app.sql.instanceList = "MSSQLSERVER|NAVDEMO|";
+    app.sql.instances = {"MSSQLSERVER", "NAVDEMO"};
     app.sql.defaultInstanceName = "MSSQLSERVER";
     Choose(kSqlInstance, "NAVDEMO");
     m.SetText(kInstallFolderField, "C:\\NAV\\");

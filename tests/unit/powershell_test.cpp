@@ -5,6 +5,7 @@
 #include "fake/app_fixture.h"
 #include "services/location.h"
 #include "sysaccess/powershell.h"
+#include "services/navpowershell.h"
 
 namespace ferrule::testing {
 namespace {
@@ -160,7 +161,7 @@ TEST_F(LocationTest, ImagePathReductions) {
 
 TEST_F(LocationTest, TheDatabaseNamesTheInstanceForThisComputer) {
   Start();
-  app.sql.instanceList = "MSSQLSERVER|";
+  app.sql.instances = {"MSSQLSERVER"};
   AddServerInstance("Prod", "C:\\NAV\\Prod\\Service\\", false);
   std::string query;
   m.onProcess = [&](const ProcessCall& call) {
@@ -178,7 +179,7 @@ TEST_F(LocationTest, TheDatabaseNamesTheInstanceForThisComputer) {
 
 TEST_F(LocationTest, AHostileDatabaseNameStaysInsideItsBrackets) {
   Start();
-  app.sql.instanceList = "MSSQLSERVER|";
+  app.sql.instances = {"MSSQLSERVER"};
   std::string input;
   m.onProcess = [&](const ProcessCall&) {
     input = m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");

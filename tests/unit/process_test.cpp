@@ -36,7 +36,7 @@ TEST_F(ProcessTest, ClicksDuringTheWaitAreDroppedAndNeverDispatched) {
   // After the command the loop sees only what comes next, not the lost clicks.
   m.events = {UiEvent{UiEvent::Other, 0}};
   HandleEvent(app, m.WaitEvent());
-  EXPECT_EQ(app.env.quitState, 0);
+  EXPECT_EQ(app.env.quit, QuitRequest::None);
 }
 
 TEST_F(ProcessTest, AProgramThatCannotStartIsNamedInTheLog) {

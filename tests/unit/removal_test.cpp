@@ -229,7 +229,7 @@ TEST_F(RemovalTest, SetAllServicesToManualRunsOneScript) {
 
 TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   for (const char* name : {"X", "X_UN", "X_UP", "X_AAD"}) AddInstance(name);
-  app.sql.instanceList = "MSSQLSERVER|";
+  app.sql.instances = {"MSSQLSERVER"};
   app.sql.defaultInstanceName = "MSSQLSERVER";
   m.control(kSqlInstance).items = {"MSSQLSERVER"};
   m.control(kSqlInstance).selected = 0;

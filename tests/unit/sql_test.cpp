@@ -4,6 +4,7 @@
 #include "fake/sqlcmd_output.h"
 #include "shell/layout.h"
 #include "common/text.h"
+#include "shell/sqlselection.h"
 #include "sql/batch.h"
 
 namespace ferrule::testing {
@@ -13,7 +14,7 @@ class RunSqlTest : public AppTest {
  protected:
   void SetUp() override {
     Start();
-    app.sql.instanceList = "MSSQLSERVER|";
+    app.sql.instances = {"MSSQLSERVER"};
     app.sql.defaultInstanceName = "MSSQLSERVER";
     m.controls.at(kSqlInstance).items = {"MSSQLSERVER", "<select manually>"};
     m.controls.at(kSqlInstance).selected = 0;
@@ -22,10 +23,17 @@ class RunSqlTest : public AppTest {
     m.onProcess = [this](const ProcessCall&) { return ProcessBehaviour{true, reply}; };
   }
   std::string reply = SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}});
+
+  // RunSql on the form's selection; the output lines each followed by "|".
+  std::string Sql(const std::string& batch, bool logIt) {
+    std::string out;
+    for (const std::string& line : RunSql(app, SqlTargetOf(app), batch, logIt)) out += line + "|";
+    return out;
+  }
 };
 
 TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
-  const std::string out = RunSql(app, "select @@ServiceName", true);
+  const std::string out = Sql("select @@ServiceName", true);
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -Q \"select @@ServiceName\"");
   EXPECT_EQ(m.calls[0].workingFolder, "C:\\Users\\user1\\Temp");
@@ -41,7 +49,7 @@ TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
 
 TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInAnsi) {
   // Windows-1252 holds the euro sign at 0x80.
-  RunSql(app, "use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
+  Sql("use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
   EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"), "use [master]\r\ngo\r\nselect 'M\xFCller \x80'\r\ngo\r\n");
   EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
   EXPECT_TRUE(m.logLines.empty());
@@ -49,7 +57,7 @@ TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInAnsi) {
 
 TEST_F(RunSqlTest, ABatchTheAnsiCodePageCannotHoldIsRefused) {
   // L with stroke is not in Windows-1252: the file would name [?] instead.
-  const std::string out = RunSql(app, "use [\xC5\x81]|go|select 1|go", false);
+  const std::string out = Sql("use [\xC5\x81]|go|select 1|go", false);
   EXPECT_EQ(out, "");
   EXPECT_TRUE(m.calls.empty()) << "sqlcmd does not run";
   EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\SQLInput.txt"));
@@ -61,7 +69,7 @@ TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnl
   m.SetChecked(kSqlAuth, true);
   m.controls.at(kSqlLogin).text = "sa ";
   m.controls.at(kSqlPassword).text = " S3cr3t!pw ";
-  RunSql(app, "select 1|go", true);
+  Sql("select 1|go", true);
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"sa \"");
   EXPECT_EQ(m.calls[0].extra, (EnvironmentAdditions{{"SQLCMDPASSWORD", " S3cr3t!pw "}}));
@@ -72,12 +80,12 @@ TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnl
 TEST_F(RunSqlTest, NothingRunsWithoutPasswordOrWithoutServer) {
   m.SetChecked(kSqlAuth, true);
   m.controls.at(kSqlPassword).text = "   ";
-  EXPECT_EQ(RunSql(app, "select 1", true), "");
+  EXPECT_EQ(Sql("select 1", true), "");
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{
                                  "The SQLpassword is empty. This is not supported. The SQL commands will not be executed"}));
-  app.sql.instanceList.clear();
+  app.sql.instances.clear();
   m.logLines.clear();
-  EXPECT_EQ(RunSql(app, "select 1", true), "");
+  EXPECT_EQ(Sql("select 1", true), "");
   EXPECT_TRUE(m.calls.empty());
   EXPECT_TRUE(m.logLines.empty());
 }
@@ -112,24 +120,29 @@ TEST_F(RunSqlTest, NamesThatWouldBreakABatchAreRefused) {
   EXPECT_TRUE(m.calls.empty());
 }
 
+// The table as the log shows it, read from output lines joined by "|".
+std::string Table(const std::string& output, int maxColumns) {
+  return TableText(ParseSqlTable(Split(output, "|"), maxColumns));
+}
+
 TEST(ParseSqlTable, Cases) {
   const std::string names =
       ReplaceAll(SqlTableOutput({{"name", 128}}, {{"master"}, {"tempdb"}, {"CRONUS"}}), "\r\n", "|");
-  EXPECT_EQ(ParseSqlTable(names, 3), "master|~tempdb|~CRONUS|~");
+  EXPECT_EQ(Table(names, 3), "master|~tempdb|~CRONUS|~");
 
   const std::string wide(128, 'w');
   const std::string two = ReplaceAll(
       SqlTableOutput({{"Name", 10}, {"Value", 128}}, {{"a", "b"}, {"long", wide}}), "\r\n", "|");
-  EXPECT_EQ(ParseSqlTable(two, 5), "a|b|~long|" + wide + "|~");
-  EXPECT_EQ(ParseSqlTable(two, 1), "a|~long|~") << "maximum columns";
+  EXPECT_EQ(Table(two, 5), "a|b|~long|" + wide + "|~");
+  EXPECT_EQ(Table(two, 1), "a|~long|~") << "maximum columns";
 
   const std::string dashRow = ReplaceAll(SqlTableOutput({{"Name", 10}}, {{"x"}, {"-"}, {"y"}}), "\r\n", "|");
-  EXPECT_EQ(ParseSqlTable(dashRow, 1), "x|~") << "a lone - ends the table";
+  EXPECT_EQ(Table(dashRow, 1), "x|~") << "a lone - ends the table";
 
-  EXPECT_EQ(ParseSqlTable("Msg 208, Level 16, State 1, Server X, Line 1|Invalid object name 'x'.|", 3), "");
-  EXPECT_EQ(ParseSqlTable("id  |----|1   ||(1 rows affected)|", 1), "") << "first column narrower than five";
-  EXPECT_EQ(ParseSqlTable("Changed database context to 'master'.|" + names, 3), "master|~tempdb|~CRONUS|~");
-  EXPECT_EQ(ParseSqlTable("", 3), "");
+  EXPECT_EQ(Table("Msg 208, Level 16, State 1, Server X, Line 1|Invalid object name 'x'.|", 3), "");
+  EXPECT_EQ(Table("id  |----|1   ||(1 rows affected)|", 1), "") << "first column narrower than five";
+  EXPECT_EQ(Table("Changed database context to 'master'.|" + names, 3), "master|~tempdb|~CRONUS|~");
+  EXPECT_EQ(Table("", 3), "");
 }
 
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(StartupTest, ReconnectRunsTheConnectSequenceAgain) {
   Start();
   m.controls.at(kInstallationId).text = "MYDB";
   Click(kReconnect);
-  ASSERT_EQ(app.env.quitState, -1);
+  ASSERT_EQ(app.env.quit, QuitRequest::Reconnect);
   m.now.second += 1;
   ConnectSequence(app);
   EXPECT_EQ(m.GetText(kInstallationId), "261215093006");
@@ -153,7 +153,7 @@ TEST_F(StartupTest, ReconnectRunsTheConnectSequenceAgain) {
   for (const std::string& line : m.LogMessages())
     if (line.rfind("Started from: ", 0) == 0) ++connects;
   EXPECT_EQ(connects, 2);
-  EXPECT_EQ(app.env.quitState, 0);
+  EXPECT_EQ(app.env.quit, QuitRequest::None);
 }
 
 TEST_F(StartupTest, RunProgramEndsWithZeroAfterQuit) {

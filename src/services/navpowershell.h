@@ -1,0 +1,17 @@
+// Running a script with the product's management module of a server instance.
+#pragma once
+
+#include <string>
+
+#include "platform/platform.h"
+#include "shell/app.h"
+
+namespace ferrule {
+
+// The module is the one beside the server program of the instance behind
+// name (an installation ID, a server instance or a database name); false
+// when it is not there (nothing ran).
+bool RunNavPowerShell(App& app, const std::string& name, const std::string& script, bool visible,
+                      bool withAppsModule, const EnvironmentAdditions& extra);
+
+}  // namespace ferrule

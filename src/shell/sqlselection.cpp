@@ -1,0 +1,130 @@
+#include "shell/sqlselection.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "shell/layout.h"
+#include "sql/catalogue.h"
+#include "sql/discovery.h"
+
+namespace ferrule {
+
+namespace {
+
+constexpr char kSelectManually[] = "<select manually>";
+
+// A server name goes onto sqlcmd's command line: nothing that could end the
+// argument or start another one.
+bool IsPlainServerName(const std::string& name) {
+  for (unsigned char c : name)
+    if (c <= ' ' || c == '"' || c == '|' || c == 0x7F) return false;
+  return true;
+}
+
+bool IsRunningInstance(App& app, const std::string& name) {
+  return std::any_of(app.sql.instances.begin(), app.sql.instances.end(),
+                     [&](const std::string& instance) { return ContainsNoCase(instance, name); });
+}
+
+}  // namespace
+
+std::string SqlServerName(App& app) {
+  const std::string selected = app.p.ui.GetText(kSqlInstance);
+  if (ContainsNoCase(selected, "<manual>")) return Trim(ReplaceAllNoCase(selected, "<manual>", ""));
+  std::string server = app.p.sys.GetEnv("computername");
+  if (ToLower(selected) != ToLower(app.sql.defaultInstanceName)) server += "\\" + selected;
+  return server;
+}
+
+SqlTarget SqlTargetOf(App& app) {
+  Ui& ui = app.p.ui;
+  SqlTarget target;
+  // The manual-entry item names no server: a refused or cancelled entry leaves it selected.
+  if (!app.sql.instances.empty() && ToLower(ui.GetText(kSqlInstance)) != kSelectManually)
+    target.server = SqlServerName(app);
+  target.sqlAuthentication = ui.IsChecked(kSqlAuth);
+  if (target.sqlAuthentication) {
+    target.login = ui.GetText(kSqlLogin);
+    target.password = ui.GetText(kSqlPassword);
+  }
+  return target;
+}
+
+void RefreshDatabaseList(App& app, bool force) {
+  Ui& ui = app.p.ui;
+  SetStatus(app, kStatusActivity, "Reading list of databases");
+  const std::string id = ui.GetText(kInstallationId);
+  const std::string selection = ui.GetText(kSqlInstance);
+  if (force || selection != app.sql.lastReadSelection) {
+    app.sql.lastReadSelection = selection;
+    const std::vector<std::string> names = ListDatabases(app, SqlTargetOf(app));
+    ui.ClearItems(kInstallationId);
+    ui.ClearRows(kDatabaseList);
+    int position = 0;
+    for (const std::string& name : names) {
+      if (name.empty()) continue;
+      ui.AddItem(kInstallationId, name);
+      ui.InsertRow(kDatabaseList, position++, {name}, kDefaultRowColour);
+    }
+  }
+  ui.SetText(kInstallationId, id);
+}
+
+void ConnectToSqlServer(App& app) {
+  Ui& ui = app.p.ui;
+  ui.ClearItems(kSqlInstance);
+  app.sql.instances = FindSqlInstances(app, "SQL Server (");
+  const SqlInstance highest = FindHighestSqlInstance(app, "SQL Server (");
+  LogLine(app, "Highest SQL Server Version: " + highest.name + "|" + highest.version);
+  if (app.sql.instances.empty()) {
+    LogLine(app, "NO RUNNING SQL SERVER FOUND!");
+  } else {
+    // Asked with the list empty, a name left from an earlier connect would
+    // make the server "COMPUTER\", which no server answers: forget it first.
+    app.sql.defaultInstanceName.clear();
+    const SqlTable answer = ParseSqlTable(RunSql(app, SqlTargetOf(app), "select @@ServiceName", true), 1);
+    app.sql.defaultInstanceName = answer.empty() || answer.front().empty() ? "" : answer.front().front();
+    if (!app.sql.defaultInstanceName.empty() && IsRunningInstance(app, ToLower(app.sql.defaultInstanceName)))
+      LogLine(app, "Default Instance: " + app.sql.defaultInstanceName);
+    else
+      LogLine(app, "Default instance not found");
+    for (const std::string& instance : app.sql.instances) {
+      ui.AddItem(kSqlInstance, instance);
+      if (ToLower(instance) == ToLower(highest.name)) {
+        ui.SelectItem(kSqlInstance, ui.ItemCount(kSqlInstance) - 1);
+        LogLine(app, instance + " selected as defaultinstance");
+      }
+    }
+    RefreshDatabaseList(app, true);
+  }
+  ui.AddItem(kSqlInstance, kSelectManually);
+}
+
+void OnSqlInstanceSelected(App& app) {
+  Ui& ui = app.p.ui;
+  if (ToLower(ui.GetText(kSqlInstance)) == kSelectManually) {
+    const std::string answer = ui.InputPrompt("Ferrule", "Please enter the servername (and serverinstance) you want to connect to",
+                                              app.p.sys.GetEnv("computername"));
+    // Cancelled or refused: the selection is still the manual-entry item,
+    // which names no server; reading databases from it would empty both lists.
+    if (answer.empty()) return;
+    LogLine(app, answer);
+    if (!IsPlainServerName(answer)) {
+      LogLine(app, "A server name cannot hold blanks, quotes or \"|\"; nothing was changed");
+      return;
+    }
+    const int selected = ui.SelectedItem(kSqlInstance);
+    ui.SetItemText(kSqlInstance, selected, answer + " <manual>");
+    ui.SelectItem(kSqlInstance, selected);
+    if (!IsSysAdmin(app, SqlTargetOf(app))) {
+      ui.RemoveItem(kSqlInstance, selected);
+      LogLine(app, "You are not a SysAdmin on this server!");
+      ui.SelectItem(kSqlInstance, 0);
+    }
+    ui.AddItem(kSqlInstance, "<Select manually>");
+  }
+  LogLine(app, SqlServerName(app));
+  RefreshDatabaseList(app, false);
+}
+
+}  // namespace ferrule
