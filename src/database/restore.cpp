@@ -38,7 +38,7 @@ std::string Hex(int value) {
 }
 
 bool InTempFiles(App& app, const std::string& path) {
-  for (const std::string& item : ListItems(app.env.tempFiles))
+  for (const std::string& item : app.env.tempFiles)
     if (EqualsNoCase(item, path)) return true;
   return false;
 }
@@ -55,7 +55,7 @@ void GrantSystemAccount(App& app, const std::string& db) {
 }
 
 void RestoreBackup(App& app, const std::string& database, const std::string& firstFile,
-                   const std::string& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
+                   const std::vector<std::string>& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
       RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk='" + SingleQuoted(firstFile) + "'", true), 2);
   LogLine(app, "LogicalFileList <" + TableText(fileList) + ">");
@@ -126,12 +126,12 @@ bool DatabaseListed(App& app, const std::string& database) {
 }
 
 std::string RestoreBackupBatch(const std::string& database, const std::string& firstFile,
-                               const std::string& furtherFiles, const SqlTable& fileList,
+                               const std::vector<std::string>& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder) {
   const std::string db = SqlBracketed(database);
   std::string batch = "alter database [" + db + "]|set single_user With rollback immediate|Restore database [" + db +
                       "]|from disk='" + SingleQuoted(firstFile) + "'|";
-  for (const std::string& file : ListItems(furtherFiles)) batch += ",disk='" + SingleQuoted(file) + "'|";
+  for (const std::string& file : furtherFiles) batch += ",disk='" + SingleQuoted(file) + "'|";
   batch += "with ";
   int i = 0;
   for (const SqlRow& row : fileList) {
@@ -144,22 +144,20 @@ std::string RestoreBackupBatch(const std::string& database, const std::string& f
   return batch + "replace|go|alter database [" + db + "] set multi_user|go|";
 }
 
-void RestoreDatabase(App& app, const std::string& database, const std::string& files, const std::string& dataFolder,
-                     const std::string& logFolder, bool fromMedia) {
-  std::string list = files;
-  if (!EndsWith(list, "|")) list += "|";
+void RestoreDatabase(App& app, const std::string& database, const std::vector<std::string>& files,
+                     const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
   if (!IsBatchSafe(app, "database name", database) || !IsBatchSafe(app, "data folder", dataFolder) ||
       !IsBatchSafe(app, "log folder", logFolder))
     return;
-  for (const std::string& file : ListItems(list))
+  for (const std::string& file : files)
     if (!IsBatchSafe(app, "file", file)) return;
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;
 
   std::string copyFolder = DefaultDataAndLogPaths(app, SqlTargetOf(app)).data;
-  const std::vector<std::string> sources = ListItems(list);
-  std::string furtherFiles;
+  const std::vector<std::string>& sources = files;
+  std::vector<std::string> furtherFiles;
   for (std::size_t n = 0; n < sources.size(); ++n) {
     const std::string& source = sources[n];
     if (ToLower(ExtensionOf(source)) == "mdf" && copyFolder != data) {
@@ -168,11 +166,11 @@ void RestoreDatabase(App& app, const std::string& database, const std::string& f
       CreateFolderPath(app, data);
     }
     const std::string destination = copyFolder + FileNameOf(source);
-    if (n > 0) furtherFiles += destination + "|";
+    if (n > 0) furtherFiles.push_back(destination);
     if (source.empty() || (InTempFiles(app, destination) && !fromMedia)) continue;
     LogLine(app, "Copying file from " + source + "\r\n to " + destination);
     CopyFolder(app, source, destination);
-    if (!InTempFiles(app, destination)) app.env.tempFiles += destination + "|";
+    if (!InTempFiles(app, destination)) app.env.tempFiles.push_back(destination);
   }
 
   const std::string firstFile = copyFolder + FileNameOf(sources.empty() ? "" : sources.front());
@@ -198,7 +196,7 @@ void OnInstallCronus(App& app) {
       file = FindInIndex(app, app.media.index, ".mdf", "|", false);
       folders.log.clear();
     }
-    RestoreDatabase(app, id, file, folders.data, folders.log, true);
+    RestoreDatabase(app, id, {file}, folders.data, folders.log, true);
     GrantServiceAccountAccess(app, id);
     const std::string db = SqlBracketed(id);
     const std::string networkService = LookupAccount(app, "s-1-5-20");
@@ -217,24 +215,24 @@ void OnInstallCronus(App& app) {
 
 void OnRestoreDatabase(App& app) {
   BeginBusy(app);
-  std::string list;
-  for (const std::string& path :
-       app.p.ui.OpenFiles("Select file to restore",
-                          "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true))
-    list += path + "|";
+  const std::vector<std::string> files = app.p.ui.OpenFiles(
+      "Select file to restore", "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true);
   const std::string id = app.env.installationId;
-  if (!list.empty() && OverwriteConfirmed(app, "Restore Database", id) && IsBatchSafe(app, "database name", id)) {
+  if (!files.empty() && OverwriteConfirmed(app, "Restore Database", id) && IsBatchSafe(app, "database name", id)) {
     TargetFolders folders = DecideTargetFolders(app);
-    if (ToLower(ExtensionOf(ListField(list, 0))) == "mdf") {
+    if (ToLower(ExtensionOf(files.front())) == "mdf") {
       // A data file is attached under the name, which must be free for it.
       DropDatabase(app, id);
       folders.log.clear();
     } else {
       CreateDatabase(app, id, folders.data, folders.log);
     }
+    // The log shows the files as a list, each followed by "|".
+    std::string list;
+    for (const std::string& file : files) list += file + "|";
     SetStatus(app, kStatusActivity, "Restoring database from " + list);
     LogLine(app, "restorefile: " + list);
-    RestoreDatabase(app, id, list, folders.data, folders.log, false);
+    RestoreDatabase(app, id, files, folders.data, folders.log, false);
     GrantServiceAccountAccess(app, id);
     GrantSystemAccount(app, SqlBracketed(id));
     AddWindowsUser(app, id);

@@ -34,9 +34,8 @@ std::string CertificateScript() {
          "Set-Acl -Path $path -AclObject $permissions;write-host \"<<Thumbprint>>:$Thumbprint\";";
 }
 
-std::string ThumbprintFromOutput(const std::string& output) {
+std::string ThumbprintFromOutput(const std::vector<std::string>& lines) {
   std::string thumbprint;
-  const std::vector<std::string> lines = Split(output, "\r\n");
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
     if (!ContainsNoCase(*it, "<<thumbprint>>:")) continue;
     const std::size_t first = it->find(':');

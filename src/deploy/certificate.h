@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/app.h"
 
@@ -9,7 +10,7 @@ namespace ferrule {
 
 std::string CertificateScript();
 // The thumbprint from the script's output: the first marker line decides.
-std::string ThumbprintFromOutput(const std::string& output);
+std::string ThumbprintFromOutput(const std::vector<std::string>& lines);
 // Finds or creates the certificate; returns its thumbprint or "".
 std::string EnsureCertificate(App& app);
 

@@ -151,22 +151,18 @@ std::string DependencyText(const std::string& serviceName, int programMajorVersi
 }
 
 void SetServiceDependencies(App& app, const std::string& filter) {
-  for (const std::string& row : ListItems(ListServices(app))) {
-    const std::vector<std::string> fields = Split(row, "\n");
-    if (fields.size() < 4) continue;
-    std::string dependencies;
-    for (std::size_t i = 4; i < fields.size(); ++i) dependencies += fields[i] + "\n";
-    if (ContainsNoCase(dependencies, "http") || ContainsNoCase(dependencies, "nettcpportsharing")) continue;
-    const std::string& serviceName = fields[2];
+  for (const ServiceRow& row : ListServices(app)) {
+    if (ContainsNoCase(row.dependencies, "http") || ContainsNoCase(row.dependencies, "nettcpportsharing")) continue;
+    const std::string& serviceName = row.serviceName;
     const std::string command =
-        "sc config " + serviceName + DependencyText(serviceName, ProgramMajorVersion(app, fields[3]));
+        "sc config " + serviceName + DependencyText(serviceName, ProgramMajorVersion(app, row.program));
     if (!filter.empty() && !ContainsNoCase(serviceName, filter)) continue;
     if (!IsPlainServiceName(serviceName)) {
       LogLine(app, "Service name " + serviceName + " cannot be used on a command line. Not altered");
       continue;
     }
     LogLine(app, "Altering " + serviceName);
-    const bool running = fields[1] == "running";
+    const bool running = row.state == "running";
     if (running) {
       LogLine(app, "stop " + serviceName);
       RequestServiceStop(app, serviceName);

@@ -43,12 +43,6 @@ bool PsBareSafe(App& app, const std::string& what, const std::string& value) {
   return false;
 }
 
-std::vector<std::string> OutputLines(const std::string& output) {
-  std::vector<std::string> lines = Split(output, "\r\n");
-  if (!lines.empty() && lines.back().empty()) lines.pop_back();
-  return lines;
-}
-
 std::string WithoutTrailingBackslash(std::string folder) {
   while (!folder.empty() && folder.back() == '\\') folder.pop_back();
   return folder;
@@ -144,19 +138,19 @@ std::string IisRootFolder(App& app) {
   return RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "PathWWWRoot", true);
 }
 
-std::string RunAppCmd(App& app, const std::string& arguments) {
+std::vector<std::string> RunAppCmd(App& app, const std::string& arguments) {
   const std::string installPath = RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath", true);
   if (installPath.empty()) {
     LogLine(app, "Could not find APPCMD.exe");
-    return "";
+    return {};
   }
   const std::string appcmd = installPath + "\\appcmd.exe";
-  if (!CmdSafe(app, "appcmd path", appcmd)) return "";
+  if (!CmdSafe(app, "appcmd path", appcmd)) return {};
   LogLine(app, "Running " + appcmd + " " + arguments);
-  std::string result;
+  std::vector<std::string> result;
   RunCaptured(app, appcmd, arguments, installPath, false, {}, [&](const std::string& line) {
     LogLine(app, line);
-    result += line + "\r\n";
+    result.push_back(line);
   });
   return result;
 }
@@ -165,7 +159,7 @@ std::string BindWebClientSsl(App& app, const std::string& webInstance, bool bind
   if (webInstance.empty()) bind = false;
   std::vector<std::string> stopped;
   std::string site;
-  for (const std::string& line : OutputLines(RunAppCmd(app, "List app"))) {
+  for (const std::string& line : RunAppCmd(app, "List app")) {
     const std::string name = AppCmdSiteName(line);
     if (ContainsNoCase(name, "web client")) {
       bool seen = false;
@@ -204,7 +198,7 @@ bool DeleteWebClient(App& app, const std::string& serverInstance) {
   if (!CmdSafe(app, "server instance name", name)) return false;
   const std::string iisRoot = IisRootFolder(app);
   std::string appPath;
-  for (const std::string& line : OutputLines(RunAppCmd(app, "list app")))
+  for (const std::string& line : RunAppCmd(app, "list app"))
     if (ContainsNoCase(line, "/" + name)) appPath = AppCmdQuotedSite(line) + "/" + name;
   if (appPath.empty()) {
     LogLine(app, "no app " + name + " found");

@@ -2,13 +2,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "shell/app.h"
 
 namespace ferrule {
 
-// appcmd's output lines, each followed by "\r\n".
-std::string RunAppCmd(App& app, const std::string& arguments);
+// appcmd's output lines.
+std::vector<std::string> RunAppCmd(App& app, const std::string& arguments);
 
 // Stops every "web client" site once and, with bind, binds the machine
 // certificate to HTTPS 443 of the site holding the web instance; that site's name.

@@ -58,7 +58,9 @@ std::string CodeCommand(App& app) {
 void OnInstallVsCode(App& app) {
   BeginBusy(app);
   SetStatus(app, kStatusActivity, "Download and install Visual Studio Code");
-  const std::string output = RunPowerShell(app, VsCodeInstallScript(app.settings.vsCodeDownloadUrl), {});
+  std::string output;
+  for (const std::string& line : RunPowerShell(app, VsCodeInstallScript(app.settings.vsCodeDownloadUrl), {}))
+    output += line + "\r\n";
   LogLine(app, output);
 
   const std::string& extension = app.settings.alExtensionId;

@@ -132,7 +132,7 @@ void OnInstallFromDvd(App& app) {
 
   BeginBusy(app);
   SetStatus(app, kStatusActivity, "Stopping services");
-  std::string names = RunPowerShell(app, kRunningServicesQuery, {});
+  std::vector<std::string> names = RunPowerShell(app, kRunningServicesQuery, {});
   RunPowerShell(app, kStopRunningServices, {});
 
   bool install = true;
@@ -157,10 +157,10 @@ void OnInstallFromDvd(App& app) {
   // Setup starts the services it installs: they are stopped once more, and
   // started below with the others once they depend on port sharing.
   SetStatus(app, kStatusActivity, "starting services");
-  names += RunPowerShell(app, kRunningServicesQuery, {});
+  for (const std::string& name : RunPowerShell(app, kRunningServicesQuery, {})) names.push_back(name);
   RunPowerShell(app, kStopRunningServices, {});
   RunPowerShell(app, kDependOnPortSharing, {});
-  for (const std::string& name : Split(names, "\r\n")) {
+  for (const std::string& name : names) {
     const std::string trimmed = TrimWhite(name);
     if (!trimmed.empty()) RunPowerShell(app, "start-service '" + PsSingleQuoted(trimmed) + "'", {});
   }

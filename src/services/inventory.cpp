@@ -25,13 +25,17 @@ const char* StateText(int state) {
   }
 }
 
-bool IsProductServerRow(const std::string& row) {
-  return ToLower(row).find("microsoft.dynamics.nav.server.exe") != std::string::npos;
-}
-
 }  // namespace
 
-std::string ServiceRowText(App& app, const std::string& name, int state, bool* listed) {
+bool IsProductServer(const ServiceRow& row) { return ContainsNoCase(row.program, "microsoft.dynamics.nav.server.exe"); }
+
+std::string ServiceRowText(const ServiceRow& row) {
+  // Each dependency is a field of its own; the value already ends each with a line feed.
+  return row.displayName + "\n" + row.state + "\n" + row.serviceName + "\n" + row.program + "\n" + row.dependencies +
+         (EndsWith(row.dependencies, "\n") ? "" : "\n");
+}
+
+ServiceRow ReadServiceRow(App& app, const std::string& name, int state, bool* listed) {
   Platform& p = app.p;
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + name;
   const std::string start = RegReadValue(p, RegRoot::LocalMachine, key, "Start");
@@ -44,51 +48,46 @@ std::string ServiceRowText(App& app, const std::string& name, int state, bool* l
   if (displayName.empty()) displayName = name;
   const char* stateText = StateText(state);
   *listed = start != "4" && stateText && !StartsWith(displayName, "@");
-  const std::string program = imagePath.substr(0, imagePath.find('$'));
-  // Each dependency is a field of its own; the value already ends each with a line feed.
-  return displayName + "\n" + (stateText ? stateText : "") + "\n" + name + "\n" + program + "\n" + dependencies +
-         (EndsWith(dependencies, "\n") ? "" : "\n");
+  return {displayName, stateText ? stateText : "", name, imagePath.substr(0, imagePath.find('$')), dependencies};
 }
 
-std::string ListServices(App& app) {
+std::vector<ServiceRow> ListServices(App& app) {
   Ui& ui = app.p.ui;
   DisableControl(app, kRefreshServices, true);
-  std::string result;
+  std::vector<ServiceRow> servers;
   const auto snapshot = app.p.svc.EnumerateServices();
   if (snapshot && !snapshot->empty()) {
-    std::vector<std::string> rows;
+    std::vector<std::pair<std::string, ServiceRow>> rows;  // with the text they sort by
     for (const ServiceStatusEntry& service : *snapshot) {
       bool listed = false;
-      std::string row = ServiceRowText(app, service.name, service.state, &listed);
-      if (listed) rows.push_back(std::move(row));
+      ServiceRow row = ReadServiceRow(app, service.name, service.state, &listed);
+      if (listed) rows.emplace_back(ToLower(ServiceRowText(row)), std::move(row));
     }
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const std::string& a, const std::string& b) { return ToLower(a) < ToLower(b); });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     ui.ClearRows(kServiceList);
     // A list read anew has no row selected: the service commands must not act
     // on a row the user no longer sees highlighted.
     ForgetSelectedService(app);
     int position = 0;
-    for (const std::string& row : rows) {
-      std::vector<std::string> fields = Split(row, "\n");
-      fields.resize(4);
-      const bool product = IsProductServerRow(row);
-      ui.InsertRow(kServiceList, position++, fields, product ? kProductServerColour : kDefaultRowColour);
-      if (product) result += row + "|";
+    for (const auto& [text, row] : rows) {
+      const bool product = IsProductServer(row);
+      ui.InsertRow(kServiceList, position++, {row.displayName, row.state, row.serviceName, row.program},
+                   product ? kProductServerColour : kDefaultRowColour);
+      if (product) servers.push_back(row);
     }
   }
   DisableControl(app, kRefreshServices, false);
-  return result;
+  return servers;
 }
 
 void ForgetSelectedService(App& app) {
-  app.services.selectedRow.clear();
+  app.services.selectedRow.reset();
   app.services.selectedIndex = -1;
   DisableControl(app, kStartStopService, true);
   DisableControl(app, kDeinstallService, true);
 }
 
-std::string SelectedServiceRow(App& app) {
+std::optional<ServiceRow> SelectedServiceRow(App& app) {
   const int row = app.p.ui.SelectedRow(kServiceList);
   if (row < 0 || row != app.services.selectedIndex) ForgetSelectedService(app);
   return app.services.selectedRow;
@@ -98,13 +97,13 @@ void OnServiceSelected(App& app) {
   Ui& ui = app.p.ui;
   const int row = ui.SelectedRow(kServiceList);
   if (row < 0) return ForgetSelectedService(app);
-  std::string text;
-  for (int column = 0; column < 4; ++column) text += ui.RowCell(kServiceList, row, column) + "|";
-  app.services.selectedRow = text;
+  const ServiceRow selected{ui.RowCell(kServiceList, row, 0), ui.RowCell(kServiceList, row, 1),
+                            ui.RowCell(kServiceList, row, 2), ui.RowCell(kServiceList, row, 3), ""};
+  app.services.selectedRow = selected;
   app.services.selectedIndex = row;
-  ui.SetText(kStartStopService, ToLower(text).find("running") != std::string::npos ? "Stop service" : "Start service");
+  ui.SetText(kStartStopService, selected.state == "running" ? "Stop service" : "Start service");
   DisableControl(app, kStartStopService, false);
-  DisableControl(app, kDeinstallService, !IsProductServerRow(text));
+  DisableControl(app, kDeinstallService, !IsProductServer(selected));
 }
 
 void OnRefreshServices(App& app) { ListServices(app); }

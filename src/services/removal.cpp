@@ -184,11 +184,11 @@ void RemoveServerInstance(App& app, const std::string& name) {
 }
 
 void OnStartStopService(App& app) {
-  const std::string row = SelectedServiceRow(app);
-  if (row.empty()) return;
+  const std::optional<ServiceRow> row = SelectedServiceRow(app);
+  if (!row) return;
   const int index = app.services.selectedIndex;
-  const std::string serviceName = ListField(row, 2);
-  if (ToLower(row).find("running") != std::string::npos) {
+  const std::string serviceName = row->serviceName;
+  if (row->state == "running") {
     SetStatus(app, kStatusActivity, "Stopping " + serviceName);
     RequestServiceStop(app, serviceName);
     WaitForState(app, [&] { return IsServiceStopped(app, serviceName); }, 5,
@@ -209,9 +209,9 @@ void OnStartStopService(App& app) {
 }
 
 void OnDeinstallService(App& app) {
-  const std::string row = SelectedServiceRow(app);
-  if (row.empty()) return;
-  const std::string displayName = ListField(row, 0);
+  const std::optional<ServiceRow> row = SelectedServiceRow(app);
+  if (!row) return;
+  const std::string displayName = row->displayName;
   SetStatus(app, kStatusActivity, "Deleting service " + displayName);
   const MsgAnswer answer = app.p.ui.MessageBox(
       "Delete service",
@@ -219,7 +219,7 @@ void OnDeinstallService(App& app) {
           "?\r\nThis will also delete everything related to it, except the database.",
       MsgButtons::YesNo, MsgIcon::Question);
   if (answer != MsgAnswer::Yes) return;
-  RemoveServerInstance(app, ListField(row, 2));
+  RemoveServerInstance(app, row->serviceName);
   ListServices(app);
 }
 

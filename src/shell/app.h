@@ -1,6 +1,7 @@
 // The state one running program keeps, and the platform it works on.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,7 @@ struct RunEnvironment {
   std::string installationId;
   std::string installationSource;  // media root; "" when none chosen
   std::string mountedImagePath;    // ISO mounted by us; "" when none
-  std::string tempFiles;           // list string of files to delete at exit
+  std::vector<std::string> tempFiles;  // files to delete at exit
   QuitRequest quit = QuitRequest::None;
 };
 
@@ -54,9 +55,18 @@ struct MediaState {
   std::string setupConfigPath;             // written setup configuration; "" = none
 };
 
+// One row of the Services tab.
+struct ServiceRow {
+  std::string displayName;
+  std::string state;  // "running", "stopped", ... as the list shows it
+  std::string serviceName;
+  std::string program;
+  std::string dependencies;  // each followed by a line feed; the list does not show them
+};
+
 // The row chosen in the Services tab.
 struct ServicesState {
-  std::string selectedRow;  // first four columns, each followed by "|"
+  std::optional<ServiceRow> selectedRow;
   int selectedIndex = -1;
 };
 

@@ -119,7 +119,7 @@ void ConnectSequence(App& app) {
 }
 
 int ExitProgram(App& app) {
-  for (const std::string& file : ListItems(app.env.tempFiles)) {
+  for (const std::string& file : app.env.tempFiles) {
     LogLine(app, "Delete file " + file);
     app.p.fs.DeleteFile(file);
   }

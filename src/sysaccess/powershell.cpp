@@ -24,13 +24,13 @@ bool WriteScript(Host& host, const std::string& script) {
 
 }  // namespace
 
-std::string RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra) {
+std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra) {
   LogLine(host, "Execute:\r\n" + script);
-  if (!WriteScript(host, script)) return "";
-  std::string result;
+  if (!WriteScript(host, script)) return {};
+  std::vector<std::string> result;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
               false, extra, [&](const std::string& line) {
-                result += line + "\r\n";
+                result.push_back(line);
                 LogLine(host, line);
               });
   host.p.fs.DeleteFile(PowerShellScriptPath(host));

@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "sysaccess/host.h"
@@ -14,8 +15,8 @@ std::string PowerShellScriptPath(Host& host);
 // The PowerShell command line that runs the script file.
 std::string PowerShellCommandLine(Host& host);
 
-// Every output line, each followed by "\r\n". Secrets travel in extra only.
-std::string RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra);
+// Every output line. Secrets travel in extra only.
+std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra);
 
 // Runs the script with the product's management module in the server
 // folder (with its trailing backslash) loaded first; false when the module

@@ -438,7 +438,7 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
   SqlTable list = {{"Demo_Data", "C:\\x\\Demo.mdf"}, {"Demo_Log", "C:\\x\\Demo.LDF"}};
   for (int i = 1; i <= 11; ++i)
     list.push_back({"Demo_Data" + std::to_string(i), "C:\\x\\d" + std::to_string(i) + ".ndf"});
-  const std::string batch = RestoreBackupBatch("X", "D:\\Copy\\a.bak", "D:\\Copy\\b.bak|D:\\Copy\\c.bak|", list,
+  const std::string batch = RestoreBackupBatch("X", "D:\\Copy\\a.bak", {"D:\\Copy\\b.bak", "D:\\Copy\\c.bak"}, list,
                                                "D:\\Data\\", "L:\\Log\\");
   EXPECT_TRUE(StartsWith(batch, "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
                                 "from disk='D:\\Copy\\a.bak'|,disk='D:\\Copy\\b.bak'|,disk='D:\\Copy\\c.bak'|with "
@@ -451,8 +451,8 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
 
 TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   fileList = {{"Demo_Data", "C:\\SQL\\Demo.mdf", "D"}, {"Demo_Log", "C:\\SQL\\Demo_log.ldf", "L"}};
-  RestoreDatabase(app, "X", "E:\\Backups\\Demo.bak|E:\\Backups\\Demo2.bak", "C:\\NAV\\X", "", false);
-  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo.bak|D:\\SQL\\Data\\Demo2.bak|");
+  RestoreDatabase(app, "X", {"E:\\Backups\\Demo.bak", "E:\\Backups\\Demo2.bak"}, "C:\\NAV\\X", "", false);
+  EXPECT_EQ(app.env.tempFiles, (std::vector<std::string>{"D:\\SQL\\Data\\Demo.bak", "D:\\SQL\\Data\\Demo2.bak"}));
   EXPECT_TRUE(m.Logged("Copying file from E:\\Backups\\Demo.bak\r\n to D:\\SQL\\Data\\Demo.bak"));
   EXPECT_TRUE(m.Logged("LogicalFileList <Demo_Data|C:\\SQL\\Demo.mdf|~Demo_Log|C:\\SQL\\Demo_log.ldf|~>"));
   const std::vector<std::string> tail = BatchesFrom("Restore filelistonly");
@@ -467,19 +467,19 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   for (const ProcessCall& call : m.calls) copies += call.file == "WScript.exe";
   EXPECT_EQ(copies, 2);
 
-  RestoreDatabase(app, "X", "E:\\Backups\\Demo.bak|", "C:\\NAV\\X", "", false);
+  RestoreDatabase(app, "X", {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", false);
   int copiesAfter = 0;
   for (const ProcessCall& call : m.calls) copiesAfter += call.file == "WScript.exe";
   EXPECT_EQ(copiesAfter, 2) << "the second restore reads the earlier copy";
-  RestoreDatabase(app, "X", "E:\\Backups\\Demo.bak|", "C:\\NAV\\X", "", true);
+  RestoreDatabase(app, "X", {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", true);
   int copiesFromMedia = 0;
   for (const ProcessCall& call : m.calls) copiesFromMedia += call.file == "WScript.exe";
   EXPECT_EQ(copiesFromMedia, 3) << "media copies every time";
-  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo.bak|D:\\SQL\\Data\\Demo2.bak|");
+  EXPECT_EQ(app.env.tempFiles, (std::vector<std::string>{"D:\\SQL\\Data\\Demo.bak", "D:\\SQL\\Data\\Demo2.bak"}));
 }
 
 TEST_F(DatabaseTest, AnEmptyFileListDropsTheDatabaseAndRestoresNothing) {
-  RestoreDatabase(app, "X", "E:\\Backups\\New.bak|", "D:\\Data", "L:\\Log", false);
+  RestoreDatabase(app, "X", {"E:\\Backups\\New.bak"}, "D:\\Data", "L:\\Log", false);
   ASSERT_EQ(m.messages.size(), 1u);
   EXPECT_EQ(m.messages[0].caption, "");
   EXPECT_EQ(m.messages[0].text,
@@ -498,7 +498,7 @@ TEST_F(DatabaseTest, ImportOfProductDataKeepsThePasswordInTheEnvironment) {
     m.SetChecked(kSqlAuth, sqlAuth);
     m.controls.at(kSqlLogin).text = "nav'admin";
     m.controls.at(kSqlPassword).text = "Pw-123";
-    RestoreDatabase(app, "X", "E:\\Data\\Cronus.navdata", "D:\\Data", "", false);
+    RestoreDatabase(app, "X", {"E:\\Data\\Cronus.navdata"}, "D:\\Data", "", false);
     ASSERT_EQ(scripts.size(), 1u);
     const std::string import =
         "Import-navdata -databaseserver 'DEVBOX' -databasename 'X' -filepath 'D:\\SQL\\Data\\Cronus.navdata' "
@@ -559,7 +559,7 @@ TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
   EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
   EXPECT_TRUE(m.Logged("Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC "
                        "(14-0).bak\r\n to D:\\SQL\\Data\\Demo Database BC (14-0).bak"));
-  EXPECT_EQ(app.env.tempFiles, "D:\\SQL\\Data\\Demo Database BC (14-0).bak|") << "only the backup is copied";
+  EXPECT_EQ(app.env.tempFiles, std::vector<std::string>{"D:\\SQL\\Data\\Demo Database BC (14-0).bak"}) << "only the backup is copied";
   EXPECT_TRUE(StartsWith(batches.back(), "Select name from master.dbo.sysdatabases")) << "list read again";
   EXPECT_TRUE(m.IsEnabled(kRestoreDatabase)) << "busy state ended";
 }
@@ -584,7 +584,7 @@ TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {
   EXPECT_EQ(attach[1], SimpleRecoveryBatch("X"));
   EXPECT_EQ(m.FileText("C:\\NAV\\X\\X.mdf"), "MDF");
   EXPECT_FALSE(m.HasFile("C:\\NAV\\X\\Demo.mdf"));
-  EXPECT_EQ(app.env.tempFiles, "C:\\NAV\\X\\Demo.mdf|");
+  EXPECT_EQ(app.env.tempFiles, std::vector<std::string>{"C:\\NAV\\X\\Demo.mdf"});
 }
 
 TEST_F(DatabaseTest, TheDataFileIsRenamedInPlaceOrNothingIsAttached) {

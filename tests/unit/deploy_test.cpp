@@ -91,10 +91,10 @@ TEST_F(DeployTest, CertificatePasswordTravelsOnlyInTheEnvironment) {
 }
 
 TEST(Thumbprint, FirstMarkerLineDecidesWhateverItsCase) {
-  EXPECT_EQ(ThumbprintFromOutput("x\r\n<<THUMBPRINT>>:AA\r\n<<thumbprint>>:BB\r\n"), "AA");
-  EXPECT_EQ(ThumbprintFromOutput("<<Thumbprint>>:\r\n"), "");
-  EXPECT_EQ(ThumbprintFromOutput("Certificate already exists\r\n"), "");
-  EXPECT_EQ(ThumbprintFromOutput("<<Thumbprint>>:CC:extra\r\n"), "CC");
+  EXPECT_EQ(ThumbprintFromOutput({"x", "<<THUMBPRINT>>:AA", "<<thumbprint>>:BB"}), "AA");
+  EXPECT_EQ(ThumbprintFromOutput({"<<Thumbprint>>:"}), "");
+  EXPECT_EQ(ThumbprintFromOutput({"Certificate already exists"}), "");
+  EXPECT_EQ(ThumbprintFromOutput({"<<Thumbprint>>:CC:extra"}), "CC");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ class PowerShellTest : public AppTest {
 };
 
 TEST_F(PowerShellTest, RunPowerShellReturnsTheLinesAndLeavesNoScript) {
-  const std::string out = RunPowerShell(app, "write one; write two", {{"CERT_PFX_PASSWORD", "4711"}});
-  EXPECT_EQ(out, "one\r\ntwo\r\n");
+  const std::vector<std::string> out = RunPowerShell(app, "write one; write two", {{"CERT_PFX_PASSWORD", "4711"}});
+  EXPECT_EQ(out, (std::vector<std::string>{"one", "two"}));
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Execute:\r\nwrite one; write two", "one", "two"}));
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].commandLine,

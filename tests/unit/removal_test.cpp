@@ -155,7 +155,8 @@ TEST_F(RemovalTest, DeinstallFromTheServicesTabRemovesTheFoldersOfThatInstance) 
   ASSERT_EQ(m.RowCount(kServiceList), 2);
   m.SelectRow(kServiceList, m.RowCell(kServiceList, 0, 2) == "MicrosoftDynamicsNAVServer$X" ? 0 : 1);
   Click(kServiceList);
-  ASSERT_EQ(ListField(app.services.selectedRow, 2), "MicrosoftDynamicsNAVServer$X");
+  ASSERT_TRUE(app.services.selectedRow);
+  ASSERT_EQ(app.services.selectedRow->serviceName, "MicrosoftDynamicsNAVServer$X");
 
   m.messageAnswers.push_back(MsgAnswer::No);
   Click(kDeinstallService);

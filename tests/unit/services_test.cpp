@@ -41,7 +41,7 @@ TEST_F(ServicesTest, ListShowsSortedRowsAndMarksTheProductServers) {
   deps.data.insert(deps.data.end(), {0, 0});
   m.SetRegValue(key, "DependOnService", deps);
 
-  const std::string result = ListServices(app);
+  const std::vector<ServiceRow> servers = ListServices(app);
   ASSERT_EQ(m.RowCount(kServiceList), 4);
   EXPECT_EQ(m.controls.at(kServiceList).rows[0], (std::vector<std::string>{"NoName", "paused", "NoName", "n.exe"}));
   EXPECT_EQ(m.controls.at(kServiceList).rows[1],
@@ -52,9 +52,10 @@ TEST_F(ServicesTest, ListShowsSortedRowsAndMarksTheProductServers) {
             (std::vector<std::string>{"Renamed by hand", "running", "MicrosoftDynamicsNAVServer$BC140", nav + " "}));
   EXPECT_EQ(m.controls.at(kServiceList).rowColours[3], kProductServerColour);
   EXPECT_EQ(m.controls.at(kServiceList).rowColours[2], kDefaultRowColour);
-  EXPECT_EQ(result, "Renamed by hand\nrunning\nMicrosoftDynamicsNAVServer$BC140\n" + nav + " \n\n|");
+  ASSERT_EQ(servers.size(), 1u);
+  EXPECT_EQ(ServiceRowText(servers[0]), "Renamed by hand\nrunning\nMicrosoftDynamicsNAVServer$BC140\n" + nav + " \n\n");
   bool listed = false;
-  EXPECT_EQ(ServiceRowText(app, "Spooler", kServiceRunning, &listed),
+  EXPECT_EQ(ServiceRowText(ReadServiceRow(app, "Spooler", kServiceRunning, &listed)),
             "Print Spooler\nrunning\nSpooler\nC:\\windows\\system32\\spoolsv.exe\nRPCSS\nhttp\n")
       << "six line-feed fields";
   EXPECT_TRUE(m.IsEnabled(kRefreshServices));
@@ -65,7 +66,7 @@ TEST_F(ServicesTest, WithoutManagerAccessTheListKeepsItsContent) {
   AddService("Spooler", kServiceRunning, "Print Spooler", "spoolsv.exe");
   ListServices(app);
   m.serviceManagerOpens = false;
-  EXPECT_EQ(ListServices(app), "");
+  EXPECT_TRUE(ListServices(app).empty());
   EXPECT_EQ(m.RowCount(kServiceList), 1);
 }
 
@@ -81,7 +82,7 @@ TEST_F(ServicesTest, SelectionLabelsStartStopAndOffersRemovalOfProductServers) {
     int row;
     std::string caption;
     bool deinstall;
-  } cases[] = {{0, "Start service", false}, {1, "Start service", true}, {2, "Stop service", false}};
+  } cases[] = {{0, "Start service", false}, {1, "Start service", true}, {2, "Start service", false}};
   for (const Case& c : cases) {
     m.SelectRow(kServiceList, c.row);
     Click(kServiceList);
@@ -89,7 +90,9 @@ TEST_F(ServicesTest, SelectionLabelsStartStopAndOffersRemovalOfProductServers) {
     EXPECT_TRUE(m.IsEnabled(kStartStopService));
     EXPECT_EQ(m.IsEnabled(kDeinstallService), c.deinstall) << c.row;
   }
-  EXPECT_EQ(app.services.selectedRow, "Running man|stopped|A|a.exe|");
+  ASSERT_TRUE(app.services.selectedRow);
+  EXPECT_EQ(ServiceRowText(*app.services.selectedRow), "Running man\nstopped\nA\na.exe\n\n")
+      << "a stopped service whose name holds \"running\" is started, not stopped";
   EXPECT_EQ(app.services.selectedIndex, 2);
   m.SelectRow(kServiceList, -1);
   Click(kDbInDefaultDir);
@@ -124,7 +127,7 @@ TEST_F(ServicesTest, StartStopAndDeinstallActOnlyOnTheRowSelectedNow) {
       EXPECT_EQ(m.SelectedRow(kServiceList), -1);
       EXPECT_FALSE(m.IsEnabled(kStartStopService));
       EXPECT_FALSE(m.IsEnabled(kDeinstallService));
-      EXPECT_EQ(app.services.selectedRow, "");
+      EXPECT_FALSE(app.services.selectedRow);
       // A click that reaches the handlers all the same changes nothing.
       Click(kStartStopService);
       Click(kDeinstallService);

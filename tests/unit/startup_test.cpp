@@ -132,7 +132,7 @@ TEST_F(StartupTest, QuitDeletesTheCollectedTempFilesAndEndsWithZero) {
   m.AddFile("C:\\SQL\\DATA\\demo.bak");
   m.events = {UiEvent{UiEvent::Control, kQuit}};
   ASSERT_TRUE(ProcessStart(app));
-  app.env.tempFiles = "C:\\SQL\\DATA\\demo.bak|C:\\SQL\\DATA\\gone.bak|";
+  app.env.tempFiles = {"C:\\SQL\\DATA\\demo.bak", "C:\\SQL\\DATA\\gone.bak"};
   ConnectSequence(app);
   RunEventLoop(app);
   EXPECT_EQ(ExitProgram(app), 0);

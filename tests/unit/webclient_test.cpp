@@ -117,15 +117,14 @@ TEST(WebClientSettings, DefaultsAndIni) {
 
 TEST_F(WebClientTest, RunAppCmdWithoutIisRunsNothing) {
   m.SetRegString("SOFTWARE\\Microsoft\\InetStp", "InstallPath", "");
-  EXPECT_EQ(RunAppCmd(app, "list app"), "");
+  EXPECT_TRUE(RunAppCmd(app, "list app").empty());
   EXPECT_TRUE(m.Logged("Could not find APPCMD.exe"));
   EXPECT_TRUE(m.calls.empty());
 }
 
 TEST_F(WebClientTest, RunAppCmdLogsAndReturnsEveryLine) {
   appLines = {"APP \"Default Web Site/\" (applicationPool:DefaultAppPool)", "APP \"Default Web Site/X\""};
-  EXPECT_EQ(RunAppCmd(app, "list app"),
-            "APP \"Default Web Site/\" (applicationPool:DefaultAppPool)\r\nAPP \"Default Web Site/X\"\r\n");
+  EXPECT_EQ(RunAppCmd(app, "list app"), appLines);
   EXPECT_EQ(m.LogMessages()[0], std::string("Running ") + kAppCmd + " list app");
   EXPECT_EQ(m.calls[0].workingFolder, "C:\\Windows\\System32\\inetsrv");
 }
