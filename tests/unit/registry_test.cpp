@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "fake/fake_machine.h"
+#include "fake/fake_platform.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule::testing {
@@ -26,8 +26,8 @@ struct Case {
 };
 
 TEST(RegValueText, EachTypeReadsAsItsText) {
-  FakeMachine m;
-  m.SetEnv("SystemRoot", "C:\\Windows");
+  FakeSystem sys;  // expands the environment in an expandable string
+  sys.SetEnv("SystemRoot", "C:\\Windows");
   std::vector<std::uint8_t> big(3000, 0xAB);
   std::string bigText;
   for (int i = 0; i < 2096; ++i) bigText += i ? ",AB" : "AB";
@@ -47,13 +47,14 @@ TEST(RegValueText, EachTypeReadsAsItsText) {
       {"short dword", Raw(kRegDword, {1}), ""},
       {"other type", Raw(9, {1, 2}), ""},
   };
-  for (const Case& c : cases) EXPECT_EQ(RegValueText(c.value, m), c.text) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(RegValueText(c.value, sys), c.text) << c.what;
 }
 
 TEST(RegReadValue, KeyPathWithBackslashesOnBothEndsReadsTheSameKey) {
-  FakeMachine m;
-  Platform p = m.platform();
-  m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\A", "DisplayName", "Alpha");
+  FakeRegistry reg;
+  FakePlatform parts{reg};
+  Platform p = parts.platform();
+  reg.SetRegString("SYSTEM\\CurrentControlSet\\Services\\A", "DisplayName", "Alpha");
   EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "\\SYSTEM\\CurrentControlSet\\Services\\A\\",
                          "DisplayName"),
             "Alpha");
@@ -67,12 +68,13 @@ TEST(RegReadValue, KeyPathWithBackslashesOnBothEndsReadsTheSameKey) {
 }
 
 TEST(RegReadValue, AClearFlagReadsThe32BitViewOfSoftwareAndASetOneThe64BitView) {
-  FakeMachine m;
-  Platform p = m.platform();
+  FakeRegistry reg;
+  FakePlatform parts{reg};
+  Platform p = parts.platform();
   const std::string uninstall = "Microsoft\\Windows\\CurrentVersion\\Uninstall\\";
-  m.SetRegString("SOFTWARE\\Wow6432Node\\" + uninstall + "Client", "DisplayName", "32-bit client");
-  m.SetRegString("SOFTWARE\\" + uninstall + "Server", "DisplayName", "64-bit server");
-  m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\S", "Start", "3", kRegSz);
+  reg.SetRegString("SOFTWARE\\Wow6432Node\\" + uninstall + "Client", "DisplayName", "32-bit client");
+  reg.SetRegString("SOFTWARE\\" + uninstall + "Server", "DisplayName", "64-bit server");
+  reg.SetRegString("SYSTEM\\CurrentControlSet\\Services\\S", "Start", "3", kRegSz);
   EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Client", "DisplayName"), "32-bit client");
   EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Client", "DisplayName", true), "");
   EXPECT_EQ(RegReadValue(p, RegRoot::LocalMachine, "SOFTWARE\\" + uninstall + "Server", "DisplayName", true),
@@ -87,11 +89,12 @@ TEST(RegReadValue, AClearFlagReadsThe32BitViewOfSoftwareAndASetOneThe64BitView) 
 }
 
 TEST(RegEnum, EnumeratesByIndexUntilEmpty) {
-  FakeMachine m;
-  Platform p = m.platform();
-  m.SetRegString("SYSTEM\\Services\\A", "DisplayName", "a");
-  m.SetRegString("SYSTEM\\Services\\A", "ImagePath", "b");
-  m.AddRegKey("SYSTEM\\Services\\B");
+  FakeRegistry reg;
+  FakePlatform parts{reg};
+  Platform p = parts.platform();
+  reg.SetRegString("SYSTEM\\Services\\A", "DisplayName", "a");
+  reg.SetRegString("SYSTEM\\Services\\A", "ImagePath", "b");
+  reg.AddRegKey("SYSTEM\\Services\\B");
   EXPECT_EQ(RegEnumSubKey(p, RegRoot::LocalMachine, "SYSTEM\\Services\\", 0), "A");
   EXPECT_EQ(RegEnumSubKey(p, RegRoot::LocalMachine, "SYSTEM\\Services\\", 1), "B");
   EXPECT_EQ(RegEnumSubKey(p, RegRoot::LocalMachine, "SYSTEM\\Services\\", 2), "");

@@ -1,0 +1,157 @@
+#include "fake/fake_system.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+
+namespace ferrule::testing {
+
+FakeSystem::FakeSystem() {
+  SetEnv("comspec", "C:\\windows\\system32\\cmd.exe");
+  SetEnv("windir", "C:\\windows");
+  SetEnv("systemroot", "C:\\windows");
+  SetEnv("temp", "C:\\Users\\user1\\Temp");
+  SetEnv("appdata", "C:\\Users\\user1\\AppData\\Roaming");
+  SetEnv("programfiles", "C:\\Program Files");
+  SetEnv("programfiles(x86)", "C:\\Program Files (x86)");
+  SetEnv("computername", "DEVBOX");
+  SetEnv("userdomain", "domain1");
+  SetEnv("username", "user1");
+}
+
+void FakeSystem::SetEnv(const std::string& name, const std::string& value) { env[ToLower(name)] = value; }
+
+std::string FakeSystem::GetEnv(const std::string& name) {
+  auto it = env.find(ToLower(name));
+  return it == env.end() ? "" : it->second;
+}
+
+std::optional<std::string> FakeSystem::ExpandEnvironment(const std::string& text) {
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t open = text.find('%', pos);
+    std::size_t close = open == std::string::npos ? open : text.find('%', open + 1);
+    if (close == std::string::npos) break;
+    out += text.substr(pos, open - pos);
+    const std::string name = text.substr(open + 1, close - open - 1);
+    auto it = env.find(ToLower(name));
+    out += it == env.end() ? text.substr(open, close - open + 1) : it->second;
+    pos = close + 1;
+  }
+  out += text.substr(std::min(pos, text.size()));
+  return out;
+}
+
+bool FakeSystem::RelaunchElevated(const std::string& copyPath, const std::string& parameters) {
+  relaunches.emplace_back(copyPath, parameters);
+  if (!copyPath.empty() && fileSystem) fileSystem->CopyFile(exePath, copyPath, true);
+  return true;
+}
+
+namespace {
+
+// The arguments of a command line as CommandLineToArgvW splits them: blanks
+// and tabs part them outside quotes; 2n backslashes before a quote are n
+// backslashes and the quote opens or closes; 2n+1 are n and a literal quote;
+// backslashes before anything else stand for themselves.
+std::vector<std::string> SplitArguments(const std::string& line) {
+  std::vector<std::string> out;
+  std::string current;
+  bool inArgument = false, quoted = false;
+  for (std::size_t i = 0; i < line.size();) {
+    const char c = line[i];
+    if ((c == ' ' || c == '\t') && !quoted) {
+      if (inArgument) out.push_back(current);
+      current.clear();
+      inArgument = false;
+      ++i;
+      continue;
+    }
+    inArgument = true;
+    if (c == '\\') {
+      std::size_t n = 0;
+      while (i < line.size() && line[i] == '\\') ++n, ++i;
+      if (i < line.size() && line[i] == '"') {
+        current.append(n / 2, '\\');
+        if (n % 2) {
+          current += '"';
+          ++i;
+        }
+      } else {
+        current.append(n, '\\');
+      }
+    } else if (c == '"') {
+      quoted = !quoted;
+      ++i;
+    } else {
+      current += c;
+      ++i;
+    }
+  }
+  if (inArgument) out.push_back(current);
+  return out;
+}
+
+}  // namespace
+
+bool FakeSystem::BecomeRelaunchedProcess() {
+  if (relaunches.empty()) return false;
+  const auto& [copyPath, parameters] = relaunches.back();
+  admin = true;
+  if (!copyPath.empty()) exePath = copyPath;
+  arguments = SplitArguments(parameters);
+  return true;
+}
+
+std::string FakeSystem::ShellFolderPath(ShellFolder folder) {
+  return folder == ShellFolder::Desktop ? desktop : commonDesktop;
+}
+
+namespace {
+
+// Windows-1252, the ANSI code page of a Western European Windows: 0x80 to
+// 0x9F hold typographic quotes, dashes and a few letters; 0x81, 0x8D, 0x8F,
+// 0x90 and 0x9D stand for the control characters of the same number, as
+// MultiByteToWideChar maps them. 0xA0 to 0xFF are Latin-1.
+const char16_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+char16_t FromCp1252(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+
+}  // namespace
+
+std::string FakeSystem::Utf8ToAnsi(const std::string& text) {
+  // What the code page lacks becomes "?", never a look-alike (no best fit).
+  std::string out;
+  const std::u16string units = Utf8ToUtf16(text);
+  for (std::size_t k = 0; k < units.size(); ++k) {
+    const char16_t u = units[k];
+    // A character beyond the first plane is one "?", not two.
+    if (u >= 0xD800 && u < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000) ++k;
+    char byte = '?';
+    if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+      byte = static_cast<char>(u);
+    } else {
+      for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == u) byte = static_cast<char>(0x80 + i);
+    }
+    out.push_back(byte);
+  }
+  return out;
+}
+
+std::string FakeSystem::AnsiToUtf8(const std::string& text) {
+  std::u16string units;
+  for (unsigned char c : text) units.push_back(FromCp1252(c));
+  return Utf16ToUtf8(units);
+}
+
+std::string FakeSystem::LanguageName(std::uint16_t languageId) {
+  return languageId == 0x0409 ? "English (United States)" : "Language " + std::to_string(languageId);
+}
+
+}  // namespace ferrule::testing

@@ -1,0 +1,230 @@
+#include "fake/fake_ui.h"
+
+#include <algorithm>
+
+#include "fake/fake_processes.h"
+#include "fake/fake_system.h"
+
+namespace ferrule::testing {
+
+bool FakeUi::Create(const WindowSpec& layout) {
+  windowCreated = true;
+  windowSpec = layout;
+  status[0] = layout.initialStatus;
+  for (const ControlSpec& c : layout.controls) {
+    FakeControl& fc = controls[c.id];
+    fc.layout = c;
+    fc.text = (c.kind == ControlKind::DropDownList || c.kind == ControlKind::TabPanel) ? "" : c.caption;
+    fc.tooltip = c.tooltip;
+    fc.enabled = c.enabled;
+    fc.checked = c.checked;
+    fc.items = c.items;
+    fc.selected = c.selected;
+  }
+  return true;
+}
+
+FakeControl* FakeUi::Find(int id) {
+  auto it = controls.find(id);
+  return it == controls.end() ? nullptr : &it->second;
+}
+
+void FakeUi::Enable(int id, bool enabled) {
+  if (FakeControl* c = Find(id)) c->enabled = enabled;
+}
+bool FakeUi::IsEnabled(int id) {
+  FakeControl* c = Find(id);
+  return c && c->enabled;
+}
+std::string FakeUi::GetText(int id) {
+  FakeControl* c = Find(id);
+  if (!c) return "";
+  if (c->layout.kind == ControlKind::DropDownList)
+    return c->selected >= 0 && c->selected < static_cast<int>(c->items.size()) ? c->items[c->selected] : "";
+  return c->text;
+}
+void FakeUi::SetText(int id, const std::string& text) {
+  if (FakeControl* c = Find(id)) c->text = text;
+}
+void FakeUi::SetTooltip(int id, const std::string& text) {
+  if (FakeControl* c = Find(id)) c->tooltip = text;
+}
+bool FakeUi::IsChecked(int id) {
+  FakeControl* c = Find(id);
+  return c && c->checked;
+}
+void FakeUi::SetChecked(int id, bool checked) {
+  FakeControl* c = Find(id);
+  if (!c) return;
+  // Options of one group exclude each other.
+  if (checked && c->layout.kind == ControlKind::Option)
+    for (auto& [other, oc] : controls)
+      if (oc.layout.kind == ControlKind::Option) oc.checked = false;
+  c->checked = checked;
+}
+void FakeUi::ClearItems(int id) {
+  if (FakeControl* c = Find(id)) {
+    c->items.clear();
+    c->selected = -1;
+  }
+}
+void FakeUi::AddItem(int id, const std::string& text) {
+  if (FakeControl* c = Find(id)) c->items.push_back(text);
+}
+void FakeUi::InsertItem(int id, int position, const std::string& text) {
+  FakeControl* c = Find(id);
+  if (!c) return;
+  if (position < 0 || position > static_cast<int>(c->items.size())) position = static_cast<int>(c->items.size());
+  c->items.insert(c->items.begin() + position, text);
+  if (c->selected >= position) ++c->selected;
+}
+void FakeUi::RemoveItem(int id, int position) {
+  FakeControl* c = Find(id);
+  if (!c || position < 0 || position >= static_cast<int>(c->items.size())) return;
+  c->items.erase(c->items.begin() + position);
+  if (c->selected == position) c->selected = -1;
+  else if (c->selected > position) --c->selected;
+}
+int FakeUi::ItemCount(int id) {
+  FakeControl* c = Find(id);
+  return c ? static_cast<int>(c->items.size()) : 0;
+}
+std::string FakeUi::ItemText(int id, int position) {
+  FakeControl* c = Find(id);
+  if (!c || position < 0 || position >= static_cast<int>(c->items.size())) return "";
+  return c->items[position];
+}
+void FakeUi::SetItemText(int id, int position, const std::string& text) {
+  FakeControl* c = Find(id);
+  if (!c || position < 0 || position >= static_cast<int>(c->items.size())) return;
+  c->items[position] = text;
+}
+int FakeUi::SelectedItem(int id) {
+  FakeControl* c = Find(id);
+  return c ? c->selected : -1;
+}
+void FakeUi::SelectItem(int id, int position) {
+  FakeControl* c = Find(id);
+  if (!c) return;
+  c->selected = (position >= 0 && position < static_cast<int>(c->items.size())) ? position : -1;
+  if (c->layout.kind == ControlKind::EditableCombo && c->selected >= 0) c->text = c->items[c->selected];
+}
+void FakeUi::ClearRows(int id) {
+  if (FakeControl* c = Find(id)) {
+    c->rows.clear();
+    c->rowColours.clear();
+    c->selected = -1;
+  }
+}
+void FakeUi::InsertRow(int id, int position, const std::vector<std::string>& cells, std::uint32_t colour) {
+  FakeControl* c = Find(id);
+  if (!c) return;
+  if (position < 0 || position > static_cast<int>(c->rows.size())) position = static_cast<int>(c->rows.size());
+  c->rows.insert(c->rows.begin() + position, cells);
+  c->rowColours.insert(c->rowColours.begin() + position, colour);
+}
+int FakeUi::RowCount(int id) {
+  FakeControl* c = Find(id);
+  return c ? static_cast<int>(c->rows.size()) : 0;
+}
+std::string FakeUi::RowCell(int id, int row, int column) {
+  FakeControl* c = Find(id);
+  if (!c || row < 0 || row >= static_cast<int>(c->rows.size())) return "";
+  const auto& cells = c->rows[row];
+  return column >= 0 && column < static_cast<int>(cells.size()) ? cells[column] : "";
+}
+int FakeUi::SelectedRow(int id) {
+  FakeControl* c = Find(id);
+  return c && c->layout.kind == ControlKind::List ? c->selected : -1;
+}
+void FakeUi::SelectRow(int id, int row) {
+  FakeControl* c = Find(id);
+  if (c) c->selected = (row >= 0 && row < static_cast<int>(c->rows.size())) ? row : -1;
+}
+
+void FakeUi::AppendLog(const std::string& text) {
+  logText += text + "\r\n";
+  logLines.push_back(text);
+}
+
+void FakeUi::SetStatus(int field, const std::string& text) {
+  if (field != 0 && field != 1) return;
+  status[field] = text;
+  statusHistory[field].push_back(text);
+}
+
+std::vector<std::string> FakeUi::LogMessages() const {
+  std::vector<std::string> out;
+  for (const std::string& line : logLines) out.push_back(line.size() >= 20 ? line.substr(20) : line);
+  return out;
+}
+
+bool FakeUi::Logged(const std::string& message) const {
+  const std::vector<std::string> messages = LogMessages();
+  return std::find(messages.begin(), messages.end(), message) != messages.end();
+}
+
+MsgAnswer FakeUi::MessageBox(const std::string& caption, const std::string& text, MsgButtons buttons,
+                             MsgIcon icon) {
+  messages.push_back({caption, text, buttons, icon});
+  if (!messageAnswers.empty()) {
+    MsgAnswer a = messageAnswers.front();
+    messageAnswers.pop_front();
+    return a;
+  }
+  return buttons == MsgButtons::Ok || buttons == MsgButtons::OkCancel ? MsgAnswer::Ok : MsgAnswer::No;
+}
+
+std::string FakeUi::InputPrompt(const std::string& title, const std::string&, const std::string&) {
+  promptTitles.push_back(title);
+  if (promptAnswers.empty()) return "";
+  std::string a = promptAnswers.front();
+  promptAnswers.pop_front();
+  return a;
+}
+
+std::string FakeUi::BrowseForFolder(const std::string& title, const std::string&) {
+  folderDialogTitles.push_back(title);
+  if (onFolderDialog) onFolderDialog();
+  if (folderAnswers.empty()) return "";
+  std::string a = folderAnswers.front();
+  folderAnswers.pop_front();
+  return a;
+}
+
+std::vector<std::string> FakeUi::OpenFiles(const std::string& title, const std::string& filter, bool multiple,
+                                           const std::string& initialFile) {
+  fileDialogs.push_back({title, filter, initialFile, multiple});
+  if (fileAnswers.empty()) return {};
+  std::vector<std::string> a = fileAnswers.front();
+  fileAnswers.pop_front();
+  return a;
+}
+
+UiEvent FakeUi::WaitEvent() {
+  if (events.empty()) return UiEvent{UiEvent::Control, 6};
+  UiEvent e = events.front();
+  events.pop_front();
+  return e;
+}
+
+WaitResult FakeUi::WaitForProcessOrInput(Process& process, int timeoutMs) {
+  ++waitCalls;
+  auto& p = static_cast<FakeProcess&>(process);
+  if (!eventsDuringWait.empty()) return WaitResult::Input;
+  if (p.remaining > 0) {
+    --p.remaining;
+    if (clock) clock->tick += static_cast<std::uint64_t>(timeoutMs);
+    return p.remaining > 0 ? WaitResult::Timeout : WaitResult::Ended;
+  }
+  return WaitResult::Ended;
+}
+
+void FakeUi::DrainMessagesDroppingEvents() {
+  while (!eventsDuringWait.empty()) {
+    droppedEvents.push_back(eventsDuringWait.front());
+    eventsDuringWait.pop_front();
+  }
+}
+
+}  // namespace ferrule::testing
