@@ -92,20 +92,20 @@ void AttachDataFile(App& app, const std::string& database, const std::string& fi
 }
 
 void ImportDataFile(App& app, const std::string& database, const std::string& firstFile) {
-  const bool sqlAuth = app.p.ui.IsChecked(kSqlAuth);
+  const SqlTarget target = SqlTargetOf(app);
   std::string script;
   EnvironmentAdditions extra;
-  if (sqlAuth) {
+  if (target.sqlAuthentication) {
     // The password stays in the environment of the PowerShell process.
     script = "$passwd = ConvertTo-SecureString \"$env:NAVDATA_SQL_PASSWORD\" -AsPlainText -Force\r\n"
              "$cred = New-Object System.Management.Automation.PSCredential ('" +
-             PsSingleQuoted(app.p.ui.GetText(kSqlLogin)) + "', $passwd)\r\n";
-    extra.emplace_back("NAVDATA_SQL_PASSWORD", app.p.ui.GetText(kSqlPassword));
+             PsSingleQuoted(target.login) + "', $passwd)\r\n";
+    extra.emplace_back("NAVDATA_SQL_PASSWORD", target.password);
   }
   script += "Import-navdata -databaseserver '" + PsSingleQuoted(SqlServerName(app)) + "' -databasename '" +
             PsSingleQuoted(database) + "' -filepath '" + PsSingleQuoted(firstFile) +
             "' -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
-  if (sqlAuth) script += " -DatabaseCredentials $cred";
+  if (target.sqlAuthentication) script += " -DatabaseCredentials $cred";
   RunNavPowerShell(app, database, script, true, true, extra);
 }
 

@@ -99,7 +99,7 @@ void AddWindowsUser(App& app, const std::string& requested) {
   const std::string db = SqlBracketed(database);
   const std::string accountText = SingleQuoted(account);
 
-  if (app.p.ui.IsChecked(kSqlAuth))
+  if (SqlTargetOf(app).sqlAuthentication)
     RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN [" + SqlBracketed(account) + "] FROM WINDOWS;|go|", true);
 
   const std::string networkService = SingleQuoted(LookupAccount(app, kNetworkServiceSid));

@@ -266,6 +266,12 @@ struct WindowSpec {
   std::vector<int> statusWidths;    // status bar fields, left to right
   std::string initialStatus;
   std::vector<ControlSpec> controls;  // in creation order
+  // Numbers the window itself treats apart: the status bar's window id (a
+  // driver outside the process finds it by it), the activity log (its text
+  // changes raise no event), and the control a WM_QUIT stands for.
+  int statusBarId = 0;
+  int logId = 0;
+  int quitId = 0;
 };
 
 // What one message of the thread turned out to be.

@@ -60,6 +60,9 @@ WindowSpec BuildWindowSpec(const LayoutInputs& in) {
   layout.clientHeight = 640;
   layout.statusWidths = {940, 60};
   layout.initialStatus = "Initialising";
+  layout.statusBarId = kStatusBar;
+  layout.logId = kActivityLog;
+  layout.quitId = kQuit;
 
   ControlSpec tabs = Make(kTabs, W, K::TabPanel, "", 8, 8, 480, 550);
   tabs.items = {"Install", "Services", "Databases"};

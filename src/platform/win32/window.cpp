@@ -100,6 +100,8 @@ bool Win32Ui::RegisterClasses() {
 }
 
 bool Win32Ui::Create(const WindowSpec& layout) {
+  logId_ = layout.logId;
+  quitId_ = layout.quitId;
   if (main_ || !RegisterClasses()) return false;
   Quiet quiet(*this);
   font_ = CreateLayoutFont();
@@ -117,7 +119,7 @@ bool Win32Ui::Create(const WindowSpec& layout) {
   if (!main_) return false;
 
   status_ = CreateWindowExW(0, STATUSCLASSNAMEW, nullptr, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main_,
-                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(kStatusBarId)), Instance(), nullptr);
+                            reinterpret_cast<HMENU>(static_cast<INT_PTR>(layout.statusBarId)), Instance(), nullptr);
   int statusHeight = 0;
   if (status_) {
     SendMessageW(status_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
@@ -453,7 +455,7 @@ UiEvent Win32Ui::WaitEvent() {
     return event;
   }
   // The program's exit steps run on Quit; a WM_QUIT asks for the same.
-  return UiEvent{UiEvent::Control, kQuitControlId};
+  return UiEvent{UiEvent::Control, quitId_};
 }
 
 WaitResult Win32Ui::WaitForProcessOrInput(Process& process, int timeoutMs) {
@@ -514,7 +516,7 @@ HWND Win32Ui::ListView(int id) const {
 }
 
 HWND Win32Ui::LogControl() const {
-  const ControlInfo* info = Find(kLogControlId);
+  const ControlInfo* info = Find(logId_);
   if (info && info->kind == ControlKind::Editor) return info->hwnd;
   for (const auto& [id, c] : controls_) {
     if (c.kind == ControlKind::Editor) return c.hwnd;

@@ -20,12 +20,9 @@
 namespace ferrule::win32 {
 
 // Window ids that a driver outside the process relies on.
-constexpr int kStatusBarId = 46;
 constexpr int kFirstPageId = 1000;     // tab page i is the child window 1000 + i
 constexpr int kPromptEditId = 1001;    // input prompt: the edit field
 constexpr int kPromptTextId = 1002;    // input prompt: the prompt text
-constexpr int kLogControlId = 11;      // its text changes raise no event
-constexpr int kQuitControlId = 6;      // what a WM_QUIT turns into
 extern const wchar_t kMainWindowClass[];
 extern const wchar_t kPageWindowClass[];
 
@@ -126,6 +123,8 @@ class Win32Ui final : public Ui {
 
   HWND main_ = nullptr;
   HWND status_ = nullptr;
+  int logId_ = 0;   // the activity log's control
+  int quitId_ = 0;  // the control a WM_QUIT stands for
   HWND tab_ = nullptr;
   HWND tooltip_ = nullptr;
   HFONT font_ = nullptr;

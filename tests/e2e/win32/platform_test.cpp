@@ -540,6 +540,9 @@ WindowSpec TestWindow() {
   layout.clientHeight = 420;
   layout.statusWidths = {560, 80};
   layout.initialStatus = "Initialising";
+  layout.statusBarId = 46;
+  layout.logId = 11;
+  layout.quitId = 6;
   auto add = [&](int id, Page page, ControlKind kind, std::string caption, int x, int y, int w, int h) -> ControlSpec& {
     ControlSpec c;
     c.id = id;
@@ -626,7 +629,7 @@ void Layout(win32::Win32Ui& ui, const WindowSpec& layout) {
   GetWindowTextW(main, title, 128);
   CHECK(std::wstring(title) == L"Ferrule platform test");
 
-  HWND status = GetDlgItem(main, win32::kStatusBarId);
+  HWND status = GetDlgItem(main, TestWindow().statusBarId);
   CHECK(ClassOf(status) == STATUSCLASSNAMEW);
   int edges[4] = {};
   CHECK_EQ(static_cast<int>(SendMessageW(status, SB_GETPARTS, 4, reinterpret_cast<LPARAM>(edges))), 2);
@@ -939,7 +942,7 @@ void WindowChecks() {
   check::Run("window quit", [&] {
     PostQuitMessage(0);
     UiEvent e = ui.WaitEvent();
-    CHECK(e.kind == UiEvent::Control && e.id == win32::kQuitControlId);
+    CHECK(e.kind == UiEvent::Control && e.id == TestWindow().quitId);
   });
 }
 
