@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The busy state around the installation-destination dialog: while the
 # folder dialog is open every control is disabled; the chosen folder lands
-# in field 8; afterwards the controls come back, "Copy Role Tailored Client"
-# (41) excepted, since no media with a development environment are chosen.
+# in the installation folder field; afterwards the controls come back, "Copy
+# Role Tailored Client" excepted, since no media with a development
+# environment are chosen.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin busy
@@ -10,34 +11,40 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 mkdir -p "$WINEPREFIX/drive_c/Ferrule Destination"
 destination='C:\Ferrule Destination'
 
-tooltip8=$(ui tooltip 8)
-expect_ok "the installation-destination button opens a dialog" ui click 23 -- wait dialog
+tooltip_folder=$(ui tooltip install_folder)
+expect_ok "the installation-destination button opens a dialog" ui click choose_destination -- wait dialog
 snapshot=$(ui controls)
 printf '%s\n' "$snapshot" >"$ARTIFACTS/controls-busy.txt"
 screenshot busy
-enabled=$(awk -F'\t' '$1 <= 45 && $5 ~ /^enabled/ { printf "%s ", $1 }' <<<"$snapshot")
+# The state of a named control in the snapshot.
+state_of() { awk -F'\t' -v id="$(control_id "$1")" '$1 == id { print $5 }' <<<"$snapshot"; }
+enabled=$(awk -F'\t' -v last="$(control_id install_license)" '$1 <= last && $5 ~ /^enabled/ { printf "%s ", $1 }' <<<"$snapshot")
 expect_eq "while the dialog is open every control is disabled (tab panel, log, Quit too)" "$enabled" ""
-expect_word "the status bar is no control of the busy state" "$(awk -F'\t' '$1 == 46 { print $5 }' <<<"$snapshot")" enabled
+expect_word "the status bar is no control of the busy state" "$(state_of status_bar)" enabled
 
 dialog=$(ui folder "$destination")
 expect_line "the dialog asks for the installation destination" "$dialog" "Select installation destination"
-expect_ok "the controls come back after the dialog" ui wait enabled 0
-expect_eq "the chosen folder is the text of field 8, unchanged" "$(ui get 8)" "$destination"
-expect_eq "the tooltip of field 8 stays as it was" "$(ui tooltip 8)" "$tooltip8"
+expect_ok "the controls come back after the dialog" ui wait enabled tabs
+expect_eq "the chosen folder is the text of the installation folder field, unchanged" "$(ui get install_folder)" "$destination"
+expect_eq "the tooltip of the installation folder field stays as it was" "$(ui tooltip install_folder)" "$tooltip_folder"
 # The refresh after the command tells where databases would go now.
-expect_eq "the refresh updates the tooltip of 22 with the new folder" "$(ui tooltip 22)" \
-  "If this is unchecked, databases will be installed in $destination\\$(ui get 29). Make sure that SQL Server has sufficient rights to write this directory"
+expect_eq "the refresh updates the tooltip of \"Install DB in SQLServer's default dir\" with the new folder" "$(ui tooltip db_in_default_dir)" \
+  "If this is unchecked, databases will be installed in $destination\\$(ui get installation_id). Make sure that SQL Server has sufficient rights to write this directory"
 
 snapshot=$(ui controls)
 printf '%s\n' "$snapshot" >"$ARTIFACTS/controls-after.txt"
 # Those the refresh leaves alone without media, selection or SQL Server.
-for id in 0 1 2 3 4 6 7 8 9 10 11 12 13 16 17 22 23 24 27 28 29 30 31 32 33 34 35 36; do
-  expect_word "control $id is enabled again" "$(awk -F'\t' -v id="$id" '$1 == id { print $5 }' <<<"$snapshot")" enabled
+for name in tabs label_install_to label_installation_id label_sql_instance label_auth_type quit \
+  installation_source install_folder choose_media_folder choose_iso log service_list database_list \
+  refresh_services services_to_manual db_in_default_dir choose_destination shortcut_all_users \
+  restore_database install_vscode installation_id credential_type sql_login sql_password windows_auth \
+  sql_auth reconnect sql_instance; do
+  expect_word "control $name is enabled again" "$(state_of "$name")" enabled
 done
-expect_word "41 is disabled again: no development environment on the media" \
-  "$(awk -F'\t' '$1 == 41 { print $5 }' <<<"$snapshot")" disabled
+expect_word "Copy Role Tailored Client is disabled again: no development environment on the media" \
+  "$(state_of copy_rtc)" disabled
 
 # Cancelling leaves the field as it was.
-ui click 23 -- folder --cancel -- wait enabled 0 >/dev/null
-expect_eq "a cancelled dialog leaves field 8 alone" "$(ui get 8)" "$destination"
+ui click choose_destination -- folder --cancel -- wait enabled tabs >/dev/null
+expect_eq "a cancelled dialog leaves the installation folder field alone" "$(ui get install_folder)" "$destination"
 e2e_end

@@ -14,15 +14,15 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 
 # Wine's folder dialog ignores the first selection of a session: the
 # destination's dialog takes it (the media then set the destination again).
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
-ui click 9 -- folder 'C:\Media\NAV2009' -- answer ok >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\NAV2009' -- answer ok >/dev/null
 ui wait >/dev/null || fail "the media are read (Ready...)"
-id=$(ui get 29)
-install_to=$(ui get 8)
-expect_eq "the Classic command is available for NAV 2009" "$(ui state 40 | grep -cw enabled)" 1
+id=$(ui get installation_id)
+install_to=$(ui get install_folder)
+expect_eq "the Classic command is available for NAV 2009" "$(ui state copy_classic_client | grep -cw enabled)" 1
 
 first=$(($(journal_length) + 1))
-ui click 40 >/dev/null
+ui click copy_classic_client >/dev/null
 ui --timeout 180 wait log 'grant execute on xp_ndo_enumusersids to [public]' >/dev/null ||
   fail "the command reaches the last grant"
 ui --timeout 60 wait >/dev/null
@@ -84,5 +84,5 @@ expect_eq "the server holds both procedures in that library" \
   "$(cut -d'|' -f2- "$WINEPREFIX/drive_c/ferrule-sim/xprocs.txt" 2>/dev/null | tr -d '\r')" \
   " xp_ndo_enumusergroups | $target"$'\n'" xp_ndo_enumusersids | $target"
 expect_eq "the first drop fails harmlessly" "$(grep -c "Cannot drop the procedure 'xp_ndo_enumusergroups'" <<<"$log")" 1
-expect_eq "the busy state has ended" "$(ui state 6 | grep -cw enabled)" 1
+expect_eq "the busy state has ended" "$(ui state quit | grep -cw enabled)" 1
 e2e_end

@@ -23,7 +23,7 @@ computer=$(ui env COMPUTERNAME)
 appdata=$(ui env APPDATA)
 # Wine's folder dialog ignores the first selection of a session: the
 # destination's dialog takes it (the media then set the destination again).
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
 # Media folder, client link name, development environment link name.
 releases=(
@@ -32,15 +32,15 @@ releases=(
 )
 for release in "${releases[@]}"; do
   IFS='|' read -r media client_link development_link <<<"$release"
-  ui click 9 -- folder "C:\\Media\\$media" -- answer ok >/dev/null
+  ui click choose_media_folder -- folder "C:\\Media\\$media" -- answer ok >/dev/null
   ui wait >/dev/null || fail "$media: the media are read (Ready...)"
-  id=$(ui get 29)
+  id=$(ui get installation_id)
   name=$id  # digits and "_" only; Windows authentication adds no suffix
-  install_to=$(ui get 8)
-  expect_word "$media: the RoleTailored command is available" "$(ui state 41)" enabled
+  install_to=$(ui get install_folder)
+  expect_word "$media: the RoleTailored command is available" "$(ui state copy_rtc)" enabled
 
   before=$(log_count '^Root: ')
-  ui click 41 >/dev/null
+  ui click copy_rtc >/dev/null
   wait_log_beyond '^Root: ' "$before"
   log=$(ui log)
   printf '%s\n' "$log" >"$ARTIFACTS/log-$media.txt"

@@ -22,12 +22,12 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 login=$(ui env USERDOMAIN)\\$(ui env USERNAME)
 login=${login^^}
 id=RestoredNAV
-ui settext 29 "$id" >/dev/null
+ui settext installation_id "$id" >/dev/null
 
 # ------------------------------------------------------- Restore database
 from=$(($(journal_length) + 1))
 before=$(log_count '^Could not find servicelocation, aborting$')
-dialog=$(ui click 27 -- openfile 'C:\Backups\nav-1.bak' 'C:\Backups\nav-2.bak')
+dialog=$(ui click restore_database -- openfile 'C:\Backups\nav-1.bak' 'C:\Backups\nav-2.bak')
 expect_line "the open-file dialog asks for the files" "$dialog" "Select file to restore"
 wait_log_count '^Could not find servicelocation, aborting$' "$before"
 ui wait >/dev/null || fail "the restore ends"
@@ -64,15 +64,15 @@ expect_regex "with SUPER for every company" "$db" \
   "^    row Access Control \\| .* \\| Role ID=SUPER \\| Company Name= \\| Scope=0 \\| App ID=00000000-0000-0000-0000-000000000000$"
 expect_eq "one user row, one access row, one property row" \
   "$(grep -c '^    row User |' <<<"$db") $(grep -c '^    row Access Control |' <<<"$db") $(grep -c '^    row User Property |' <<<"$db")" "1 1 1"
-expect_line "the database is listed" "$(ui get 13)" "$id"
+expect_line "the database is listed" "$(ui get database_list)" "$id"
 
 # ------------------------------------------------- Add Windows user again
-ui tab 2 -- select 13 "$id" -- wait enabled 20 >/dev/null
+ui tab databases -- select database_list "$id" -- wait enabled add_windows_user >/dev/null
 before=$(log_count '^User already exists, only granting Super role$')
 from=$(($(journal_length) + 1))
-ui click 20 >/dev/null
+ui click add_windows_user >/dev/null
 wait_log_count '^User already exists, only granting Super role$' "$before"
-expect_line "the button names the current account" "$(ui get 20)" "Add Windows user ${login/\\/ \\} to database"
+expect_line "the button names the current account" "$(ui get add_windows_user)" "Add Windows user ${login/\\/ \\} to database"
 batches=$(sql_batches "$from")
 printf '%s\n' "$batches" >"$ARTIFACTS/batches-adduser.txt"
 expect_eq "no user row is inserted" "$(grep -c 'Insert into' <<<"$batches")" 0
@@ -83,7 +83,7 @@ expect_eq "still one user row and one access row" \
 # ------------------------------------------------------- Delete all users
 before=$(log_count '^Version in database:80190$')
 from=$(($(journal_length) + 1))
-ui click 21 >/dev/null
+ui click delete_all_users >/dev/null
 wait_log_count '^Version in database:80190$' "$((before + 1))"
 batches=$(sql_batches "$from")
 printf '%s\n' "$batches" >"$ARTIFACTS/batches-deleteusers.txt"
@@ -102,17 +102,17 @@ cronus=$(db_state CRONUS)
 expect_line "CRONUS is on the server" "$cronus" "  database CRONUS | ONLINE"
 expect_eq "CRONUS starts in full recovery" "$(grep -c '^    recovery ' <<<"$cronus")" 0
 from=$(($(journal_length) + 1))
-ui select 13 CRONUS -- wait enabled 19 -- click 19 -- wait 'Alter recoverymodel to simple and shrink logfile' >/dev/null
-ui get 29 >/dev/null
+ui select database_list CRONUS -- wait enabled recovery_simple -- click recovery_simple -- wait 'Alter recoverymodel to simple and shrink logfile' >/dev/null
+ui get installation_id >/dev/null
 expect_eq "the recovery batch is sent for CRONUS" "$(sql_batches "$from")" \
   "USE [CRONUS];|GO|ALTER DATABASE [CRONUS]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO|"
 expect_line "CRONUS runs in simple recovery" "$(db_state CRONUS)" "    recovery SIMPLE"
 screenshot databases-tab
-ui tab 0 >/dev/null
+ui tab install >/dev/null
 
 # ------------------------------------------------------------------ Quit
 pid=$FERRULE_PID
-ui click 6 >/dev/null
+ui click quit >/dev/null
 end_status "$pid" 60 >"$ARTIFACTS/exit-status"
 FERRULE_PID=
 expect_ok "Quit deleted both copies" test ! -e "$(c_file "$data_dir\\nav-1.bak")" -a ! -e "$(c_file "$data_dir\\nav-2.bak")"

@@ -14,16 +14,16 @@ e2e_begin db_install
 machine_reset || e2e_end
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # Wine's folder dialog ignores the first selection of a session.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
 # ------------------------------------------------------------ the backup
-ui click 9 -- folder 'C:\Media\BC14' -- answer ok >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\BC14' -- answer ok >/dev/null
 ui wait >/dev/null
-id=$(ui get 29)
+id=$(ui get installation_id)
 backup="Demo Database BC (14-0).bak"
 from=$(($(journal_length) + 1))
 before=$(log_count '^Could not find servicelocation, aborting$')
-ui click 26 >/dev/null
+ui click install_cronus >/dev/null
 wait_log_count '^Could not find servicelocation, aborting$' "$before"
 ui wait >/dev/null || fail "the command ends"
 log=$(ui log)
@@ -63,11 +63,11 @@ expect_ok "the files are on disk" test -f "$(c_file "$data_dir\\${id}_1.mdf")" -
 expect_ok "the empty database's files are gone" test ! -e "$(c_file "$data_dir\\${id}_data.mdf")"
 expect_ok "the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"
 expect_ok "the account tool is removed again" test ! -e "$WINEPREFIX/drive_c/ProgramData/PsGetSid.exe"
-expect_line "the database is listed" "$(ui get 13)" "$id"
+expect_line "the database is listed" "$(ui get database_list)" "$id"
 
 # ------------------------------------------- the same name again: the question
 from=$(($(journal_length) + 1))
-box=$(ui click 26 -- answer no) || fail "the question comes when the database exists"
+box=$(ui click install_cronus -- answer no) || fail "the question comes when the database exists"
 ui wait >/dev/null
 printf '%s\n' "$box" >"$ARTIFACTS/box-overwrite.txt"
 expect_eq "the question's caption names the command" "$(sed -n 1p <<<"$box")" "Install Cronus Database"
@@ -79,12 +79,12 @@ expect_eq "No sends no batch that names the database" "$(grep -cF "[$id]" <<<"$b
 expect_eq "No leaves the database as it was" "$(db_state "$id")" "$db"
 
 # ------------------------------------------------------- a data file alone
-ui click 9 -- folder 'C:\Media\NAV2009' -- answer ok >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\NAV2009' -- answer ok >/dev/null
 ui wait >/dev/null
-id2=$(ui get 29)
+id2=$(ui get installation_id)
 from=$(($(journal_length) + 1))
 before=$(log_count '^Could not find servicelocation, aborting$')
-ui click 26 >/dev/null
+ui click install_cronus >/dev/null
 wait_log_count '^Could not find servicelocation, aborting$' "$before"
 ui wait >/dev/null || fail "the second command ends"
 log=$(ui log)
@@ -111,10 +111,10 @@ expect_ok "the data file was renamed" test -f "$(c_file "$data_dir\\$id2.mdf")" 
 id3="${id2}_TAKEN"
 taken="$data_dir\\$id3.mdf"
 printf 'another database file\r\n' >"$(c_file "$taken")"
-ui settext 29 "$id3" -- wait >/dev/null
+ui settext installation_id "$id3" -- wait >/dev/null
 from=$(($(journal_length) + 1))
 before=$(log_count '^Could not find servicelocation, aborting$')
-ui click 26 >/dev/null
+ui click install_cronus >/dev/null
 wait_log_count '^Could not find servicelocation, aborting$' "$before"
 ui wait >/dev/null || fail "the third command ends"
 texts=$(log_texts "$(ui log)")
@@ -128,7 +128,7 @@ expect_eq "no database of that name" "$(db_state "$id3")" ""
 
 # ------------------------------------------------------------------ Quit
 pid=$FERRULE_PID
-ui click 6 >/dev/null
+ui click quit >/dev/null
 end_status "$pid" 60 >"$ARTIFACTS/exit-status"
 FERRULE_PID=
 expect_eq "the program ends with 0" "$(cat "$ARTIFACTS/exit-status")" 0

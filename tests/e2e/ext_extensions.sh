@@ -25,13 +25,13 @@ printf 'Name=Base\r\nAppId=22222222-0000-0000-0000-000000000002\r\nPublisher=Qui
 printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=Other\r\nVersion=1.5.0.0\r\n' \
   >"$packages/C Reports.app"
 
-ui settext 29 EXT23 -- wait >/dev/null
+ui settext installation_id EXT23 -- wait >/dev/null
 # The connect sequence leaves the instance commands disabled until the
 # availability refresh (or the end of a command) gives them back.
-ui click 23 -- folder --cancel -- wait >/dev/null
-ui --timeout 20 wait enabled 44 >/dev/null || fail "Install Extensions is available for the instance"
+ui click choose_destination -- folder --cancel -- wait >/dev/null
+ui --timeout 20 wait enabled install_extensions >/dev/null || fail "Install Extensions is available for the instance"
 from=$(($(journal_length) + 1))
-dialog=$(ui click 44 -- openfile 'C:\Apps\A Sales.app' 'C:\Apps\B Base.app' 'C:\Apps\C Reports.app')
+dialog=$(ui click install_extensions -- openfile 'C:\Apps\A Sales.app' 'C:\Apps\B Base.app' 'C:\Apps\C Reports.app')
 expect_line "the package dialog" "$dialog" "Please select file(s)"
 rule=$(printf '&%.0s' $(seq 77))
 wait_log_beyond "^$rule\$" 1

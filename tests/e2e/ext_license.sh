@@ -14,18 +14,18 @@ trap 'instance_remove LIC23; instance_remove LIC18; e2e_cleanup' EXIT
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 rm -f "$apps"
 # Wine's folder dialog ignores the driver's first selection of a session.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
 # licence RELEASE ID PRODUCTFOLDER LICENCEPATH RESTART(yes|no)
 licence() {
   local release=$1 id=$2 product=$3 licence=$4 restart=$5
-  ui click 9 -- folder "C:\\Media\\$release" -- answer ok >/dev/null
+  ui click choose_media_folder -- folder "C:\\Media\\$release" -- answer ok >/dev/null
   ui wait >/dev/null || fail "$release: the media are read"
   instance_create "$id" "$release" "$product" || return
-  ui settext 29 "$id" -- wait >/dev/null
+  ui settext installation_id "$id" -- wait >/dev/null
   local from
   from=$(($(journal_length) + 1))
-  dialog=$(ui click 45 -- openfile --preset)
+  dialog=$(ui click install_license -- openfile --preset)
   expect_line "$release: the licence dialog" "$dialog" "Select Licensefile"
   ui wait >/dev/null
   local input
@@ -48,12 +48,12 @@ licence NAV2018 LIC18 110 'C:\Media\NAV2018\SQLDemoDatabase\CommonAppData\Micros
 
 # Cancelled: nothing runs.
 from=$(($(journal_length) + 1))
-ui click 45 -- openfile --cancel -- wait >/dev/null
+ui click install_license -- openfile --cancel -- wait >/dev/null
 expect_eq "a cancelled dialog imports nothing" "$(journal_records powershell "$from" | grep -c .)" 0
 
 # Stopped service: the message box, no dialog, nothing runs.
 machine_service 'MicrosoftDynamicsNAVServer$LIC18' STOPPED
-box=$(ui click 45 -- answer ok)
+box=$(ui click install_license -- answer ok)
 expect_line "the message box names the stopped service" "$box" \
   'Service MicrosoftDynamicsNAVServer$LIC18 is not running. Unable to import the license'
 ui wait >/dev/null

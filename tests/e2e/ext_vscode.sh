@@ -21,7 +21,7 @@ run() {  # NAME STATUS SUBJECT: one click with that download
   printf 'download | %s | %s | %s\n' "$url" "$2" "$3" >"$sim/downloads.txt"
   from=$(($(journal_length) + 1))
   before=$(log_count '^running ')
-  ui click 28 >/dev/null
+  ui click install_vscode >/dev/null
   wait_log_beyond '^running ' "$before"
   ui wait >/dev/null
   texts=$(log_texts "$(ui log)")

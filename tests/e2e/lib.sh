@@ -44,6 +44,12 @@ e2e_cleanup() {
   local status=$?
   ferrule_stop
   rm -f "$ARTIFACTS/.driver-err"
+  # A scenario that ends early (exit) still fails on a control name nobody knows.
+  if [ -f "$ARTIFACTS/.unknown-controls" ]; then
+    echo "$E2E_NAME: unknown control name(s): $(sort -u "$ARTIFACTS/.unknown-controls" | tr '\n' ' ')"
+    rm -f "$ARTIFACTS/.unknown-controls"
+    [ "$status" -ne 0 ] || exit 1
+  fi
   # A scenario that ends early (exit) still fails on what the tools could not read.
   if [ -z "$JOURNAL_CHECKED" ] && ! journal_all_read; then
     echo "$E2E_NAME: the played tools had no rule for what the program sent; artifacts in $ARTIFACTS"
@@ -53,6 +59,7 @@ e2e_cleanup() {
 
 e2e_end() {
   journal_all_read
+  unknown_controls_checked
   if [ "$E2E_FAILURES" -gt 0 ]; then
     echo "$E2E_NAME: $E2E_FAILURES check(s) failed; artifacts in $ARTIFACTS"
     exit 1
@@ -63,8 +70,120 @@ e2e_end() {
 
 # ------------------------------------------------------------------ driver
 
+# The program's controls by name (their numbers: ControlId in
+# src/shell/layout.h). Scenarios address controls by these names; ui turns a
+# name into the number the driver takes. 5, 25 and 37 have no control.
+declare -A CONTROLS=(
+  [tabs]=0                    # the tab panel: Install, Services, Databases
+  [label_install_to]=1        # "Install to:"
+  [label_installation_id]=2   # "InstallationID/Databases:"
+  [label_sql_instance]=3      # "SQL Server instance:"
+  [label_auth_type]=4         # "Authenticationtype:"
+  [quit]=6
+  [installation_source]=7     # read-only: the chosen media folder or image
+  [install_folder]=8          # read-only: where the programs go
+  [choose_media_folder]=9     # "..." beside the installation source
+  [choose_iso]=10             # ".ISO" (Windows 8 and later)
+  [log]=11                    # the activity log
+  [service_list]=12
+  [database_list]=13
+  [start_stop_service]=14
+  [deinstall_service]=15
+  [refresh_services]=16       # "Refresh servicelist"
+  [services_to_manual]=17     # "Set all NAV services to manual"
+  [delete_database]=18
+  [recovery_simple]=19        # "Set recovery to simple, shrink logfile"
+  [add_windows_user]=20       # "Add Windows user ... to database"
+  [delete_all_users]=21       # "Delete all users from database"
+  [db_in_default_dir]=22      # "Install DB in SQLServer's default dir"
+  [choose_destination]=23     # "..." beside the installation folder
+  [shortcut_all_users]=24     # "Create shortcut for all users"
+  [install_cronus]=26         # "Install Cronus database"
+  [restore_database]=27
+  [install_vscode]=28         # "Install Visual Studio Code"
+  [installation_id]=29        # the editable combo "InstallationID/Databases"
+  [credential_type]=30        # "Authenticationtype": Windows, UserName, ...
+  [sql_login]=31              # "username"
+  [sql_password]=32           # "password"
+  [windows_auth]=33           # "Use Windows Authentication for access to SQL Server"
+  [sql_auth]=34               # "Use SQL Authentication"
+  [reconnect]=35
+  [sql_instance]=36           # "SQL Server instance"
+  [install_xp]=38             # "Install Extended Stored Procedures"
+  [install_from_dvd]=39
+  [copy_classic_client]=40
+  [copy_rtc]=41               # "Copy Role Tailored Client"
+  [copy_webclient]=42
+  [copy_middletier]=43
+  [install_extensions]=44
+  [install_license]=45
+  [status_bar]=46
+)
+# The pages of the tab panel, for "tab".
+declare -A TABS=([install]=0 [services]=1 [databases]=2)
+
+# The number of a named control (or tab page, with TABS). A name the table
+# does not know fails the call and, through a note beside the artifacts, the
+# scenario: a misspelt name must never reach the driver as some other
+# control. Plain numbers pass only when UI_CONTROL_NUMBERS=1 (the driver's
+# own check window, whose controls are not the program's).
+control_id() {  # NAME [TABLE]
+  local -n table=${2:-CONTROLS}
+  if [ -n "$1" ] && [ -n "${table[$1]+set}" ]; then
+    printf '%s' "${table[$1]}"
+  elif [ "${UI_CONTROL_NUMBERS:-}" = 1 ] && [[ $1 =~ ^[0-9]+$ ]]; then
+    printf '%s' "$1"
+  else
+    echo "ui: no control named \"$1\"" >&2
+    printf '%s\n' "$1" >>"$ARTIFACTS/.unknown-controls"
+    return 2
+  fi
+}
+
+# The driver's arguments (commands without options) with every control or
+# tab name turned into its number, into UI_ARGS. Fails on an unknown name.
+ui_numbered() {
+  UI_ARGS=()
+  local arg position=0 command='' what=''
+  for arg in "$@"; do
+    if [ "$arg" = -- ]; then
+      position=0
+      UI_ARGS+=(--)
+      continue
+    fi
+    case $position in
+      0) command=$arg ;;
+      1)
+        what=$arg
+        case $command in
+          click | settext | select | get | state | kind | rect | tooltip) arg=$(control_id "$arg") || return 2 ;;
+          tab) arg=$(control_id "$arg" TABS) || return 2 ;;
+        esac
+        ;;
+      2)
+        if [ "$command" = wait ] && [[ $what =~ ^(enabled|disabled|text|nottext)$ ]]; then
+          arg=$(control_id "$arg") || return 2
+        fi
+        ;;
+    esac
+    UI_ARGS+=("$arg")
+    position=$((position + 1))
+  done
+}
+
+# One failed check naming every control name the table did not know.
+unknown_controls_checked() {
+  [ -f "$ARTIFACTS/.unknown-controls" ] || return 0
+  local names
+  names=$(sort -u "$ARTIFACTS/.unknown-controls" | tr '\n' ' ')
+  rm -f "$ARTIFACTS/.unknown-controls"
+  fail "every control the scenario names exists" "unknown: $names"
+  return 1
+}
+
 # Runs the driver (options in UI_OPTIONS first), prints what it printed and
-# returns its status. Every call is recorded in the scenario's driver.log.
+# returns its status. Controls and tab pages are named (CONTROLS, TABS): ui
+# hands the driver their numbers. Every call is recorded in the scenario's driver.log.
 # The driver ends each of its commands within its time-out by itself; the
 # watchdog around it stops what the driver cannot see (a Wine process start
 # that never reaches the driver's code) a while later, with status 124.
@@ -74,6 +193,12 @@ ui() {
     [ "${args[i]}" = --timeout ] && seconds=${args[i + 1]:-30}
     i=$((i + 2))
   done
+  local UI_ARGS
+  if ! ui_numbered "${args[@]:i}"; then
+    { printf '$ uidriver'; printf ' %q' "${args[@]}"; printf '   -> 2 (unknown control)\n'; } >>"$ARTIFACTS/driver.log"
+    return 2
+  fi
+  args=("${args[@]:0:i}" "${UI_ARGS[@]}")
   [[ $seconds =~ ^[0-9]+$ ]] || seconds=30
   for arg in "${args[@]:i}"; do [ "$arg" = -- ] && commands=$((commands + 1)); done
   bound=$((seconds * commands + 30))
@@ -83,7 +208,7 @@ ui() {
     echo "uidriver: no end after $bound s; stopped from outside (exit $rc)" >>"$ARTIFACTS/.driver-err"
   fi
   {
-    printf '$ uidriver'; printf ' %q' "${UI_OPTIONS[@]}" "$@"; printf '   -> %s\n' "$rc"
+    printf '$ uidriver'; printf ' %q' "${args[@]}"; printf '   -> %s\n' "$rc"
     [ -n "$out" ] && printf '%s\n' "$out"
     cat "$ARTIFACTS/.driver-err"
   } >>"$ARTIFACTS/driver.log"
@@ -218,7 +343,7 @@ ui_logged() {  # COMMAND ARGS...
 reconnect() {
   local pattern='^Highest SQL Server Version: ' before
   before=$(log_count "$pattern")
-  ui click 35 >/dev/null || { fail "Reconnect is pressed"; return 1; }
+  ui click reconnect >/dev/null || { fail "Reconnect is pressed"; return 1; }
   wait_log_beyond "$pattern" "$before"
 }
 

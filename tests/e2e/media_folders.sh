@@ -12,9 +12,9 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # The first folder selection the driver makes in a Wine session is ignored
 # by Wine's folder dialog (it stays on the desktop); the installation
 # destination's dialog takes that one, where nothing is indexed.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
-start_id=$(ui get 29)
+start_id=$(ui get installation_id)
 program_files_x86=$(ui env 'ProgramFiles(X86)')
 [ -n "$start_id" ] && [ -n "$program_files_x86" ] || fail "the start ID and the program folder can be read"
 
@@ -40,7 +40,7 @@ for release in "${releases[@]}"; do
   folder="C:\\Media\\$name"
 
   # The folder dialog's title and text, then the message box's caption and text.
-  dialogs=$(ui click 9 -- folder "$folder" -- answer ok)
+  dialogs=$(ui click choose_media_folder -- folder "$folder" -- answer ok)
   expect_line "$name: the folder dialog asks for the installation source" "$dialogs" "Select Installation Source"
   if [ "$major" -ge 12 ]; then product='Microsoft Dynamics 365'; else product='Microsoft Dynamics NAV'; fi
   expect_line "$name: the message box is \"Version not installed\"" "$dialogs" "Version not installed"
@@ -56,8 +56,8 @@ for release in "${releases[@]}"; do
   expect_line "$name: the media's subversion" "$texts" "NAV subversion: $minor"
   expect_line "$name: the media's languages" "$texts" "Language(s): $languages"
 
-  # Fields 7, 8 and 29 (one line each), then the items of 30.
-  fields=$(ui get 7 -- get 8 -- get 29 -- get 30 items)
+  # The installation source, folder and ID (one line each), then the credential types.
+  fields=$(ui get installation_source -- get install_folder -- get installation_id -- get credential_type items)
   expect_eq "$name: the media field shows the product version" "$(sed -n 1p <<<"$fields")" "On DVD: $version"
   if [ "$major" -ge 12 ]; then
     install_to="$program_files_x86\\Microsoft Dynamics 365 Business Central\\"

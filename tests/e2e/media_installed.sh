@@ -40,14 +40,14 @@ entries() {  # VIEW
 
 # Chooses the NAV 2018 media, answers the box and prints its caption and text.
 choose_media() {
-  ui click 9 -- folder 'C:\Media\NAV2018' -- answer ok
+  ui click choose_media_folder -- folder 'C:\Media\NAV2018' -- answer ok
   ui wait >/dev/null
 }
 
 # "Install from DVD" asks before it uninstalls; No installs nothing.
 check_question() {  # NAME
   local box
-  box=$(ui --timeout 120 click 39 -- answer no)
+  box=$(ui --timeout 120 click install_from_dvd -- answer no)
   expect_line "$1: Install from DVD asks first" "$box" "Deinstall"
   expect_contains "$1: ... whether to uninstall the installed version" "$box" "There is already a version installed."
   ui --timeout 120 wait >/dev/null || fail "$1: the command ends"
@@ -61,7 +61,7 @@ expect_eq "client: ... and nothing in the 64-bit view" "$(entries 64)" ""
 
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # The first folder selection of a Wine session is ignored by the dialog.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
 box=$(choose_media)
 printf '%s\n' "$box" >"$ARTIFACTS/box-client.txt"

@@ -13,7 +13,7 @@ FERRULE_SIM_HOLD=$(z_drive "$ARTIFACTS/hold")
 export FERRULE_SIM_HOLD
 images="$WINEPREFIX/drive_c/ferrule-sim/images.txt"
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
-start_id=$(ui get 29)
+start_id=$(ui get installation_id)
 
 # The lines of the log from the last one that is exactly FIRST on.
 log_from() {  # FIRST
@@ -30,7 +30,7 @@ drive_exists() {  # LETTER
 }
 
 # ---------------------------------------------------------- the first image
-dialog=$(ui click 10 -- openfile 'C:\Images\BC14.iso')
+dialog=$(ui click choose_iso -- openfile 'C:\Images\BC14.iso')
 expect_line "the open-file dialog asks for an ISO" "$dialog" "Select Installation Source ISO"
 box=$(ui answer ok)
 expect_contains "BC14 is not installed" "$box" "There is no installation for Microsoft Dynamics 365 for version 14.0."
@@ -40,14 +40,14 @@ printf '%s\n' "$texts" >"$ARTIFACTS/log-bc14.txt"
 letter=$(mounted_letter 'C:\Images\BC14.iso')
 expect_eq "the image is mounted on one drive" "${#letter}" 1
 expect_line "the mount's output reaches the log" "$texts" "Driveletter=$letter"
-expect_eq "the media field shows the image's version" "$(ui get 7)" "On DVD: 14.0.29530.0"
+expect_eq "the media field shows the image's version" "$(ui get installation_source)" "On DVD: 14.0.29530.0"
 expect_line "the image's languages" "$texts" "Language(s): DK|W1|"
 expect_line "the image's major version" "$texts" "Global NAV version: 14"
-expect_eq "the installation ID names the version" "$(ui get 29)" "14_0_29530_0_$start_id"
+expect_eq "the installation ID names the version" "$(ui get installation_id)" "14_0_29530_0_$start_id"
 
 # ------------------------------------ a second image, a quote and a blank
 quoted="C:\\Images\\O''Neil BC14.iso"
-dialog=$(ui click 10 -- openfile "C:\\Images\\O'Neil BC14.iso")
+dialog=$(ui click choose_iso -- openfile "C:\\Images\\O'Neil BC14.iso")
 box=$(ui answer ok)
 ui wait >/dev/null || fail "the second command ends (Ready...)"
 texts=$(log_from 'Dismounting ISO C:\Images\BC14.iso')
@@ -60,7 +60,7 @@ second=$(mounted_letter "C:\\Images\\O'Neil BC14.iso")
 expect_eq "the second image takes the letter the first one freed" "$second" "$letter"
 expect_eq "the machine holds only the second image" "$(grep -c '^image | ' "$images")|${#second}" "1|1"
 expect_line "its drive letter reaches the log" "$texts" "Driveletter=$second"
-expect_eq "the media field shows its version" "$(ui get 7)" "On DVD: 14.0.29530.0"
+expect_eq "the media field shows its version" "$(ui get installation_source)" "On DVD: 14.0.29530.0"
 mount_script="& mount-diskimage -imagepath '$quoted'"$'\r\n'
 mount_script+="\$d = (Get-diskimage '$quoted' | Get-Volume).DriveLetter"$'\r\n'"write Driveletter=\$d"$'\r\n'
 mount_script+=$'\r\n'  # the runner ends every script file with one more line break
@@ -70,7 +70,7 @@ expect_eq "PowerShell received the mount script with the quote doubled" \
 # ------------------------------------------------------------------ Quit
 touch "$ARTIFACTS/hold"
 pid=$FERRULE_PID
-ui click 6 >/dev/null
+ui click quit >/dev/null
 if ui --timeout 60 wait log "Dismounting ISO $quoted" >/dev/null; then
   texts=$(log_from "Dismounting ISO $quoted")
   pass "Quit dismounts the mounted image"

@@ -53,7 +53,7 @@ done
 
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # Wine's folder dialog ignores the driver's first selection of a session.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 profile=$(ui env USERPROFILE)
 public=$(ui env PUBLIC)
 [ -n "$public" ] || public='C:\users\Public'
@@ -73,12 +73,12 @@ releases=(
 declare -A program_folder shortcut_folder
 for release in "${releases[@]}"; do
   IFS='|' read -r media id credential name major <<<"$release"
-  ui click 9 -- folder "C:\\Media\\$media" -- answer ok >/dev/null
+  ui click choose_media_folder -- folder "C:\\Media\\$media" -- answer ok >/dev/null
   ui wait >/dev/null || fail "$media: the media are read"
-  install_to=$(ui get 8)
-  ui settext 29 "$id" -- select 30 "$credential" -- wait >/dev/null
+  install_to=$(ui get install_folder)
+  ui settext installation_id "$id" -- select credential_type "$credential" -- wait >/dev/null
   before=$(log_count '^the new service$')
-  ui click 43 >/dev/null || fail "$media: Copy MiddleTier is pressed"
+  ui click copy_middletier >/dev/null || fail "$media: Copy MiddleTier is pressed"
   wait_log_beyond '^the new service$' "$before" || continue
   ui log >"$ARTIFACTS/log-$name.txt"
 
@@ -183,13 +183,13 @@ done
 # UTF-8, its "&" as "&amp;", or the server cannot read its configuration.
 odd_id='R&D O’Hara Müller'
 odd_name=R_D_O_Hara_M_ller
-ui click 9 -- folder 'C:\Media\BC14' -- answer ok >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\BC14' -- answer ok >/dev/null
 ui wait >/dev/null || fail "$odd_id: the BC14 media are read"
-install_to=$(ui get 8)
-ui settext 29 "$odd_id" -- select 30 Windows -- wait >/dev/null
-expect_eq "the ID field holds $odd_id" "$(ui get 29)" "$odd_id"
+install_to=$(ui get install_folder)
+ui settext installation_id "$odd_id" -- select credential_type Windows -- wait >/dev/null
+expect_eq "the ID field holds $odd_id" "$(ui get installation_id)" "$odd_id"
 before=$(log_count '^the new service$')
-ui click 43 >/dev/null || fail "$odd_id: Copy MiddleTier is pressed"
+ui click copy_middletier >/dev/null || fail "$odd_id: Copy MiddleTier is pressed"
 if wait_log_beyond '^the new service$' "$before"; then
   ui log >"$ARTIFACTS/log-$odd_name.txt"
   program_folder[$odd_name]=$(unix_path "${install_to%\\}\\$odd_name\\")
@@ -203,11 +203,11 @@ if wait_log_beyond '^the new service$' "$before"; then
 fi
 
 # ------------------------------------------------ Deinstall service (NAV 2018)
-ui tab 1 -- wait >/dev/null
-ui select 12 'Microsoft Dynamics NAV Server [$E2E110]' -- wait enabled 15 >/dev/null ||
+ui tab services -- wait >/dev/null
+ui select service_list 'Microsoft Dynamics NAV Server [$E2E110]' -- wait enabled deinstall_service >/dev/null ||
   fail "the NAV 2018 instance can be deinstalled"
 before=$(log_count '^Deleting shortcuts: ')
-box=$(ui click 15 -- answer yes)
+box=$(ui click deinstall_service -- answer yes)
 expect_contains "the question names the service" "$box" \
   'Are you sure you want to delete Microsoft Dynamics NAV Server [$E2E110]?'
 wait_log_beyond '^Deleting shortcuts: ' $((before + 1))
@@ -219,16 +219,16 @@ expect_ok "its shortcut folder is gone" test ! -e "$user_desktop/Microsoft Dynam
 expect_eq "the BC14 service still runs" "$(service_state "${server_prefix}CRONUS")" RUNNING
 expect_ok "the BC14 files stay" test -f "${program_folder[CRONUS]}/Service/Microsoft.Dynamics.Nav.Server.exe"
 expect_ok "the install folder itself stays" test -d "$(dirname "${program_folder[E2E110]}")"
-rows=$(ui get 12)
+rows=$(ui get service_list)
 expect_eq "the list still shows the BC14 service" "$(cut -f3 <<<"$rows" | grep -cxF "${server_prefix}CRONUS")" 1
 expect_eq "the list no longer shows it" "$(grep -c 'E2E110' <<<"$rows")" 0
 
 # ------------------------------------------------- Delete Database (CRONUS)
-ui tab 2 -- wait >/dev/null
-ui select 13 CRONUS -- wait enabled 18 >/dev/null || fail "CRONUS can be deleted"
+ui tab databases -- wait >/dev/null
+ui select database_list CRONUS -- wait enabled delete_database >/dev/null || fail "CRONUS can be deleted"
 sql_before=$(journal_length)
 before=$(log_count '^Deleting shortcuts: ')
-box=$(ui click 18 -- answer yes)
+box=$(ui click delete_database -- answer yes)
 expect_contains "the question names the database" "$box" 'Are you sure you want to delete CRONUS?'
 # Three instances are tried; only CRONUS exists, so only its two shortcut lines come.
 wait_log_beyond '^Deleting shortcuts: ' $((before + 1))

@@ -6,12 +6,12 @@
 e2e_begin reconnect
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 
-first=$(ui get 29)
+first=$(ui get installation_id)
 expect_regex "the first start ID has twelve digits" "$first" '^[0-9]{12}$'
 # The start ID counts seconds: let one pass so that the next one differs.
 sleep 1.2
-expect_ok "Reconnect replaces the installation ID" ui click 35 -- wait nottext 29 "$first" -- wait
-second=$(ui get 29)
+expect_ok "Reconnect replaces the installation ID" ui click reconnect -- wait nottext installation_id "$first" -- wait
+second=$(ui get installation_id)
 expect_regex "the new start ID has twelve digits" "$second" '^[0-9]{12}$'
 expect_ne "the new start ID differs from the first" "$second" "$first"
 if [[ "$second" > "$first" ]]; then pass "the new start ID is later"; else fail "the new start ID is later" "$first then $second"; fi

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Services tab on the simulated machine: the list (12) of the services
+# The Services tab on the simulated machine: the list of the services
 # with display name, state, service name and program path, sorted by display
 # name; a selected row offers to stop a running service or start a stopped
-# one (14), and never to deinstall a service that is no product server (15);
-# "Refresh servicelist" (16) reads the services anew.
+# one ("Start/Stop Service"), and never to deinstall a service that is no
+# product server ("Deinstall service");
+# "Refresh servicelist" reads the services anew.
 # shellcheck disable=SC2016  # "$" in service names and passwords is meant
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -17,9 +18,9 @@ default_row="SQL Server (MSSQLSERVER)	running	MSSQLSERVER	\"$binn15\\sqlservr.ex
 express_row="SQL Server (SQLEXPRESS)	stopped	MSSQL\$SQLEXPRESS	\"$binn16\\sqlservr.exe\" -sSQLEXPRESS"
 agent_row="SQL Server Agent (MSSQLSERVER)	stopped	SQLSERVERAGENT	\"$binn15\\SQLAGENT.EXE\" -i MSSQLSERVER"
 
-expect_eq "the list is empty before the tab is shown" "$(ui get 12 || echo "(the list cannot be read)")" ""
-ui tab 1 -- wait >/dev/null
-rows=$(ui get 12)
+expect_eq "the list is empty before the tab is shown" "$(ui get service_list || echo "(the list cannot be read)")" ""
+ui tab services -- wait >/dev/null
+rows=$(ui get service_list)
 printf '%s\n' "$rows" >"$ARTIFACTS/services.txt"
 screenshot tab1-services
 expect_line "MSSQLSERVER: running, with its program path" "$rows" "$default_row"
@@ -29,24 +30,24 @@ expect_eq "every row has four columns" "$(awk -F'\t' 'NF != 4' <<<"$rows")" ""
 expect_eq "the rows are sorted by display name, without regard to case" \
   "$(tr '[:upper:]' '[:lower:]' <<<"$rows")" "$(tr '[:upper:]' '[:lower:]' <<<"$rows" | LC_ALL=C sort)"
 expect_eq "no display name is a resource reference (\"@...\")" "$(cut -f1 <<<"$rows" | grep -c '^@')" 0
-expect_ok "14 and 15 are disabled while no row is selected" ui wait disabled 14 -- wait disabled 15
+expect_ok "Start/Stop and Deinstall are disabled while no row is selected" ui wait disabled start_stop_service -- wait disabled deinstall_service
 
-ui select 12 'SQL Server (MSSQLSERVER)' -- wait text 14 'Stop service' >/dev/null
-expect_eq "a running service: 14 offers to stop it" "$(ui get 14)" "Stop service"
-expect_word "and 14 is enabled" "$(ui state 14)" enabled
-expect_word "15 stays disabled: SQL Server is no product server" "$(ui state 15)" disabled
-ui select 12 'SQL Server (SQLEXPRESS)' -- wait text 14 'Start service' >/dev/null
-expect_eq "a stopped service: 14 offers to start it" "$(ui get 14)" "Start service"
-expect_word "and 14 is enabled" "$(ui state 14)" enabled
-expect_word "15 stays disabled" "$(ui state 15)" disabled
+ui select service_list 'SQL Server (MSSQLSERVER)' -- wait text start_stop_service 'Stop service' >/dev/null
+expect_eq "a running service: Start/Stop offers to stop it" "$(ui get start_stop_service)" "Stop service"
+expect_word "and Start/Stop is enabled" "$(ui state start_stop_service)" enabled
+expect_word "Deinstall stays disabled: SQL Server is no product server" "$(ui state deinstall_service)" disabled
+ui select service_list 'SQL Server (SQLEXPRESS)' -- wait text start_stop_service 'Start service' >/dev/null
+expect_eq "a stopped service: Start/Stop offers to start it" "$(ui get start_stop_service)" "Start service"
+expect_word "and Start/Stop is enabled" "$(ui state start_stop_service)" enabled
+expect_word "Deinstall stays disabled" "$(ui state deinstall_service)" disabled
 
 # The list shows what it read last; the refresh reads again.
 machine_service 'MSSQL$SQLEXPRESS' RUNNING
-expect_line "the list is not refreshed by itself" "$(ui get 12)" "$express_row"
-ui click 16 >/dev/null
+expect_line "the list is not refreshed by itself" "$(ui get service_list)" "$express_row"
+ui click refresh_services >/dev/null
 # The click is posted: the list is read once the rebuild shows (or not at all).
 for _ in $(seq 60); do
-  rows=$(ui get 12)
+  rows=$(ui get service_list)
   grep -qxF -- "${express_row/stopped/running}" <<<"$rows" && break
   sleep 0.25
 done
@@ -54,22 +55,22 @@ printf '%s\n' "$rows" >"$ARTIFACTS/services-refreshed.txt"
 expect_line "after the refresh SQLEXPRESS is running" "$rows" "${express_row/stopped/running}"
 expect_eq "the refresh keeps every other row" "$(grep -vF 'SQL Server (SQLEXPRESS)' <<<"$rows")" \
   "$(grep -vF 'SQL Server (SQLEXPRESS)' "$ARTIFACTS/services.txt")"
-expect_word "16 is enabled again after the rebuild" "$(ui state 16)" enabled
-expect_ok "with the selection gone, 14 and 15 are disabled again" ui wait disabled 14 -- wait disabled 15
+expect_word "Refresh is enabled again after the rebuild" "$(ui state refresh_services)" enabled
+expect_ok "with the selection gone, Start/Stop and Deinstall are disabled again" ui wait disabled start_stop_service -- wait disabled deinstall_service
 screenshot tab1-services-refreshed
 
-# 14 acts only on the row selected now: a change of tab reads the list
-# again, no row is selected, and both commands are disabled; a click on 14
+# Start/Stop acts only on the row selected now: a change of tab reads the list
+# again, no row is selected, and both commands are disabled; a click on Start/Stop
 # then starts nothing. (The refresh clicked after it shows when the click
 # has been handled: SQLEXPRESS, stopped meanwhile, reads stopped.)
-ui select 12 'SQL Server Agent (MSSQLSERVER)' -- wait text 14 'Start service' >/dev/null
-expect_word "the stopped agent selected: 14 is enabled" "$(ui state 14)" enabled
-ui tab 2 -- tab 1 >/dev/null
-expect_ok "after a change of tab 14 and 15 are disabled" ui wait disabled 14 -- wait disabled 15
+ui select service_list 'SQL Server Agent (MSSQLSERVER)' -- wait text start_stop_service 'Start service' >/dev/null
+expect_word "the stopped agent selected: Start/Stop is enabled" "$(ui state start_stop_service)" enabled
+ui tab databases -- tab services >/dev/null
+expect_ok "after a change of tab Start/Stop and Deinstall are disabled" ui wait disabled start_stop_service -- wait disabled deinstall_service
 machine_service 'MSSQL$SQLEXPRESS' STOPPED
-ui click 14 -- click 16 >/dev/null
+ui click start_stop_service -- click refresh_services >/dev/null
 for _ in $(seq 60); do
-  rows=$(ui get 12)
+  rows=$(ui get service_list)
   grep -qxF -- "$express_row" <<<"$rows" && break
   sleep 0.25
 done
@@ -77,5 +78,5 @@ expect_line "the refresh after the click shows SQLEXPRESS stopped" "$rows" "$exp
 expect_line "the agent was not started" "$rows" "$agent_row"
 expect_eq "... it is stopped" "$("$WINE" sc query SQLSERVERAGENT 2>/dev/null | tr -d '\r' |
   sed -n 's/^ *STATE *: *[0-9]* *\([A-Z_]*\).*/\1/p')" STOPPED
-ui tab 0 >/dev/null
+ui tab install >/dev/null
 e2e_end

@@ -14,7 +14,7 @@ e2e_begin setup_dvd
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 
 # The first folder selection of a Wine session is ignored by the dialog.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
 computer=$(ui env COMPUTERNAME)
 temp=$(ui env TEMP)
@@ -94,24 +94,24 @@ check_setup_read() {  # NAME: the journal holds the configuration as setup read 
 install_from_dvd() {  # NAME [yes|no]
   local box
   if [ -n "${2:-}" ]; then
-    box=$(ui --timeout 120 click 39 -- answer "$2")
+    box=$(ui --timeout 120 click install_from_dvd -- answer "$2")
     expect_line "$1: the question's caption" "$box" "Deinstall"
     expect_contains "$1: the question" "$box" \
       "There is already a version installed. Are you sure you want to uninstall the current version, and install another version?"
   else
-    ui click 39 >/dev/null
+    ui click install_from_dvd >/dev/null
   fi
   ui --timeout 300 wait log 'Contents of logfile:' >/dev/null || fail "$1: setup's log is copied"
   ui --timeout 300 wait >/dev/null || fail "$1: the command ends (Ready...)"
 }
 
 # --------------------------------------------------- NAV 2018, not installed
-dialogs=$(ui click 9 -- folder 'C:\Media\NAV2018' -- answer ok)
+dialogs=$(ui click choose_media_folder -- folder 'C:\Media\NAV2018' -- answer ok)
 expect_contains "NAV2018: not installed" "$dialogs" "There is no installation for Microsoft Dynamics NAV for version 11.0."
 ui wait >/dev/null
 expect_line "NAV2018: the configuration is written" "$(log_from 'C:\Media\NAV2018')" "Created: $config"
 check_configuration NAV2018
-expect_word "NAV2018: Install from DVD is available" "$(ui state 39)" enabled
+expect_word "NAV2018: Install from DVD is available" "$(ui state install_from_dvd)" enabled
 
 from=$(($(journal_length) + 1))
 install_from_dvd NAV2018
@@ -133,7 +133,7 @@ expect_eq "NAV2018: the server depends on port sharing and HTTP" \
 screenshot after-nav2018
 
 # ------------------------------------------------- BC14, not installed, then again
-dialogs=$(ui click 9 -- folder 'C:\Media\BC14' -- answer ok)
+dialogs=$(ui click choose_media_folder -- folder 'C:\Media\BC14' -- answer ok)
 expect_contains "BC14: not installed" "$dialogs" "There is no installation for Microsoft Dynamics 365 for version 14.0."
 ui wait >/dev/null
 check_configuration BC14
@@ -155,7 +155,7 @@ for service in 'MicrosoftDynamicsNAVServer$BC140' 'MicrosoftDynamicsNAVServer$Dy
 done
 
 # Chosen again, the media find their release installed: no message, and the question.
-ui click 9 -- folder 'C:\Media\BC14' >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\BC14' >/dev/null
 if ui --timeout 5 wait dialog >/dev/null 2>&1; then
   fail "BC14 installed: no message box" "$(ui answer ok)"
 else

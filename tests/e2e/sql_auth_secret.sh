@@ -23,8 +23,8 @@ sa_password=$(sed -n '/^server MSSQLSERVER /,/^server /s/^ *login sql | sa | //p
 wrong_password='Wr0ng-7Q "pass word" & %TEMP% $(x) '$'\u00df'
 
 expect_ok "SQL authentication makes login and password editable" \
-  ui click 34 -- wait enabled 31 -- wait enabled 32
-ui settext 31 sa >/dev/null
+  ui click sql_auth -- wait enabled sql_login -- wait enabled sql_password
+ui settext sql_login sa >/dev/null
 
 # Where a password must not be: the calls' arguments and input files since
 # record FROM, the activity log, the files in the temp folder.
@@ -47,7 +47,7 @@ check_secret_stays() {  # WHEN PASSWORD FROM
 }
 
 # The right password.
-ui settext 32 "$sa_password" >/dev/null
+ui settext sql_password "$sa_password" >/dev/null
 from=$(($(journal_length) + 1))
 reconnect
 records=$(journal_records sqlcmd "$from")
@@ -61,11 +61,11 @@ $(json_text "-x -I -S $computer -i \"$temp\\SQLInput.txt\" -U \"sa\"")"
 texts=$(log_texts "$(ui log)")
 expect_eq "sa: the server accepts it and names its default instance" \
   "$(grep -F 'Default Instance: ' <<<"$texts" | tail -n 1)" "Default Instance: MSSQLSERVER"
-expect_eq "sa: the databases are read as sa" "$(ui get 13)" "$databases"
+expect_eq "sa: the databases are read as sa" "$(ui get database_list)" "$databases"
 check_secret_stays sa "$sa_password" "$from"
 
 # A wrong password full of characters that a command line would change.
-ui settext 32 "$wrong_password" >/dev/null
+ui settext sql_password "$wrong_password" >/dev/null
 from=$(($(journal_length) + 1))
 reconnect
 records=$(journal_records sqlcmd "$from")
@@ -76,20 +76,20 @@ texts=$(log_texts "$(ui log)")
 expect_line "wrong: the server refuses sa" "$texts" "Login failed for user 'sa'."
 expect_eq "wrong: no default instance is found" "$(tail -n 1 <<<"$(grep -E '^Default (Instance: |instance not found)' <<<"$texts")")" \
   "Default instance not found"
-expect_eq "wrong: no databases are listed" "$(ui get 13 || echo "(the list cannot be read)")" ""
+expect_eq "wrong: no databases are listed" "$(ui get database_list || echo "(the list cannot be read)")" ""
 check_secret_stays wrong "$wrong_password" "$from"
 
 # Back on Windows authentication, with the password still typed in.
-ui click 33 -- wait disabled 32 >/dev/null
+ui click windows_auth -- wait disabled sql_password >/dev/null
 from=$(($(journal_length) + 1))
 reconnect
 records=$(journal_records sqlcmd "$from")
 expect_eq "windows: the calls carry no password and name no login" \
   "$(journal_field env <<<"$records" | sort -u)|$(journal_field args <<<"$records" | grep -c -- ' -U ')" "|0"
-expect_eq "windows: the databases are back" "$(ui get 13)" "$databases"
+expect_eq "windows: the databases are back" "$(ui get database_list)" "$databases"
 
 # Blanks only: nothing runs.
-ui click 34 -- wait enabled 32 -- settext 32 '   ' >/dev/null
+ui click sql_auth -- wait enabled sql_password -- settext sql_password '   ' >/dev/null
 from=$(($(journal_length) + 1))
 before=$(log_count '^The SQLpassword is empty\. This is not supported\. The SQL commands will not be executed$')
 reconnect
@@ -99,7 +99,7 @@ expect_eq "blanks: the connect sequence runs no sqlcmd" "$(journal_records sqlcm
 expect_eq "blanks: both SQL steps of the sequence (and the refresh's lookup) say why" \
   "$(log_count '^The SQLpassword is empty\. This is not supported\. The SQL commands will not be executed$')" \
   $((before + 3))
-expect_eq "blanks: the instance is still found and selected" "$(ui get 36)" MSSQLSERVER
-expect_eq "blanks: the database lists are emptied" "$(ui get 13)|$(ui get 29 items)" "|"
+expect_eq "blanks: the instance is still found and selected" "$(ui get sql_instance)" MSSQLSERVER
+expect_eq "blanks: the database lists are emptied" "$(ui get database_list)|$(ui get installation_id items)" "|"
 screenshot sql-authentication
 e2e_end

@@ -2,7 +2,7 @@
 # Start-up on the simulated machine: the connect sequence finds the running
 # default instance MSSQLSERVER (the agent running beside it is no instance,
 # SQLEXPRESS is stopped), selects it, and lists its databases in the
-# installation-ID proposals (29) and the Databases tab (13). Reconnect finds
+# installation-ID proposals and the Databases tab. Reconnect finds
 # the same again; with SQLEXPRESS running too, the newer SQLEXPRESS is
 # selected and asked under COMPUTER\SQLEXPRESS; choosing an instance reads
 # its databases, choosing the same one again does not.
@@ -37,13 +37,13 @@ check_default_connect() {  # WHEN COUNT
   done
   expect_eq "$when: no other service is taken for a running instance (the agent runs)" \
     "$(grep -c '^Found running SQL Server service ' <<<"$texts")" "$count"
-  expect_eq "$when: the instances are MSSQLSERVER, then the manual choice" "$(ui get 36 items)" \
+  expect_eq "$when: the instances are MSSQLSERVER, then the manual choice" "$(ui get sql_instance items)" \
     $'MSSQLSERVER\n<select manually>'
-  expect_eq "$when: MSSQLSERVER is selected" "$(ui get 36)" MSSQLSERVER
-  expect_eq "$when: the proposals of 29 are the accessible databases by name, the offline one left out" \
-    "$(ui get 29 items)" "$databases"
-  expect_eq "$when: the Databases tab lists the same" "$(ui get 13)" "$databases"
-  expect_regex "$when: the installation ID stays a start ID" "$(ui get 29)" '^[0-9]{12}$'
+  expect_eq "$when: MSSQLSERVER is selected" "$(ui get sql_instance)" MSSQLSERVER
+  expect_eq "$when: the installation-ID proposals are the accessible databases by name, the offline one left out" \
+    "$(ui get installation_id items)" "$databases"
+  expect_eq "$when: the Databases tab lists the same" "$(ui get database_list)" "$databases"
+  expect_regex "$when: the installation ID stays a start ID" "$(ui get installation_id)" '^[0-9]{12}$'
 }
 
 check_default_connect start 1
@@ -76,24 +76,24 @@ expect_line "both running: SQLEXPRESS is the highest" "$texts" "Highest SQL Serv
 expect_eq "both running: the default instance is still MSSQLSERVER" \
   "$(grep -F 'Default Instance: ' <<<"$texts" | tail -n 1)" "Default Instance: MSSQLSERVER"
 expect_line "both running: SQLEXPRESS is selected" "$texts" "SQLEXPRESS selected as defaultinstance"
-expect_eq 'both running: the instances in the order of their service keys (MSSQL$SQLEXPRESS first)' "$(ui get 36 items)" \
+expect_eq 'both running: the instances in the order of their service keys (MSSQL$SQLEXPRESS first)' "$(ui get sql_instance items)" \
   $'SQLEXPRESS\nMSSQLSERVER\n<select manually>'
-expect_eq "both running: SQLEXPRESS is selected in 36" "$(ui get 36)" SQLEXPRESS
+expect_eq "both running: SQLEXPRESS is selected in 36" "$(ui get sql_instance)" SQLEXPRESS
 expect_eq "both running: the databases are read from $computer\\SQLEXPRESS" \
   "$(journal_records sqlcmd "$from" | journal_field args | tail -n 1)" \
   "$(json_text "-x -I -S $computer\\SQLEXPRESS -i \"$temp\\SQLInput.txt\"")"
-expect_eq "both running: SQLEXPRESS has no user databases" "$(ui get 13 || echo "(the list cannot be read)")" ""
+expect_eq "both running: SQLEXPRESS has no user databases" "$(ui get database_list || echo "(the list cannot be read)")" ""
 
 # Choosing the default instance reads its databases; choosing it again does not.
 from=$(($(journal_length) + 1))
-ui_logged select 36 MSSQLSERVER
+ui_logged select sql_instance MSSQLSERVER
 expect_eq "choosing MSSQLSERVER reads its databases under the computer's name" \
   "$(journal_records sqlcmd "$from" | journal_field args)" \
   "$(json_text "-x -I -S $computer -i \"$temp\\SQLInput.txt\"")"
-expect_eq "choosing MSSQLSERVER lists its databases" "$(ui get 13)" "$databases"
-expect_eq "the installation ID is kept through the new list" "$(ui get 29 | grep -cE '^[0-9]{12}$')" 1
+expect_eq "choosing MSSQLSERVER lists its databases" "$(ui get database_list)" "$databases"
+expect_eq "the installation ID is kept through the new list" "$(ui get installation_id | grep -cE '^[0-9]{12}$')" 1
 from=$(($(journal_length) + 1))
-ui_logged select 36 MSSQLSERVER
+ui_logged select sql_instance MSSQLSERVER
 expect_eq "choosing the same instance again runs no sqlcmd" "$(journal_records sqlcmd "$from")" ""
-expect_eq "and keeps the list" "$(ui get 13)" "$databases"
+expect_eq "and keeps the list" "$(ui get database_list)" "$databases"
 e2e_end

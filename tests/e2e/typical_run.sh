@@ -72,7 +72,7 @@ temp=$(ui env TEMP)
 computer=$(ui env COMPUTERNAME)
 appdata=$(ui env APPDATA)
 profile=$(ui env USERPROFILE)
-start_id=$(ui get 29)
+start_id=$(ui get installation_id)
 if [ -z "$temp" ] || [ -z "$computer" ] || [ -z "$start_id" ]; then
   fail "the temp folder, the computer name and the start ID can be read"
 fi
@@ -83,7 +83,7 @@ screenshot start
 
 # ----------------------------------------------------------------- .ISO
 from=$(($(journal_length) + 1))
-dialog=$(ui click 10 -- openfile "$iso")
+dialog=$(ui click choose_iso -- openfile "$iso")
 expect_line "ISO: the open-file dialog asks for an image" "$dialog" "Select Installation Source ISO"
 box=$(ui answer ok)
 expect_contains "ISO: BC14 is not installed yet" "$box" "There is no installation for Microsoft Dynamics 365 for version 14.0."
@@ -97,17 +97,17 @@ expect_line "ISO: the major version is read" "$texts" "Global NAV version: 14"
 expect_line "ISO: the setup configuration is written to temp" "$texts" "Created: $temp\\NavInstallConfigFile.xml"
 expect_contains "ISO: PowerShell mounted the image" "$(journal_records powershell "$from" | journal_field input)" \
   "$(json_text "& mount-diskimage -imagepath '$iso'")"
-expect_eq "ISO: the media field shows the image's version" "$(ui get 7)" "On DVD: 14.0.29530.0"
-id=$(ui get 29)
+expect_eq "ISO: the media field shows the image's version" "$(ui get installation_source)" "On DVD: 14.0.29530.0"
+id=$(ui get installation_id)
 expect_eq "ISO: the installation ID is the media version and the start ID" "$id" "14_0_29530_0_$start_id"
 media="$letter:\\"
 name=$id
 service="$server_prefix$name"
-install_to=$(ui get 8)
+install_to=$(ui get install_folder)
 
 # ------------------------------------------------------ Install from DVD
 from=$(($(journal_length) + 1))
-ui click 39 >/dev/null || fail "DVD: Install from DVD is pressed"
+ui click install_from_dvd >/dev/null || fail "DVD: Install from DVD is pressed"
 ui --timeout 300 wait log 'Contents of logfile:' >/dev/null || fail "DVD: setup's log is copied"
 ui --timeout 300 wait >/dev/null || fail "DVD: the command ends (Ready...)"
 texts=$(log_from 'Contents of logfile:')
@@ -128,7 +128,7 @@ expect_eq "DVD: the product's server runs" "$(service_state "${server_prefix}BC1
 backup="Demo Database BC (14-0).bak"
 from=$(($(journal_length) + 1))
 before=$(log_count '^Could not find servicelocation, aborting$')
-ui click 26 >/dev/null || fail "Cronus: Install Cronus database is pressed"
+ui click install_cronus >/dev/null || fail "Cronus: Install Cronus database is pressed"
 wait_log_count '^Could not find servicelocation, aborting$' "$before"
 ui --timeout 120 wait >/dev/null || fail "Cronus: the command ends"
 texts=$(log_texts "$(ui log)")
@@ -152,12 +152,12 @@ expect_line "Cronus: its log file is in the log folder" "$db" \
   "    file LOG | Demo Database BC (14-0)_Log | $log_dir\\${id}_2.ldf"
 expect_line "Cronus: simple recovery" "$db" "    recovery SIMPLE"
 expect_ok "Cronus: the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"
-expect_line "Cronus: the database is listed" "$(ui get 13)" "$id"
+expect_line "Cronus: the database is listed" "$(ui get database_list)" "$id"
 
 # ------------------------------------------------------ Copy MiddleTier
 from=$(($(journal_length) + 1))
 before=$(log_count '^the new service$')
-ui click 43 >/dev/null || fail "MiddleTier: Copy MiddleTier is pressed"
+ui click copy_middletier >/dev/null || fail "MiddleTier: Copy MiddleTier is pressed"
 wait_log_beyond '^the new service$' "$before"
 ui --timeout 120 wait >/dev/null || fail "MiddleTier: the command ends"
 ui log >"$ARTIFACTS/log-middletier.txt"
@@ -185,7 +185,7 @@ expect_contains "MiddleTier: the administration shell shortcut was made" "$copie
 
 # ------------------------------------------- Copy Role Tailored Client
 before=$(log_count '^Root: ')
-ui click 41 >/dev/null || fail "RTC: Copy Role Tailored Client is pressed"
+ui click copy_rtc >/dev/null || fail "RTC: Copy Role Tailored Client is pressed"
 wait_log_beyond '^Root: ' "$before"
 texts=$(log_texts "$(ui log)" | awk 'index($0, "Copying Role Tailored Client from ") == 1 { n = NR } { line[NR] = $0 }
   END { for (i = n; i <= NR && n; i++) print line[i] }')
@@ -208,7 +208,7 @@ expect_eq "RTC: the command ends with the image's root" "$(grep '^Root: ' <<<"$t
 # ------------------------------------------------------ Copy Web Client
 from=$(($(journal_length) + 1))
 lines=$(log_count '')
-ui click 42 >/dev/null || fail "Web: Copy Web Client is pressed"
+ui click copy_webclient >/dev/null || fail "Web: Copy Web Client is pressed"
 ui --timeout 300 wait >/dev/null || fail "Web: the command ends (Ready...)"
 texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-web.txt"
@@ -230,7 +230,7 @@ expect_eq "Web: no PowerShell error" "$(grep -c 'FullyQualifiedErrorId' <<<"$tex
 # ------------------------------------------------------- Install License
 licence="${media}SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\cronus.flf"
 from=$(($(journal_length) + 1))
-dialog=$(ui click 45 -- openfile --preset)
+dialog=$(ui click install_license -- openfile --preset)
 expect_line "License: the licence dialog" "$dialog" "Select Licensefile"
 ui --timeout 120 wait >/dev/null || fail "License: the command ends"
 input=$(journal_records powershell "$from" | journal_field input)
@@ -254,8 +254,8 @@ rule=$(printf '&%.0s' $(seq 77))
 from=$(($(journal_length) + 1))
 lines=$(log_count '')
 before=$(log_count "^$rule\$")
-ui --timeout 20 wait enabled 44 >/dev/null || fail "Extensions: Install Extensions is available"
-dialog=$(ui click 44 -- openfile 'C:\Apps\A Sales.app' 'C:\Apps\B Base.app' 'C:\Apps\C Reports.app')
+ui --timeout 20 wait enabled install_extensions >/dev/null || fail "Extensions: Install Extensions is available"
+dialog=$(ui click install_extensions -- openfile 'C:\Apps\A Sales.app' 'C:\Apps\B Base.app' 'C:\Apps\C Reports.app')
 expect_line "Extensions: the package dialog" "$dialog" "Please select file(s)"
 wait_log_beyond "^$rule\$" $((before + 1))
 ui --timeout 120 wait >/dev/null || fail "Extensions: the command ends"
@@ -279,11 +279,11 @@ expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_
 
 # ------------------------------------------------ the tabs, as they show
 screenshot tab0-install
-ui tab 2 -- wait >/dev/null
-expect_line "Databases tab: the database is listed" "$(ui get 13)" "$id"
+ui tab databases -- wait >/dev/null
+expect_line "Databases tab: the database is listed" "$(ui get database_list)" "$id"
 screenshot tab2-databases
-ui tab 1 -- wait >/dev/null
-rows=$(ui get 12)
+ui tab services -- wait >/dev/null
+rows=$(ui get service_list)
 printf '%s\n' "$rows" >"$ARTIFACTS/services.txt"
 display="Microsoft Dynamics 365 Business Central Server [\$$name]"
 expect_eq "Services tab: the instance is listed as running" \
@@ -292,10 +292,10 @@ expect_eq "Services tab: the instance is listed as running" \
 screenshot tab1-services
 
 # ----------------------------------------------------- Deinstall service
-ui select 12 "$display" -- wait enabled 15 >/dev/null || fail "Deinstall: the instance can be deinstalled"
+ui select service_list "$display" -- wait enabled deinstall_service >/dev/null || fail "Deinstall: the instance can be deinstalled"
 lines=$(log_count '')
 before=$(log_count '^Deleting shortcuts: ')
-box=$(ui click 15 -- answer yes)
+box=$(ui click deinstall_service -- answer yes)
 expect_contains "Deinstall: the question names the service" "$box" "Are you sure you want to delete $display?"
 wait_log_beyond '^Deleting shortcuts: ' $((before + 1))
 ui --timeout 60 wait >/dev/null
@@ -310,7 +310,7 @@ iis_apps=$(appcmd list app)
 expect_line "Deinstall: IIS still holds its root application" "$iis_apps" \
   'APP "Default Web Site/" (applicationPool:DefaultAppPool)'
 expect_eq "Deinstall: IIS no longer holds its application" "$(grep -c "Default Web Site/$name\"" <<<"$iis_apps")" 0
-rows=$(ui get 12)
+rows=$(ui get service_list)
 expect_eq "Deinstall: the list still shows the product's own server" \
   "$(cut -f3 <<<"$rows" | grep -cxF "${server_prefix}BC140")" 1
 expect_eq "Deinstall: the list no longer shows it" "$(cut -f3 <<<"$rows" | grep -cxF "$service")" 0
@@ -318,11 +318,11 @@ expect_eq "Deinstall: the product's own server still runs" "$(service_state "${s
 expect_line "Deinstall: the database stays" "$(db_state "$id" | head -n 1)" "  database $id | ONLINE"
 
 # ------------------------------------------------------- Delete Database
-ui tab 2 -- wait >/dev/null
-ui select 13 "$id" -- wait enabled 18 >/dev/null || fail "Delete: the database can be deleted"
+ui tab databases -- wait >/dev/null
+ui select database_list "$id" -- wait enabled delete_database >/dev/null || fail "Delete: the database can be deleted"
 from=$(($(journal_length) + 1))
 lines=$(log_count '')
-box=$(ui click 18 -- answer yes)
+box=$(ui click delete_database -- answer yes)
 expect_contains "Delete: the question names the database" "$box" "Are you sure you want to delete $id?"
 ui --timeout 60 wait status 0 'Ready...' >/dev/null 2>&1
 for _ in $(seq 60); do [ -z "$(db_state "$id")" ] && break; sleep 0.5; done
@@ -335,17 +335,17 @@ done
 expect_eq "Delete: the database is dropped once" \
   "$(journal_records sqlcmd "$from" | journal_field input | grep -c "DROP DATABASE \[$id\]")" 1
 expect_eq "Delete: the SQL Server state no longer holds it" "$(db_state "$id")" ""
-databases=$(ui get 13)
+databases=$(ui get database_list)
 expect_line "Delete: the other databases stay listed" "$databases" CRONUS
 expect_eq "Delete: the list no longer shows it" "$(grep -cxF "$id" <<<"$databases")" 0
 screenshot tab2-deleted
-ui tab 0 -- wait >/dev/null
+ui tab install -- wait >/dev/null
 
 # ------------------------------------------------------------------ Quit
 from=$(($(journal_length) + 1))
 ui log >"$ARTIFACTS/log-before-quit.txt"
 pid=$FERRULE_PID
-ui click 6 >/dev/null
+ui click quit >/dev/null
 end_status "$pid" 60 >"$ARTIFACTS/exit-status"
 FERRULE_PID=
 expect_eq "Quit: the program ends with 0" "$(cat "$ARTIFACTS/exit-status")" 0

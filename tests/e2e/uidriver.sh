@@ -9,6 +9,9 @@ e2e_begin uidriver
 : "${UIDRIVER_CHECK_EXE:?}"
 # shellcheck disable=SC2034  # read by ui in lib.sh
 UI_OPTIONS=(--title "uidriver check" --timeout 20)
+# The check window's controls are its own, not the program's: by number.
+# shellcheck disable=SC2034  # read by control_id in lib.sh
+UI_CONTROL_NUMBERS=1
 files="$WINEPREFIX/drive_c/uidriver-check"
 rm -rf "$files"
 mkdir -p "$files/sub"

@@ -15,7 +15,7 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 
 # The first folder selection of a Wine session goes to the desktop (see
 # media_folders.sh): the installation destination's dialog takes it.
-ui click 23 -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
 
 services=()
 cleanup_services() {
@@ -37,10 +37,10 @@ log_from() {  # FIRST
 # the instance folder and the instance's service.
 prepare() {  # RELEASE PRODUCTFOLDER ID
   local release=$1 folder=$2 id=$3 install_to
-  ui click 9 -- folder "C:\\Media\\$release" -- answer ok >/dev/null
+  ui click choose_media_folder -- folder "C:\\Media\\$release" -- answer ok >/dev/null
   ui wait >/dev/null || fail "$release: the media are read"
-  ui settext 29 "$id" -- wait >/dev/null || fail "$release: the installation ID is $id"
-  install_to=$(ui get 8)
+  ui settext installation_id "$id" -- wait >/dev/null || fail "$release: the installation ID is $id"
+  install_to=$(ui get install_folder)
   instance_win="${install_to%\\}\\$id"
   instance="$drive/$(tr '\\' / <<<"${instance_win#C:\\}")"
   rm -rf "$instance"
@@ -53,7 +53,7 @@ prepare() {  # RELEASE PRODUCTFOLDER ID
 }
 
 copy_web_client() {  # WHAT
-  ui click 42 >/dev/null || fail "$1: Copy Web Client is clicked"
+  ui click copy_webclient >/dev/null || fail "$1: Copy Web Client is clicked"
   ui --timeout 300 wait >/dev/null || fail "$1: the command ends (Ready...)"
 }
 
@@ -129,9 +129,9 @@ expect_line "again: the NAV 2017 application is untouched" "$(appcmd list app)" 
   'APP "Default Web Site/Web100/WebClient" (applicationPool:Web100)'
 
 # ---------------------------------------------- NAV 2017 again: removed first
-ui click 9 -- folder 'C:\Media\NAV2017' -- answer ok >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\NAV2017' -- answer ok >/dev/null
 ui wait >/dev/null || fail "NAV 2017 again: the media are read"
-ui settext 29 Web100 -- wait >/dev/null || fail "NAV 2017 again: the installation ID is Web100"
+ui settext installation_id Web100 -- wait >/dev/null || fail "NAV 2017 again: the installation ID is Web100"
 copy_web_client "NAV 2017 again"
 texts=$(log_from 'Running C:\Windows\System32\inetsrv\appcmd.exe list app')
 printf '%s\n' "$texts" >"$ARTIFACTS/log-nav2017-again.txt"

@@ -11,9 +11,10 @@ screenshot install-tab-win7
 
 snapshot=$(ui controls)
 printf '%s\n' "$snapshot" >"$ARTIFACTS/controls.txt"
-expect_eq "the snapshot lists the media folder button 9" "$(awk -F'\t' '$1 == 9' <<<"$snapshot" | grep -c .)" 1
-expect_eq "no control 10 (.ISO)" "$(awk -F'\t' '$1 == 10' <<<"$snapshot")" ""
-expect_eq "field 7 is 180 wide" "$(ui rect 7)" "20 20 180 20"
-expect_eq "button 9 stands at x 200" "$(ui rect 9)" "200 20 20 20"
-expect_eq "button 9 is the media folder button" "$(ui get 9)" "..."
+expect_eq "the snapshot lists the media folder button" \
+  "$(awk -F'\t' -v id="$(control_id choose_media_folder)" '$1 == id' <<<"$snapshot" | grep -c .)" 1
+expect_eq "no .ISO button" "$(awk -F'\t' -v id="$(control_id choose_iso)" '$1 == id' <<<"$snapshot")" ""
+expect_eq "the installation source field is 180 wide" "$(ui rect installation_source)" "20 20 180 20"
+expect_eq "the media folder button stands at x 200" "$(ui rect choose_media_folder)" "200 20 20 20"
+expect_eq "the media folder button reads ..." "$(ui get choose_media_folder)" "..."
 e2e_end
