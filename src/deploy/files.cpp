@@ -1,5 +1,6 @@
 #include "deploy/files.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
@@ -9,9 +10,7 @@
 namespace ferrule {
 
 bool CreateFolderPath(App& app, const std::string& path) {
-  std::string folder = path;
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  folder += "\\";
+  const std::string folder = WithTrailingBackslash(path);
   for (std::size_t cut = folder.find('\\'); cut != std::string::npos; cut = folder.find('\\', cut + 1)) {
     const std::string prefix = folder.substr(0, cut);
     if (prefix.empty() || EndsWith(prefix, ":") || app.p.fs.FolderExists(prefix)) continue;
@@ -37,14 +36,13 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
 }
 
 bool DeleteFolderTree(App& app, const std::string& folder) {
-  std::string path = folder;
-  while (!path.empty() && path.back() == '\\') path.pop_back();
+  const std::string path = WithoutTrailingBackslashes(folder);
   if (path.empty()) return false;
   if (!app.p.fs.FolderExists(path)) return true;
   // An empty folder or a directory link goes at once; a link's target is never entered.
   if (app.p.fs.RemoveFolder(path)) return true;
   for (const DirEntry& entry : app.p.fs.ListFolder(path, "*")) {
-    const std::string child = path + "\\" + entry.name;
+    const std::string child = JoinPath(path, entry.name);
     if (entry.isLink && entry.isFolder) {
       app.p.fs.RemoveFolder(child);
     } else if (entry.isFolder) {

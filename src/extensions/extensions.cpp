@@ -105,7 +105,7 @@ void InstallExtensions(App& app, const std::string& instance) {
   // double quote would end it early, and a leading "-" makes it a parameter
   // name of its own.
   if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
-    LogLine(app, "The server instance " + instance + " cannot be handed to the extension script and is refused");
+    Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
     return;
   }
   const std::string guid = NewGuidText(app);

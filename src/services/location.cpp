@@ -1,5 +1,6 @@
 #include "services/location.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
@@ -25,8 +26,7 @@ std::string ServerFolderOfImagePath(const std::string& imagePath) {
   path = ReplaceAll(path, "\"", "");
   std::string folder = Trim(FolderOf(path));
   if (folder.empty()) return "";
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder + "\\";
+  return WithTrailingBackslash(folder);
 }
 
 std::string LocateServerInstance(App& app, const std::string& name, LocateMode mode) {
