@@ -116,9 +116,8 @@ std::string NewSetupScriptPath(const std::string& installationSource) {
 std::string NewSetupCommand(const std::string& installationSource, const std::string& clientFolder) {
   std::string command = "\"";
   command += CmdQuotable(WithoutTrailingBackslashes(installationSource));
-  command += "\\newsetup.cmd\" \"";
-  command += CmdQuotable(WithoutTrailingBackslashes(clientFolder));
-  command += "\"";
+  command += "\\newsetup.cmd\" ";
+  command += CmdArgument(WithoutTrailingBackslashes(clientFolder));
   return command;
 }
 

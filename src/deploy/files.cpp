@@ -25,8 +25,8 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
   LogLine(app, "Starting copy from " + source + " to " + destination);
   const std::string script = app.p.sys.GetEnv("programdata") + "\\copyfile.vbs";
   const std::string text = "Set objshell = createobject(\"Shell.Application\")\r\n"
-                           "Set objFolder = ObjShell.NameSpace(\"" + VbsQuoted(FolderOf(destination)) + "\")\r\n"
-                           "objFolder.CopyHere \"" + VbsQuoted(source) + "\",16\r\n";
+                           "Set objFolder = ObjShell.NameSpace(" + VbsLiteral(FolderOf(destination)) + ")\r\n"
+                           "objFolder.CopyHere " + VbsLiteral(source) + ",16\r\n";
   if (!WriteAnsiFile(app, script, text)) {
     LogLine(app, "copying failed");
     return;
@@ -65,14 +65,14 @@ void CreateShortcut(App& app, const std::string& target, const std::string& link
   if (ToLower(link.size() >= 4 ? link.substr(link.size() - 4) : link) != ".lnk") link += ".lnk";
   const std::string args = ReplaceAll(arguments, "\"", "\" & CHR(34) & \"");
   const std::string text = "set oWS=Wscript.Createobject(\"Wscript.shell\")\r\n"
-                           "sLinkFile=\"" + VbsQuoted(link) + "\"\r\n"
+                           "sLinkFile=" + VbsLiteral(link) + "\r\n"
                            "set olink = oWS.CreateShortcut(sLinkFile)\r\n"
                            "olink.IconLocation=\"" + VbsQuoted(target) + ",0\"\r\n"
                            "olink.Arguments=\"" + args + "\"\r\n"
-                           "olink.Targetpath=\"" + VbsQuoted(target) + "\"\r\n"
+                           "olink.Targetpath=" + VbsLiteral(target) + "\r\n"
                            "olink.WindowStyle=1\r\n"
-                           "olink.WorkingDirectory=\"" + VbsQuoted(workingFolder) + "\"\r\n"
-                           "olink.Description=\"" + VbsQuoted(description) + "\"\r\n"
+                           "olink.WorkingDirectory=" + VbsLiteral(workingFolder) + "\r\n"
+                           "olink.Description=" + VbsLiteral(description) + "\r\n"
                            "olink.Save\r\n";
   if (!WriteAnsiFile(app, script, text)) {
     LogLine(app, "Creation of shortcut " + ReplaceAllNoCase(link, ".lnk", "") + " failed");

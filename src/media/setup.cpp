@@ -102,13 +102,12 @@ void EnableNetFx35(App& app) {
 }
 
 std::string SetupInstallParameters(const std::string& logPath, const std::string& configPath) {
-  return "/log \"" + CmdQuotable(logPath) + "\" /quiet /config \"" + CmdQuotable(configPath) + "\"";
+  return "/log " + CmdArgument(logPath) + " /quiet /config " + CmdArgument(configPath);
 }
 
 std::string SetupInstallLogLine(const std::string& setupPath, const std::string& logPath,
                                 const std::string& configPath) {
-  return "Installing: " + setupPath + " /log \"" + CmdQuotable(logPath) + "\" /config \"" + CmdQuotable(configPath) +
-         "\"";
+  return "Installing: " + setupPath + " /log " + CmdArgument(logPath) + " /config " + CmdArgument(configPath);
 }
 
 void OnInstallFromDvd(App& app) {
@@ -158,7 +157,7 @@ void OnInstallFromDvd(App& app) {
   RunPowerShell(app, kDependOnPortSharing, {});
   for (const std::string& name : Split(names, "\r\n")) {
     const std::string trimmed = TrimWhite(name);
-    if (!trimmed.empty()) RunPowerShell(app, "start-service '" + PsSingleQuoted(trimmed) + "'", {});
+    if (!trimmed.empty()) RunPowerShell(app, "start-service " + PsLiteral(trimmed), {});
   }
 
   RefreshDatabaseList(app, true);

@@ -42,8 +42,8 @@ std::string LocateServerInstance(App& app, const std::string& name, LocateMode m
     if (!name.empty() && IsBatchSafe(app, "Database name", name)) {
       answer = FirstCell(ParseSqlTable(
           RunSql(app, SqlTargetOf(app),
-                 "select top (1) [Service Name] from [" + SqlBracketed(name) +
-                     "].[dbo].[Server Instance] where upper([Server Computer Name]) like '" +
+                 "select top (1) [Service Name] from " + SqlIdentifier(name) +
+                     ".[dbo].[Server Instance] where upper([Server Computer Name]) like '" +
                      SingleQuoted(ToUpper(app.p.sys.GetEnv("computername"))) + "%'",
                  true),
           1));

@@ -45,7 +45,7 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
   arguments += multiLine ? " -i \"" + inputFile + "\"" : " -Q \"" + batch + "\"";
   EnvironmentAdditions extra;
   if (target.sqlAuthentication) {
-    arguments += " -U \"" + CmdQuotable(target.login) + "\"";
+    arguments += " -U " + CmdArgument(target.login);
     if (Trim(target.password).empty()) {
       LogLine(host, "The SQLpassword is empty. This is not supported. The SQL commands will not be executed");
       return {};
