@@ -74,6 +74,8 @@ std::string XmlEscaped(std::string_view value) {
 
 std::string VbsQuoted(std::string_view value) { return ReplaceAll(value, "\"", "\"\""); }
 
+std::string VbsChrQuoted(std::string_view value) { return ReplaceAll(value, "\"", "\" & CHR(34) & \""); }
+
 namespace {
 
 std::string Enclosed(char quote, const std::string& inner) { return quote + inner + quote; }

@@ -29,6 +29,9 @@ std::string XmlEscaped(std::string_view value);
 
 // Inside "..." of VBScript: a double quote doubled.
 std::string VbsQuoted(std::string_view value);
+// Inside "..." of VBScript as well, each double quote joined in as CHR(34):
+// the form a shortcut's arguments are written in.
+std::string VbsChrQuoted(std::string_view value);
 
 // The whole quoted piece for each place, quotes included; the helpers above
 // give only what goes between the quotes, for a quote that opens or closes

@@ -63,12 +63,11 @@ void CreateShortcut(App& app, const std::string& target, const std::string& link
   const std::string script = app.p.sys.GetEnv("programdata") + "\\createshortcut.vbs";
   std::string link = linkPath;
   if (ToLower(link.size() >= 4 ? link.substr(link.size() - 4) : link) != ".lnk") link += ".lnk";
-  const std::string args = ReplaceAll(arguments, "\"", "\" & CHR(34) & \"");
   const std::string text = "set oWS=Wscript.Createobject(\"Wscript.shell\")\r\n"
                            "sLinkFile=" + VbsLiteral(link) + "\r\n"
                            "set olink = oWS.CreateShortcut(sLinkFile)\r\n"
                            "olink.IconLocation=\"" + VbsQuoted(target) + ",0\"\r\n"
-                           "olink.Arguments=\"" + args + "\"\r\n"
+                           "olink.Arguments=\"" + VbsChrQuoted(arguments) + "\"\r\n"
                            "olink.Targetpath=" + VbsLiteral(target) + "\r\n"
                            "olink.WindowStyle=1\r\n"
                            "olink.WorkingDirectory=" + VbsLiteral(workingFolder) + "\r\n"

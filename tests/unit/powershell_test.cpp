@@ -107,6 +107,7 @@ TEST(QuotedPieces, EachPlaceEnclosesTheValueInItsOwnQuotes) {
     EXPECT_EQ(CmdArgument(c.value), c.cmd) << c.value;
     EXPECT_EQ(VbsLiteral(c.value), c.vbs) << c.value;
   }
+  EXPECT_EQ(VbsChrQuoted("-settings:\"a b\""), "-settings:\" & CHR(34) & \"a b\" & CHR(34) & \"");
 }
 
 TEST_F(PowerShellTest, ATypographicQuoteInAPathStaysInsideItsStringInTheScriptFile) {
