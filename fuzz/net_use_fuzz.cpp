@@ -39,7 +39,7 @@ void CheckAnyLine(const std::string& line) {
   if (line.find_first_of("\r\n") == std::string::npos) FUZZ_CHECK(remote.find("  ") == std::string::npos);
 
   // What the carried-over mapping runs keeps its quotes balanced.
-  const std::string argument = "\"" + ferrule::CmdQuotable(remote) + "\"";
+  const std::string argument = ferrule::CmdArgument(remote);
   FUZZ_CHECK(std::count(argument.begin(), argument.end(), '"') == 2);
 }
 

@@ -74,6 +74,20 @@ std::string XmlEscaped(std::string_view value) {
 
 std::string VbsQuoted(std::string_view value) { return ReplaceAll(value, "\"", "\"\""); }
 
+std::string VbsChrQuoted(std::string_view value) { return ReplaceAll(value, "\"", "\" & CHR(34) & \""); }
+
+namespace {
+
+std::string Enclosed(char quote, const std::string& inner) { return quote + inner + quote; }
+
+}  // namespace
+
+std::string SqlIdentifier(std::string_view name) { return "[" + SqlBracketed(name) + "]"; }
+std::string SqlLiteral(std::string_view value) { return Enclosed('\'', SingleQuoted(value)); }
+std::string PsLiteral(std::string_view value) { return Enclosed('\'', PsSingleQuoted(value)); }
+std::string CmdArgument(std::string_view value) { return Enclosed('"', CmdQuotable(value)); }
+std::string VbsLiteral(std::string_view value) { return Enclosed('"', VbsQuoted(value)); }
+
 bool FitsCmdQuotes(std::string_view value) { return value.find_first_of("\"\r\n") == std::string_view::npos; }
 
 bool FitsPsDoubleQuotes(std::string_view value) {

@@ -29,6 +29,23 @@ std::string XmlEscaped(std::string_view value);
 
 // Inside "..." of VBScript: a double quote doubled.
 std::string VbsQuoted(std::string_view value);
+// Inside "..." of VBScript as well, each double quote joined in as CHR(34):
+// the form a shortcut's arguments are written in.
+std::string VbsChrQuoted(std::string_view value);
+
+// The whole quoted piece for each place, quotes included; the helpers above
+// give only what goes between the quotes, for a quote that opens or closes
+// inside a longer literal.
+// [name] of T-SQL.
+std::string SqlIdentifier(std::string_view name);
+// '...' of T-SQL.
+std::string SqlLiteral(std::string_view value);
+// '...' of PowerShell.
+std::string PsLiteral(std::string_view value);
+// "..." of a command line; the value carries no double quote (FitsCmdQuotes).
+std::string CmdArgument(std::string_view value);
+// "..." of VBScript.
+std::string VbsLiteral(std::string_view value);
 
 // Values that cannot be quoted for their place without changing them; the
 // caller refuses them. Inside "..." of a command line: no double quote, CR or LF.

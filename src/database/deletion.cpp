@@ -1,5 +1,6 @@
 #include "database/deletion.h"
 
+#include <optional>
 #include <string>
 
 #include "database/maintenance.h"
@@ -7,6 +8,7 @@
 #include "shell/log.h"
 #include "shell/sqlselection.h"
 #include "sql/catalogue.h"
+#include "sql/databasename.h"
 
 namespace ferrule {
 
@@ -20,7 +22,7 @@ void OnDeleteDatabase(App& app) {
                           MsgButtons::YesNo, MsgIcon::Question);
   if (answer == MsgAnswer::Yes && !database.empty()) {
     for (const char* suffix : {"", "_UN", "_UP"}) RemoveServerInstance(app, database + suffix);
-    DropDatabase(app, database);
+    if (const std::optional<DatabaseName> name = DatabaseName::Checked(app, database)) DropDatabase(app, *name);
     RefreshDatabaseList(app, true);
   }
   SetStatus(app, kStatusActivity, "Ready...");

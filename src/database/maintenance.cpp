@@ -8,6 +8,7 @@
 #include "shell/log.h"
 #include "shell/sqlselection.h"
 #include "sql/batch.h"
+#include "sql/databasename.h"
 
 namespace ferrule {
 
@@ -18,47 +19,45 @@ std::string NormaliseTargetFolder(const std::string& folder) {
   return result;
 }
 
-std::string CreateDatabaseBatch(const std::string& database, const std::string& dataFolder,
+std::string CreateDatabaseBatch(const DatabaseName& database, const std::string& dataFolder,
                                 const std::string& logFolder) {
-  const std::string name = SqlBracketed(database);
-  const std::string literal = SingleQuoted(database);
+  const std::string name = database.identifier();
+  const std::string literal = SingleQuoted(database.text());
   const std::string data = SingleQuoted(dataFolder);
   const std::string log = SingleQuoted(logFolder);
   return "USE [master]|go|"
-         "create database [" + name + "] on primary|"
+         "create database " + name + " on primary|"
          "( NAME = N'" + literal + "_Data',|"
          "FILENAME = N'" + data + literal + "_data.mdf', SIZE = 167872KB , MAXSIZE = UNLIMITED, FILEGROWTH = 16384KB )|"
          "LOG ON|"
          "( NAME = N'" + literal + "_Log',|"
          "FILENAME = N'" + log + literal + "_Log.ldf' , SIZE = 2048KB , MAXSIZE = 2048GB , FILEGROWTH = 16384KB ) |"
          "go|"
-         "Alter database [" + name + "]|"
+         "Alter database " + name + "|"
          "COLLATE Latin1_General_100_CI_AS|"
          "go|";
 }
 
-std::string DropDatabaseBatch(const std::string& database) {
-  const std::string name = SqlBracketed(database);
+std::string DropDatabaseBatch(const DatabaseName& database) {
+  const std::string name = database.identifier();
   return "USE [master]|go|"
          "SET nocount on|Declare @databasename varchar(100)|declare @query varchar(max)|set @query=''|"
-         "set @databasename='" + SingleQuoted(database) + "'|"
+         "set @databasename=" + database.literal() + "|"
          "Select @query=coalesce(@query,',' )+'kill '+convert(varchar,spid)+';'|"
          "from master..sysprocesses where dbid=db_id(@databasename)|"
          "if len(@query) > 0|begin|print @query|exec(@query)|end|go|"
-         "ALTER DATABASE [" + name + "] SET SINGLE_USER WITH ROLLBACK IMMEDIATE|go|"
-         "DROP DATABASE [" + name + "]|go";
+         "ALTER DATABASE " + name + " SET SINGLE_USER WITH ROLLBACK IMMEDIATE|go|"
+         "DROP DATABASE " + name + "|go";
 }
 
-std::string SimpleRecoveryBatch(const std::string& database) {
-  const std::string name = SqlBracketed(database);
-  return "USE [" + name + "];|GO|ALTER DATABASE [" + name + "]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO";
+std::string SimpleRecoveryBatch(const DatabaseName& database) {
+  const std::string name = database.identifier();
+  return "USE " + name + ";|GO|ALTER DATABASE " + name + "|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO";
 }
 
-void CreateDatabase(App& app, const std::string& database, const std::string& dataFolder,
+void CreateDatabase(App& app, const DatabaseName& database, const std::string& dataFolder,
                     const std::string& logFolder) {
-  if (!IsBatchSafe(app, "database name", database) || !IsBatchSafe(app, "data folder", dataFolder) ||
-      !IsBatchSafe(app, "log folder", logFolder))
-    return;
+  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return;
   DropDatabase(app, database);
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
@@ -71,13 +70,11 @@ void CreateDatabase(App& app, const std::string& database, const std::string& da
   RunSql(app, SqlTargetOf(app), CreateDatabaseBatch(database, data, log), true);
 }
 
-void DropDatabase(App& app, const std::string& database) {
-  if (!IsBatchSafe(app, "database name", database)) return;
+void DropDatabase(App& app, const DatabaseName& database) {
   RunSql(app, SqlTargetOf(app), DropDatabaseBatch(database), true);
 }
 
-void SetSimpleRecoveryAndShrink(App& app, const std::string& database) {
-  if (!IsBatchSafe(app, "database name", database)) return;
+void SetSimpleRecoveryAndShrink(App& app, const DatabaseName& database) {
   RunSql(app, SqlTargetOf(app), SimpleRecoveryBatch(database), true);
 }
 
@@ -99,7 +96,8 @@ void OnRecoverySimple(App& app) {
     LogLine(app, "No database is selected; nothing was changed");
     return;
   }
-  SetSimpleRecoveryAndShrink(app, database);
+  if (const std::optional<DatabaseName> name = DatabaseName::Checked(app, database))
+    SetSimpleRecoveryAndShrink(app, *name);
 }
 
 }  // namespace ferrule

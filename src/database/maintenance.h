@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "sql/databasename.h"
 
 namespace ferrule {
 
@@ -11,19 +12,19 @@ namespace ferrule {
 std::string NormaliseTargetFolder(const std::string& folder);
 
 // The batches, for the tests and for the commands that run them.
-std::string CreateDatabaseBatch(const std::string& database, const std::string& dataFolder,
+std::string CreateDatabaseBatch(const DatabaseName& database, const std::string& dataFolder,
                                 const std::string& logFolder);
-std::string DropDatabaseBatch(const std::string& database);
-std::string SimpleRecoveryBatch(const std::string& database);
+std::string DropDatabaseBatch(const DatabaseName& database);
+std::string SimpleRecoveryBatch(const DatabaseName& database);
 
 // Drops the database first, then creates it empty with fixed file sizes and
 // collation. An empty log folder means the data folder.
-void CreateDatabase(App& app, const std::string& database, const std::string& dataFolder,
+void CreateDatabase(App& app, const DatabaseName& database, const std::string& dataFolder,
                     const std::string& logFolder);
 // Kills the connections to the database, then drops it.
-void DropDatabase(App& app, const std::string& database);
+void DropDatabase(App& app, const DatabaseName& database);
 // Simple recovery model, log file shrunk.
-void SetSimpleRecoveryAndShrink(App& app, const std::string& database);
+void SetSimpleRecoveryAndShrink(App& app, const DatabaseName& database);
 
 // Databases tab: the buttons that need a selected database follow the selection.
 void OnDatabaseSelected(App& app);

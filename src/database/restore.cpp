@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "common/quote.h"
 #include "common/text.h"
@@ -49,15 +50,16 @@ bool OverwriteConfirmed(App& app, const std::string& caption, const std::string&
                              MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
 }
 
-void GrantSystemAccount(App& app, const std::string& db) {
-  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-  RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+void GrantSystemAccount(App& app, const DatabaseName& database) {
+  const std::string db = database.identifier();
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
-void RestoreBackup(App& app, const std::string& database, const std::string& firstFile,
+void RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
                    const std::vector<std::string>& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
-      RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk='" + SingleQuoted(firstFile) + "'", true), 2);
+      RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk=" + SqlLiteral(firstFile), true), 2);
   LogLine(app, "LogicalFileList <" + TableText(fileList) + ">");
   if (fileList.empty()) {
     DropDatabase(app, database);
@@ -69,8 +71,8 @@ void RestoreBackup(App& app, const std::string& database, const std::string& fir
   SetSimpleRecoveryAndShrink(app, database);
 }
 
-void AttachDataFile(App& app, const std::string& database, const std::string& firstFile) {
-  const std::string newName = FolderOf(firstFile) + database + ".mdf";
+void AttachDataFile(App& app, const DatabaseName& database, const std::string& firstFile) {
+  const std::string newName = FolderOf(firstFile) + database.text() + ".mdf";
   LogLine(app, "rename " + firstFile + "\r\nto " + newName);
   // A rename, never a copy: a data file of many gigabytes is neither written
   // twice nor needs twice its space, and the file that holds the new name
@@ -86,27 +88,27 @@ void AttachDataFile(App& app, const std::string& database, const std::string& fi
     }
   }
   RunSql(app, SqlTargetOf(app),
-         "use [master];|go|create database [" + SqlBracketed(database) + "]|" + "ON (FILENAME = '" +
-             SingleQuoted(newName) + "')|" + "FOR ATTACH;|" + "GO",
+         "use [master];|go|create database " + database.identifier() + "|" + "ON (FILENAME = " +
+             SqlLiteral(newName) + ")|" + "FOR ATTACH;|" + "GO",
          true);
 }
 
-void ImportDataFile(App& app, const std::string& database, const std::string& firstFile) {
+void ImportDataFile(App& app, const DatabaseName& database, const std::string& firstFile) {
   const SqlTarget target = SqlTargetOf(app);
   std::string script;
   EnvironmentAdditions extra;
   if (target.sqlAuthentication) {
     // The password stays in the environment of the PowerShell process.
     script = "$passwd = ConvertTo-SecureString \"$env:NAVDATA_SQL_PASSWORD\" -AsPlainText -Force\r\n"
-             "$cred = New-Object System.Management.Automation.PSCredential ('" +
-             PsSingleQuoted(target.login) + "', $passwd)\r\n";
+             "$cred = New-Object System.Management.Automation.PSCredential (" +
+             PsLiteral(target.login) + ", $passwd)\r\n";
     extra.emplace_back("NAVDATA_SQL_PASSWORD", target.password);
   }
-  script += "Import-navdata -databaseserver '" + PsSingleQuoted(SqlServerName(app)) + "' -databasename '" +
-            PsSingleQuoted(database) + "' -filepath '" + PsSingleQuoted(firstFile) +
-            "' -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
+  script += "Import-navdata -databaseserver " + PsLiteral(SqlServerName(app)) + " -databasename " +
+            PsLiteral(database.text()) + " -filepath " + PsLiteral(firstFile) +
+            " -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
   if (target.sqlAuthentication) script += " -DatabaseCredentials $cred";
-  RunNavPowerShell(app, database, script, true, true, extra);
+  RunNavPowerShell(app, database.text(), script, true, true, extra);
 }
 
 }  // namespace
@@ -125,30 +127,28 @@ bool DatabaseListed(App& app, const std::string& database) {
                      [&](const std::string& name) { return ContainsNoCase(name, database); });
 }
 
-std::string RestoreBackupBatch(const std::string& database, const std::string& firstFile,
+std::string RestoreBackupBatch(const DatabaseName& database, const std::string& firstFile,
                                const std::vector<std::string>& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder) {
-  const std::string db = SqlBracketed(database);
-  std::string batch = "alter database [" + db + "]|set single_user With rollback immediate|Restore database [" + db +
-                      "]|from disk='" + SingleQuoted(firstFile) + "'|";
-  for (const std::string& file : furtherFiles) batch += ",disk='" + SingleQuoted(file) + "'|";
+  const std::string db = database.identifier();
+  std::string batch = "alter database " + db + "|set single_user With rollback immediate|Restore database " + db +
+                      "|from disk=" + SqlLiteral(firstFile) + "|";
+  for (const std::string& file : furtherFiles) batch += ",disk=" + SqlLiteral(file) + "|";
   batch += "with ";
   int i = 0;
   for (const SqlRow& row : fileList) {
     const std::string logical = row.size() > 0 ? row[0] : "";
     const std::string extension = ExtensionOf(row.size() > 1 ? row[1] : "");
     const std::string& folder = ToLower(extension) == "ldf" ? logFolder : dataFolder;
-    batch += "move '" + SingleQuoted(logical) + "' To '" + SingleQuoted(folder + database) + "_" + Hex(++i) + "." +
+    batch += "move " + SqlLiteral(logical) + " To '" + SingleQuoted(folder + database.text()) + "_" + Hex(++i) + "." +
              SingleQuoted(extension) + "',|";
   }
-  return batch + "replace|go|alter database [" + db + "] set multi_user|go|";
+  return batch + "replace|go|alter database " + db + " set multi_user|go|";
 }
 
-void RestoreDatabase(App& app, const std::string& database, const std::vector<std::string>& files,
+void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
                      const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
-  if (!IsBatchSafe(app, "database name", database) || !IsBatchSafe(app, "data folder", dataFolder) ||
-      !IsBatchSafe(app, "log folder", logFolder))
-    return;
+  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return;
   for (const std::string& file : files)
     if (!IsBatchSafe(app, "file", file)) return;
   const std::string data = NormaliseTargetFolder(dataFolder);
@@ -186,27 +186,29 @@ void OnInstallCronus(App& app) {
   BeginBusy(app);
   TargetFolders folders = DecideTargetFolders(app);
   const std::string id = app.env.installationId;
-  if (OverwriteConfirmed(app, "Install Cronus Database", id) && IsBatchSafe(app, "database name", id)) {
+  const std::optional<DatabaseName> name =
+      OverwriteConfirmed(app, "Install Cronus Database", id) ? DatabaseName::Checked(app, id) : std::nullopt;
+  if (name) {
     SetStatus(app, kStatusActivity, "Restoring database from DVD");
     std::string file = FindInIndex(app, app.media.index, ".bak", "|", false);
     if (!file.empty()) {
-      CreateDatabase(app, id, folders.data, folders.log);
+      CreateDatabase(app, *name, folders.data, folders.log);
     } else {
-      DropDatabase(app, id);
+      DropDatabase(app, *name);
       file = FindInIndex(app, app.media.index, ".mdf", "|", false);
       folders.log.clear();
     }
-    RestoreDatabase(app, id, {file}, folders.data, folders.log, true);
-    GrantServiceAccountAccess(app, id);
-    const std::string db = SqlBracketed(id);
+    RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
+    GrantServiceAccountAccess(app, *name);
+    const std::string db = name->identifier();
     const std::string networkService = LookupAccount(app, "s-1-5-20");
     // An account that could not be looked up has no name to grant to (logged above).
     if (!networkService.empty())
-      RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
-    RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+      RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + SqlLiteral(networkService) + "|go", true);
+    RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
     if (!networkService.empty())
-      RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
-    RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+      RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to " + SqlIdentifier(networkService) + "|GO", true);
+    RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
@@ -218,23 +220,26 @@ void OnRestoreDatabase(App& app) {
   const std::vector<std::string> files = app.p.ui.OpenFiles(
       "Select file to restore", "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true);
   const std::string id = app.env.installationId;
-  if (!files.empty() && OverwriteConfirmed(app, "Restore Database", id) && IsBatchSafe(app, "database name", id)) {
+  const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(app, "Restore Database", id)
+                                               ? DatabaseName::Checked(app, id)
+                                               : std::nullopt;
+  if (name) {
     TargetFolders folders = DecideTargetFolders(app);
     if (ToLower(ExtensionOf(files.front())) == "mdf") {
       // A data file is attached under the name, which must be free for it.
-      DropDatabase(app, id);
+      DropDatabase(app, *name);
       folders.log.clear();
     } else {
-      CreateDatabase(app, id, folders.data, folders.log);
+      CreateDatabase(app, *name, folders.data, folders.log);
     }
     // The log shows the files as a list, each followed by "|".
     std::string list;
     for (const std::string& file : files) list += file + "|";
     SetStatus(app, kStatusActivity, "Restoring database from " + list);
     LogLine(app, "restorefile: " + list);
-    RestoreDatabase(app, id, files, folders.data, folders.log, false);
-    GrantServiceAccountAccess(app, id);
-    GrantSystemAccount(app, SqlBracketed(id));
+    RestoreDatabase(app, *name, files, folders.data, folders.log, false);
+    GrantServiceAccountAccess(app, *name);
+    GrantSystemAccount(app, *name);
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);

@@ -7,6 +7,7 @@
 #include "shell/app.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
+#include "sql/databasename.h"
 
 namespace ferrule {
 
@@ -21,13 +22,13 @@ bool DatabaseListed(App& app, const std::string& database);
 // Copies the files (the first decides the type) where the server reads them
 // and restores (.bak), attaches (.mdf) or imports (.navdata) them as the
 // database, then sets simple recovery.
-void RestoreDatabase(App& app, const std::string& database, const std::vector<std::string>& files,
+void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
                      const std::string& dataFolder, const std::string& logFolder, bool fromMedia);
 
 // The RESTORE batch: first file, further backup files (full paths), the
 // backup's file list (rows of logical and physical name), target folders with
 // their final backslash.
-std::string RestoreBackupBatch(const std::string& database, const std::string& firstFile,
+std::string RestoreBackupBatch(const DatabaseName& database, const std::string& firstFile,
                                const std::vector<std::string>& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder);
 

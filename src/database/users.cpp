@@ -2,6 +2,7 @@
 #include "services/navpowershell.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "common/quote.h"
 #include "common/text.h"
@@ -38,7 +39,7 @@ long long LeadingNumber(const std::string& text) {
 }
 
 // Version texts below "120" (as texts: also 100000 and 110000) name no product database.
-SqlTable ReadDatabaseVersion(App& app, const std::string& database) {
+SqlTable ReadDatabaseVersion(App& app, const DatabaseName& database) {
   const SqlTable rows = ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(database), true), 1);
   return FirstCell(rows) < "120" ? SqlTable() : rows;
 }
@@ -59,13 +60,13 @@ std::string CurrentAccount(App& app) {
   return ToUpper(app.p.sys.GetEnv("userdomain") + "\\" + app.p.sys.GetEnv("username"));
 }
 
-std::string VersionQueryBatch(const std::string& database) {
-  return "USE [" + SqlBracketed(database) + "]|select databaseversionno from [$ndo$dbproperty]|go|";
+std::string VersionQueryBatch(const DatabaseName& database) {
+  return "USE " + database.identifier() + "|select databaseversionno from [$ndo$dbproperty]|go|";
 }
 
-std::string NewUserStatements(const std::string& database, const std::string& version, const std::string& userId,
+std::string NewUserStatements(const DatabaseName& database, const std::string& version, const std::string& userId,
                               const std::string& account, const std::string& sid) {
-  const std::string db = SqlBracketed(database);
+  const std::string db = database.identifier();
   const std::string id = SingleQuoted(userId);
   const std::string name = SingleQuoted(account);
   const std::string sidText = SingleQuoted(sid);
@@ -78,7 +79,7 @@ std::string NewUserStatements(const std::string& database, const std::string& ve
       "insert into\"User Property\" ([User Security ID],[Password],[Name Identifier],[Authentication Key],"
       "[WebServices Key],[WebServices Key Expiry Date]";
   const std::string propertyValues = " values('" + id + "','','','','','1753-01-01 00:00:00.000'";
-  const std::string head = "use [" + db + "]|go|Insert into \"User\" (" + userColumns;
+  const std::string head = "use " + db + "|go|Insert into \"User\" (" + userColumns;
   if (version < "70730")
     return head + ")" + userValues + ")|go|" + AccessControlInsert(version, id) + "|go|" + propertyColumns + ")" +
            propertyValues + ")|go";
@@ -95,21 +96,22 @@ void AddWindowsUser(App& app, const std::string& requested) {
   const std::string sid = LookupAccount(app, account);
   const std::string database = DatabaseOrInstallationId(app, requested);
   LogLine(app, "Adding user " + account + " to database " + database);
-  if (!IsBatchSafe(app, "database name", database) || !IsBatchSafe(app, "account", account)) return;
-  const std::string db = SqlBracketed(database);
-  const std::string accountText = SingleQuoted(account);
+  const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
+  if (!name || !IsBatchSafe(app, "account", account)) return;
+  const std::string db = name->identifier();
+  const std::string accountText = SqlLiteral(account);
 
   if (SqlTargetOf(app).sqlAuthentication)
-    RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN [" + SqlBracketed(account) + "] FROM WINDOWS;|go|", true);
+    RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN " + SqlIdentifier(account) + " FROM WINDOWS;|go|", true);
 
-  const std::string networkService = SingleQuoted(LookupAccount(app, kNetworkServiceSid));
-  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember '" + accountText + "','sysadmin'|go", true);
-  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember '" + networkService + "','sysadmin'|go", true);
-  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_grantdbaccess '" + accountText + "'|go", true);
-  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + accountText + "'|go", true);
-  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + networkService + "'|go", true);
+  const std::string networkService = SqlLiteral(LookupAccount(app, kNetworkServiceSid));
+  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + accountText + ",'sysadmin'|go", true);
+  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + networkService + ",'sysadmin'|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_grantdbaccess " + accountText + "|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + accountText + "|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + networkService + "|go", true);
 
-  const SqlTable versionRows = ReadDatabaseVersion(app, database);
+  const SqlTable versionRows = ReadDatabaseVersion(app, *name);
   const std::string version = FirstCell(versionRows);
   const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
 
@@ -119,11 +121,11 @@ void AddWindowsUser(App& app, const std::string& requested) {
   upn = TrimWhite(upn);
   // A local account has no principal name: the cmdlet then gets no
   // -authenticationemail at all rather than a switch without its value.
-  const std::string email = upn.empty() ? "" : " -authenticationemail '" + PsSingleQuoted(upn) + "'";
-  const std::string psAccount = PsSingleQuoted(account);
-  const std::string script = "New-Navserveruser '" + PsSingleQuoted(instance) + "' -Windowsaccount '" + psAccount +
-                             "'" + email + "\r\nNew-NavServerUserPermissionSet '" + PsSingleQuoted(instance) +
-                             "' -windowsaccount '" + psAccount + "' -PermissionSetId SUPER";
+  const std::string email = upn.empty() ? "" : " -authenticationemail " + PsLiteral(upn);
+  const std::string psAccount = PsLiteral(account);
+  const std::string script = "New-Navserveruser " + PsLiteral(instance) + " -Windowsaccount " + psAccount + email +
+                             "\r\nNew-NavServerUserPermissionSet " + PsLiteral(instance) + " -windowsaccount " +
+                             psAccount + " -PermissionSetId SUPER";
   if (RunNavPowerShell(app, database, script, false, true, {})) return;
 
   LogLine(app, TableText(versionRows));
@@ -135,7 +137,7 @@ void AddWindowsUser(App& app, const std::string& requested) {
       return;
     }
     const std::string sidText = SingleQuoted(sid);
-    batch = "use [" + db + "]|go|Insert into \"Windows Login\" ([SID]) values ('" + sidText + "')|go|" +
+    batch = "use " + db + "|go|Insert into \"Windows Login\" ([SID]) values ('" + sidText + "')|go|" +
             "insert into \"Windows Access Control\" (\"Login SID\",\"Role ID\",\"Company Name\") values ('" +
             sidText + "','SUPER','')|go|";
   } else if (generation == '7' || generation == '8') {
@@ -143,7 +145,7 @@ void AddWindowsUser(App& app, const std::string& requested) {
       LogLine(app, "No SID found for " + account + ", no user rows are written");
       return;
     }
-    const std::string where = "from [" + db + "].[dbo].[User] where [Windows Security ID]='" + SingleQuoted(sid) + "'";
+    const std::string where = "from " + db + ".[dbo].[User] where [Windows Security ID]=" + SqlLiteral(sid);
     std::string userId = NewGuidText(app);
     const SqlTable existing =
         ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [Windows Security ID] " + where, true), 1);
@@ -151,11 +153,11 @@ void AddWindowsUser(App& app, const std::string& requested) {
       LogLine(app, "User already exists, only granting Super role");
       userId = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [User Security ID] " + where, true), 1));
       const std::string id = SingleQuoted(userId);
-      batch = VersionQueryBatch(database) + "use [" + db + "]|go|" +
+      batch = VersionQueryBatch(*name) + "use " + db + "|go|" +
               "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
               "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(version, id) + "|go";
     } else {
-      batch = VersionQueryBatch(database) + NewUserStatements(database, version, userId, account, sid);
+      batch = VersionQueryBatch(*name) + NewUserStatements(*name, version, userId, account, sid);
     }
   }
   if (!batch.empty()) RunSql(app, SqlTargetOf(app), batch, true);
@@ -163,49 +165,54 @@ void AddWindowsUser(App& app, const std::string& requested) {
 
 void DeleteAllUsers(App& app, const std::string& requested) {
   const std::string database = DatabaseOrInstallationId(app, requested);
-  if (!IsBatchSafe(app, "database name", database)) return;
-  std::string version = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(database), true), 1));
+  const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
+  if (!name) return;
+  std::string version = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(*name), true), 1));
   if (LeadingNumber(version) < 120) version.clear();
   LogLine(app, "Version in database:" + version);
   if (LeadingNumber(version) > 99999) version = std::string(1, '9');  // the newest generation
   LogLine(app, "Version in database:" + version);
-  const std::string db = SqlBracketed(database);
+  const std::string db = name->identifier();
   const char generation = version.empty() ? '\0' : version[0];
   if (generation == '1' || generation == '5' || generation == '6') {
     RunSql(app, SqlTargetOf(app),
-           "use [" + db + "]|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
+           "use " + db + "|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
            "|Delete from [dbo].[User]|Go|",
            true);
   } else if (generation == '7' || generation == '8' || generation == '9') {
     RunSql(app, SqlTargetOf(app),
-           "use [" + db + "]|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
+           "use " + db + "|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
            "delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|"
            "delete from [dbo].[User Default Style Sheet]|delete from [dbo].[User Metadata]|"
            "delete from [dbo].[User Personalization]|go|",
            true);
-    const std::string instance = "'" + PsSingleQuoted(database) + "'";
+    const std::string instance = PsLiteral(database);
     RunNavPowerShell(app, database,
                      "get-navserveruser " + instance + " | remove-navserveruser " + instance + " -force", false, true,
                      {});
   }
 }
 
-void GrantServiceAccountAccess(App& app, const std::string& database) {
-  if (!IsBatchSafe(app, "database name", database)) return;
+void GrantServiceAccountAccess(App& app, const DatabaseName& database) {
   const std::string account = LookupAccount(app, kNetworkServiceSid);
   // Without its name there is no login to create: SQL Server rejects "[]".
   if (account.empty()) {
-    LogLine(app, "The Network Service account could not be looked up; it was given no access to " + database);
+    LogLine(app, "The Network Service account could not be looked up; it was given no access to " + database.text());
     return;
   }
-  const std::string name = SqlBracketed(account);
+  const std::string name = SqlIdentifier(account);
   RunSql(app, SqlTargetOf(app),
-         "USE MASTER CREATE LOGIN [" + name + "] FROM WINDOWS;|go|" + "USE [" + SqlBracketed(database) + "]|" +
-             "create user [" + name + "] For login [" + name + "];|go|" +
-             "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION [" + name + "];|go|" + "ALTER USER [" + name +
-             "] With DEFAULT_SCHEMA = [$ndo$navlistener];|GRANT Select ON [Object Tracking] To [" + name +
-             "];|GO",
+         "USE MASTER CREATE LOGIN " + name + " FROM WINDOWS;|go|" + "USE " + database.identifier() + "|" +
+             "create user " + name + " For login " + name + ";|go|" +
+             "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION " + name + ";|go|" + "ALTER USER " + name +
+             " With DEFAULT_SCHEMA = [$ndo$navlistener];|GRANT Select ON [Object Tracking] To " + name +
+             ";|GO",
          true);
+}
+
+void GrantServiceAccountAccess(App& app, const std::string& database) {
+  if (const std::optional<DatabaseName> name = DatabaseName::Checked(app, database))
+    GrantServiceAccountAccess(app, *name);
 }
 
 std::string ReadLookupAccountOutput(const std::string& fileText, const std::string& argument) {

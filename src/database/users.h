@@ -4,6 +4,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "sql/databasename.h"
 
 namespace ferrule {
 
@@ -13,7 +14,9 @@ namespace ferrule {
 void AddWindowsUser(App& app, const std::string& database);
 // Every product user of the database (the installation ID when empty).
 void DeleteAllUsers(App& app, const std::string& database);
-// Login, user and listener schema of NETWORK SERVICE in the database.
+// Login, user and listener schema of NETWORK SERVICE in the database; the
+// name as the user typed it is checked first.
+void GrantServiceAccountAccess(App& app, const DatabaseName& database);
 void GrantServiceAccountAccess(App& app, const std::string& database);
 
 // The SID of an account name, or the account name of a SID; "" when unknown.
@@ -29,10 +32,10 @@ std::string NewGuidText(App& app);
 // The current Windows account: userdomain\username in upper case.
 std::string CurrentAccount(App& app);
 // "USE [db]|select databaseversionno from [$ndo$dbproperty]|go|"
-std::string VersionQueryBatch(const std::string& database);
+std::string VersionQueryBatch(const DatabaseName& database);
 // The direct rows of a new product user in the User-table layout the
 // database version (a records text such as "80190|~") selects.
-std::string NewUserStatements(const std::string& database, const std::string& version, const std::string& userId,
+std::string NewUserStatements(const DatabaseName& database, const std::string& version, const std::string& userId,
                               const std::string& account, const std::string& sid);
 
 // Databases tab commands for the selected database.

@@ -33,8 +33,8 @@ std::string ExtendedProcTargetFolder(const std::string& sqlProgramFolder) {
 }
 
 std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, const std::string& library) {
-  return {"sp_dropextendedproc '" + SingleQuoted(name) + "'",
-          "sp_addextendedproc '" + SingleQuoted(name) + "', '" + SingleQuoted(library) + "'",
+  return {"sp_dropextendedproc " + SqlLiteral(name),
+          "sp_addextendedproc " + SqlLiteral(name) + ", " + SqlLiteral(library),
           "grant execute on " + name + " to [public]"};
 }
 

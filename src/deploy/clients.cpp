@@ -1,5 +1,6 @@
 #include "deploy/clients.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "database/maintenance.h"
@@ -32,11 +33,6 @@ std::string ClientFolder(App& app, const std::string& folder, const std::string&
 // The folder part of the first media file whose path holds part.
 std::string MediaFolderOf(App& app, const std::string& part) {
   return FolderOf(FindInIndex(app, app.media.index, part, "|", false));
-}
-
-std::string WithoutTrailingBackslashes(std::string path) {
-  while (!path.empty() && path.back() == '\\') path.pop_back();
-  return path;
 }
 
 struct RoleTailoredNames {
@@ -114,15 +110,14 @@ std::string ClientSettingsPath(App& app, const std::string& instanceName) {
 }
 
 std::string NewSetupScriptPath(const std::string& installationSource) {
-  return WithoutTrailingBackslashes(installationSource) + "\\NewSetup.cmd";
+  return JoinPath(installationSource, "NewSetup.cmd");
 }
 
 std::string NewSetupCommand(const std::string& installationSource, const std::string& clientFolder) {
   std::string command = "\"";
   command += CmdQuotable(WithoutTrailingBackslashes(installationSource));
-  command += "\\newsetup.cmd\" \"";
-  command += CmdQuotable(WithoutTrailingBackslashes(clientFolder));
-  command += "\"";
+  command += "\\newsetup.cmd\" ";
+  command += CmdArgument(WithoutTrailingBackslashes(clientFolder));
   return command;
 }
 

@@ -1,5 +1,6 @@
 #include "deploy/files.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
@@ -9,9 +10,7 @@
 namespace ferrule {
 
 bool CreateFolderPath(App& app, const std::string& path) {
-  std::string folder = path;
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  folder += "\\";
+  const std::string folder = WithTrailingBackslash(path);
   for (std::size_t cut = folder.find('\\'); cut != std::string::npos; cut = folder.find('\\', cut + 1)) {
     const std::string prefix = folder.substr(0, cut);
     if (prefix.empty() || EndsWith(prefix, ":") || app.p.fs.FolderExists(prefix)) continue;
@@ -26,8 +25,8 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
   LogLine(app, "Starting copy from " + source + " to " + destination);
   const std::string script = app.p.sys.GetEnv("programdata") + "\\copyfile.vbs";
   const std::string text = "Set objshell = createobject(\"Shell.Application\")\r\n"
-                           "Set objFolder = ObjShell.NameSpace(\"" + VbsQuoted(FolderOf(destination)) + "\")\r\n"
-                           "objFolder.CopyHere \"" + VbsQuoted(source) + "\",16\r\n";
+                           "Set objFolder = ObjShell.NameSpace(" + VbsLiteral(FolderOf(destination)) + ")\r\n"
+                           "objFolder.CopyHere " + VbsLiteral(source) + ",16\r\n";
   if (!WriteAnsiFile(app, script, text)) {
     LogLine(app, "copying failed");
     return;
@@ -37,14 +36,13 @@ void CopyFolder(App& app, const std::string& source, const std::string& destinat
 }
 
 bool DeleteFolderTree(App& app, const std::string& folder) {
-  std::string path = folder;
-  while (!path.empty() && path.back() == '\\') path.pop_back();
+  const std::string path = WithoutTrailingBackslashes(folder);
   if (path.empty()) return false;
   if (!app.p.fs.FolderExists(path)) return true;
   // An empty folder or a directory link goes at once; a link's target is never entered.
   if (app.p.fs.RemoveFolder(path)) return true;
   for (const DirEntry& entry : app.p.fs.ListFolder(path, "*")) {
-    const std::string child = path + "\\" + entry.name;
+    const std::string child = JoinPath(path, entry.name);
     if (entry.isLink && entry.isFolder) {
       app.p.fs.RemoveFolder(child);
     } else if (entry.isFolder) {
@@ -65,16 +63,15 @@ void CreateShortcut(App& app, const std::string& target, const std::string& link
   const std::string script = app.p.sys.GetEnv("programdata") + "\\createshortcut.vbs";
   std::string link = linkPath;
   if (ToLower(link.size() >= 4 ? link.substr(link.size() - 4) : link) != ".lnk") link += ".lnk";
-  const std::string args = ReplaceAll(arguments, "\"", "\" & CHR(34) & \"");
   const std::string text = "set oWS=Wscript.Createobject(\"Wscript.shell\")\r\n"
-                           "sLinkFile=\"" + VbsQuoted(link) + "\"\r\n"
+                           "sLinkFile=" + VbsLiteral(link) + "\r\n"
                            "set olink = oWS.CreateShortcut(sLinkFile)\r\n"
                            "olink.IconLocation=\"" + VbsQuoted(target) + ",0\"\r\n"
-                           "olink.Arguments=\"" + args + "\"\r\n"
-                           "olink.Targetpath=\"" + VbsQuoted(target) + "\"\r\n"
+                           "olink.Arguments=\"" + VbsChrQuoted(arguments) + "\"\r\n"
+                           "olink.Targetpath=" + VbsLiteral(target) + "\r\n"
                            "olink.WindowStyle=1\r\n"
-                           "olink.WorkingDirectory=\"" + VbsQuoted(workingFolder) + "\"\r\n"
-                           "olink.Description=\"" + VbsQuoted(description) + "\"\r\n"
+                           "olink.WorkingDirectory=" + VbsLiteral(workingFolder) + "\r\n"
+                           "olink.Description=" + VbsLiteral(description) + "\r\n"
                            "olink.Save\r\n";
   if (!WriteAnsiFile(app, script, text)) {
     LogLine(app, "Creation of shortcut " + ReplaceAllNoCase(link, ".lnk", "") + " failed");

@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "deploy/certificate.h"
@@ -26,26 +27,17 @@ const char kAadWebInstance[] = "Ferrule_AAD";
 
 // Each check logs what it refuses, so that nothing runs half-way.
 bool CmdSafe(App& app, const std::string& what, const std::string& value) {
-  if (FitsCmdQuotes(value)) return true;
-  LogLine(app, what + " holds a double quote or a line break and is refused: " + value);
-  return false;
+  return FitsCmdQuotes(value) || Refuse(app, what, "holds a double quote or a line break", value);
 }
 
 bool PsQuotedSafe(App& app, const std::string& what, const std::string& value) {
-  if (FitsPsDoubleQuotes(value)) return true;
-  LogLine(app, what + " holds a double quote, \"$\", \"`\" or a line break and is refused: " + value);
-  return false;
+  return FitsPsDoubleQuotes(value) ||
+         Refuse(app, what, "holds a double quote, \"$\", \"`\" or a line break", value);
 }
 
 bool PsBareSafe(App& app, const std::string& what, const std::string& value) {
-  if (IsPsBareWord(value)) return true;
-  LogLine(app, what + " is empty or holds a character a PowerShell argument cannot take and is refused: " + value);
-  return false;
-}
-
-std::string WithoutTrailingBackslash(std::string folder) {
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder;
+  return IsPsBareWord(value) ||
+         Refuse(app, what, "is empty or holds a character a PowerShell argument cannot take", value);
 }
 
 // "Install to" + "\" + name + "\", every doubled backslash once.
@@ -66,9 +58,9 @@ bool DeleteReported(App& app, const std::string& folder, const char* success, co
 // Every file of the folder and its subfolders into target, overwriting.
 void CopyFilesInto(App& app, const std::string& folder, const std::string& target) {
   FileSystem& fs = app.p.fs;
-  for (const DirEntry& entry : fs.ListFolder(WithoutTrailingBackslash(folder), "*")) {
-    const std::string from = WithoutTrailingBackslash(folder) + "\\" + entry.name;
-    const std::string to = WithoutTrailingBackslash(target) + "\\" + entry.name;
+  for (const DirEntry& entry : fs.ListFolder(WithoutTrailingBackslashes(folder), "*")) {
+    const std::string from = JoinPath(folder, entry.name);
+    const std::string to = JoinPath(target, entry.name);
     if (entry.isFolder) {
       if (!fs.FolderExists(to)) fs.CreateFolder(to);
       CopyFilesInto(app, from, to);
@@ -88,7 +80,7 @@ void RefreshPublishedFiles(App& app, const std::string& target) {
   CopyFolder(app, source, target);
   const std::string publish = target + "WebPublish\\";
   LogLine(app, "Delete *.json files from " + publish);
-  for (const DirEntry& entry : app.p.fs.ListFolder(WithoutTrailingBackslash(publish), "*.json")) {
+  for (const DirEntry& entry : app.p.fs.ListFolder(WithoutTrailingBackslashes(publish), "*.json")) {
     if (entry.isFolder) continue;
     app.p.fs.ClearReadOnly(publish + entry.name);
     app.p.fs.DeleteFile(publish + entry.name);

@@ -55,10 +55,10 @@ std::string LicenceFilter(int majorVersion) {
 }
 
 std::string LicenceImportScript(const std::string& instance, const std::string& licenceFile, int serverMajor) {
-  std::string script = "Import-NavServerLicense '" + kServicePrefix + PsSingleQuoted(instance) + "' -Licensefile \"" +
+  std::string script = "Import-NavServerLicense " + PsLiteral(kServicePrefix + instance) + " -Licensefile \"" +
                        PsDoubleQuoted(licenceFile) + "\" -database NavDatabase\r\n";
   // Quoted: as a bare word, "$" + instance would be read as a variable.
-  if (serverMajor < 14) script += "Restart-Service '" + kServicePrefix + PsSingleQuoted(instance) + "'";
+  if (serverMajor < 14) script += "Restart-Service " + PsLiteral(kServicePrefix + instance);
   return script;
 }
 
@@ -105,7 +105,7 @@ void InstallExtensions(App& app, const std::string& instance) {
   // double quote would end it early, and a leading "-" makes it a parameter
   // name of its own.
   if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
-    LogLine(app, "The server instance " + instance + " cannot be handed to the extension script and is refused");
+    Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
     return;
   }
   const std::string guid = NewGuidText(app);
@@ -134,8 +134,8 @@ void InstallExtensions(App& app, const std::string& instance) {
     LogLine(app, "could not copy all files, extensions not installed");
   } else {
     RunPowerShellFile(app, scriptPath,
-                      "-serverinstance \"" + CmdQuotable(instance) + "\" -filepath \"" + CmdQuotable(folder) +
-                          "\" -SyncAllPublishers true",
+                      "-serverinstance " + CmdArgument(instance) + " -filepath " + CmdArgument(folder) +
+                          " -SyncAllPublishers true",
                       false);
   }
   RemoveWorkFolder(app, folder);
@@ -148,8 +148,8 @@ void RunPowerShellFile(App& app, const std::string& scriptPath, const std::strin
   LogLine(app, parameters);
   if (IsFileReadable(app, scriptPath)) {
     LogLine(app, "Executing:" + scriptPath);
-    const std::string command = "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -file \"" +
-                                CmdQuotable(scriptPath) + "\" " + parameters;
+    const std::string command = "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -file " +
+                                CmdArgument(scriptPath) + " " + parameters;
     RunCaptured(app, NativeCommandInterpreter(app), "/c " + command, app.p.sys.GetEnv("windir"), visible, {},
                 [&](const std::string& line) { LogLine(app, line); });
   } else {

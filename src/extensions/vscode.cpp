@@ -50,7 +50,7 @@ std::string CodeCommand(App& app) {
       {app.p.sys.GetEnv("localappdata"), "\\Programs\\Microsoft VS Code\\bin\\code.cmd"},
   };
   for (const auto& [base, rest] : candidates) {
-    if (!base.empty() && IsFileReadable(app, base + rest)) return "\"" + CmdQuotable(base + rest) + "\"";
+    if (!base.empty() && IsFileReadable(app, base + rest)) return CmdArgument(base + rest);
   }
   return "code";
 }

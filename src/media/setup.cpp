@@ -3,6 +3,7 @@
 #include "shell/layout.h"
 #include "shell/sqlselection.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "deploy/config.h"
@@ -37,11 +38,6 @@ std::string SelectedSqlInstance(App& app) {
 void PointAtSelectedSqlServer(App& app, const std::string& path) {
   SetConfigValue(app, path, "SQLServer", "localhost", ConfigMode::Attribute);
   SetConfigValue(app, path, "SQLInstanceName", SelectedSqlInstance(app), ConfigMode::Attribute);
-}
-
-std::string WithoutTrailingBackslashes(std::string folder) {
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder;
 }
 
 // setup's log goes line by line into the activity log; then it is deleted.
@@ -106,13 +102,12 @@ void EnableNetFx35(App& app) {
 }
 
 std::string SetupInstallParameters(const std::string& logPath, const std::string& configPath) {
-  return "/log \"" + CmdQuotable(logPath) + "\" /quiet /config \"" + CmdQuotable(configPath) + "\"";
+  return "/log " + CmdArgument(logPath) + " /quiet /config " + CmdArgument(configPath);
 }
 
 std::string SetupInstallLogLine(const std::string& setupPath, const std::string& logPath,
                                 const std::string& configPath) {
-  return "Installing: " + setupPath + " /log \"" + CmdQuotable(logPath) + "\" /config \"" + CmdQuotable(configPath) +
-         "\"";
+  return "Installing: " + setupPath + " /log " + CmdArgument(logPath) + " /config " + CmdArgument(configPath);
 }
 
 void OnInstallFromDvd(App& app) {
@@ -123,7 +118,7 @@ void OnInstallFromDvd(App& app) {
     LogLine(app, "No installation media chosen: choose the media with setup.exe first");
     return;
   }
-  const std::string setupPath = WithoutTrailingBackslashes(app.env.installationSource) + "\\setup.exe";
+  const std::string setupPath = JoinPath(app.env.installationSource, "setup.exe");
   const std::string logPath = app.p.sys.GetEnv("temp") + "\\NavInstall.log";
   Ui& ui = app.p.ui;
 
@@ -162,7 +157,7 @@ void OnInstallFromDvd(App& app) {
   RunPowerShell(app, kDependOnPortSharing, {});
   for (const std::string& name : names) {
     const std::string trimmed = TrimWhite(name);
-    if (!trimmed.empty()) RunPowerShell(app, "start-service '" + PsSingleQuoted(trimmed) + "'", {});
+    if (!trimmed.empty()) RunPowerShell(app, "start-service " + PsLiteral(trimmed), {});
   }
 
   RefreshDatabaseList(app, true);

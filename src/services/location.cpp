@@ -1,5 +1,6 @@
 #include "services/location.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "shell/log.h"
@@ -25,8 +26,7 @@ std::string ServerFolderOfImagePath(const std::string& imagePath) {
   path = ReplaceAll(path, "\"", "");
   std::string folder = Trim(FolderOf(path));
   if (folder.empty()) return "";
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
-  return folder + "\\";
+  return WithTrailingBackslash(folder);
 }
 
 std::string LocateServerInstance(App& app, const std::string& name, LocateMode mode) {
@@ -42,8 +42,8 @@ std::string LocateServerInstance(App& app, const std::string& name, LocateMode m
     if (!name.empty() && IsBatchSafe(app, "Database name", name)) {
       answer = FirstCell(ParseSqlTable(
           RunSql(app, SqlTargetOf(app),
-                 "select top (1) [Service Name] from [" + SqlBracketed(name) +
-                     "].[dbo].[Server Instance] where upper([Server Computer Name]) like '" +
+                 "select top (1) [Service Name] from " + SqlIdentifier(name) +
+                     ".[dbo].[Server Instance] where upper([Server Computer Name]) like '" +
                      SingleQuoted(ToUpper(app.p.sys.GetEnv("computername"))) + "%'",
                  true),
           1));

@@ -3,6 +3,7 @@
 #include <functional>
 #include <vector>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "deploy/files.h"
 #include "deploy/webclient.h"
@@ -34,14 +35,11 @@ void WaitForState(App& app, const std::function<bool()>& reached, int maxChecks,
 
 // Lower case, one trailing backslash.
 std::string FolderKey(const std::string& folder) {
-  std::string key = ToLower(folder);
-  while (!key.empty() && key.back() == '\\') key.pop_back();
-  return key + "\\";
+  return WithTrailingBackslash(ToLower(folder));
 }
 
 bool IsDriveOrShareRoot(const std::string& folder) {
-  std::string path = folder;
-  while (!path.empty() && path.back() == '\\') path.pop_back();
+  const std::string path = WithoutTrailingBackslashes(folder);
   if (path.size() == 2 && path[1] == ':') return true;
   if (StartsWith(path, "\\\\")) {
     // \\server\share is the root of a share.
@@ -69,8 +67,8 @@ std::vector<std::string> ProtectedFolders(App& app) {
   }
   const std::string desktop = SpecialFolder(app, ShellFolder::Desktop);
   const std::string common = SpecialFolder(app, ShellFolder::CommonDesktop);
-  for (const std::string& folder : {desktop, common, desktop + "Microsoft Dynamics NAV\\",
-                                    common + "-Microsoft Dynamics NAV\\", StartFolder(app)})
+  for (const std::string& folder :
+       {desktop, common, ShortcutsRoot(desktop, false), ShortcutsRoot(common, true), StartFolder(app)})
     if (folder.size() > 1) folders.push_back(folder);
   return folders;
 }
@@ -176,8 +174,8 @@ void RemoveServerInstance(App& app, const std::string& name) {
   LogLine(app, "Deleting programfiles: " + programFolder);
   if (IsRemovableFolder(app, programFolder)) DeleteFolderTree(app, programFolder);
   for (const std::string& shortcuts :
-       {SpecialFolder(app, ShellFolder::Desktop) + "Microsoft Dynamics NAV\\" + instance,
-        SpecialFolder(app, ShellFolder::CommonDesktop) + "-Microsoft Dynamics NAV\\" + instance}) {
+       {ShortcutsRoot(SpecialFolder(app, ShellFolder::Desktop), false) + instance,
+        ShortcutsRoot(SpecialFolder(app, ShellFolder::CommonDesktop), true) + instance}) {
     LogLine(app, "Deleting shortcuts: " + shortcuts);
     if (IsRemovableFolder(app, shortcuts)) DeleteFolderTree(app, shortcuts);
   }

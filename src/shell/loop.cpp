@@ -1,5 +1,6 @@
 #include "shell/loop.h"
 
+#include "common/path.h"
 #include "common/text.h"
 #include "deploy/middletier.h"
 #include "shell/busy.h"
@@ -21,11 +22,10 @@ void ReadTurnValues(App& app) {
   Ui& ui = app.p.ui;
   app.env.installationId = ui.GetText(kInstallationId);
   app.loop.credentialSuffix = CredentialSuffix(ui.GetText(kCredentialType));
-  const std::string desktop = ui.IsChecked(kShortcutAllUsers)
-                                  ? SpecialFolder(app, ShellFolder::CommonDesktop) + "-"
-                                  : SpecialFolder(app, ShellFolder::Desktop);
+  const bool allUsers = ui.IsChecked(kShortcutAllUsers);
   app.loop.shortcutFolder =
-      desktop + "Microsoft Dynamics NAV\\" + app.env.installationId + app.loop.credentialSuffix + "\\";
+      ShortcutFolder(SpecialFolder(app, allUsers ? ShellFolder::CommonDesktop : ShellFolder::Desktop), allUsers,
+                     app.env.installationId + app.loop.credentialSuffix);
 }
 
 namespace {

@@ -56,14 +56,14 @@ void CarryOverDriveMappings(App& app) {
     const std::optional<NetUseMapping> mapping = ParseNetUseLine(line);
     if (!mapping) continue;
     ShellRunAndWait(app, comspec,
-                    "/c net use " + mapping->driveLetter + ": \"" + CmdQuotable(mapping->remotePath) + "\"");
+                    "/c net use " + mapping->driveLetter + ": " + CmdArgument(mapping->remotePath));
   }
   app.p.fs.DeleteFile(listPath);
 }
 
 std::string RelaunchParameters(App& app) {
   // A path that ends in the file name: no backslash can escape its closing quote.
-  return std::string(kSettingsSwitch) + " \"" + CmdQuotable(StartFolder(app) + "ferrule.ini") + "\"";
+  return std::string(kSettingsSwitch) + " " + CmdArgument(StartFolder(app) + "ferrule.ini");
 }
 
 std::string SettingsPath(App& app) {

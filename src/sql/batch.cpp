@@ -16,21 +16,14 @@ bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) 
   if (EqualsNoCase(what, "database name")) {
     std::size_t characters = 0;
     for (unsigned char c : value) characters += (c & 0xC0) != 0x80;
-    if (characters > 128) {
-      LogLine(host, what + " is longer than 128 characters and is refused: " + value.substr(0, 40) + "...");
-      return false;
-    }
+    if (characters > 128) return Refuse(host, what, "is longer than 128 characters", value.substr(0, 40) + "...");
   }
   // Batches with several statements reach sqlcmd through an ANSI file, where
   // such a character would become "?" and the name another one.
-  if (!FitsAnsiCodePage(host.p.sys, value)) {
-    LogLine(host, what + " holds characters the ANSI code page cannot hold and is refused: " + value);
-    return false;
-  }
+  if (!FitsAnsiCodePage(host.p.sys, value))
+    return Refuse(host, what, "holds characters the ANSI code page cannot hold", value);
   if (value.find_first_of("|\r\n") == std::string::npos) return true;
-  LogLine(host, what + " holds a line break or \"|\" and is refused: " +
-                   ReplaceAll(ReplaceAll(value, "\r", "\\r"), "\n", "\\n"));
-  return false;
+  return Refuse(host, what, "holds a line break or \"|\"", ReplaceAll(ReplaceAll(value, "\r", "\\r"), "\n", "\\n"));
 }
 
 std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::string& batch, bool logIt) {
@@ -52,7 +45,7 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
   arguments += multiLine ? " -i \"" + inputFile + "\"" : " -Q \"" + batch + "\"";
   EnvironmentAdditions extra;
   if (target.sqlAuthentication) {
-    arguments += " -U \"" + CmdQuotable(target.login) + "\"";
+    arguments += " -U " + CmdArgument(target.login);
     if (Trim(target.password).empty()) {
       LogLine(host, "The SQLpassword is empty. This is not supported. The SQL commands will not be executed");
       return {};

@@ -8,10 +8,8 @@ bool FitsAnsiCodePage(System& sys, const std::string& text) {
 }
 
 bool WriteAnsiFile(Host& host, const std::string& path, const std::string& text) {
-  if (!FitsAnsiCodePage(host.p.sys, text)) {
-    LogLine(host, "The text for " + path + " holds characters the ANSI code page cannot hold and is refused");
-    return false;
-  }
+  if (!FitsAnsiCodePage(host.p.sys, text))
+    return Refuse(host, "The text for " + path, "holds characters the ANSI code page cannot hold");
   return host.p.fs.WriteFile(path, host.p.sys.Utf8ToAnsi(text));
 }
 

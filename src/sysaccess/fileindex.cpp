@@ -4,6 +4,7 @@
 #include <functional>
 #include <string_view>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "sysaccess/registry.h"
 
@@ -22,13 +23,13 @@ std::string OwnExecutableLower(Host& host) {
 
 std::string IndexFolderInner(Host& host, std::string folder, const std::string& pattern, bool recurse,
                              const std::string& ownExe) {
-  while (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  folder = WithoutTrailingBackslashes(folder);
   std::string index;
   const bool everything = pattern == "*.*" || pattern == "*";
   const std::vector<DirEntry> entries = host.p.fs.ListFolder(folder, pattern);
   for (const DirEntry& entry : entries) {
     if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
-    const std::string path = folder + "\\" + entry.name;
+    const std::string path = JoinPath(folder, entry.name);
     if (ToLower(path) == ownExe) continue;
     index += path + "|";
   }

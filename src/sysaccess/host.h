@@ -31,4 +31,16 @@ struct Host {
 inline void LogLine(Host& host, const std::string& text) { host.log.Line(text); }
 inline void SetStatus(Host& host, int field, const std::string& text) { host.log.Status(field, text); }
 
+// Every value the program will not use is refused the same way: one log line
+// "<what> <why> and is refused", followed by ": <shown>" when the value is
+// shown, and false, so that the caller stops before anything runs.
+inline bool Refuse(Host& host, const std::string& what, const std::string& why) {
+  LogLine(host, what + " " + why + " and is refused");
+  return false;
+}
+inline bool Refuse(Host& host, const std::string& what, const std::string& why, const std::string& shown) {
+  LogLine(host, what + " " + why + " and is refused: " + shown);
+  return false;
+}
+
 }  // namespace ferrule

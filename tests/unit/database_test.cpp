@@ -17,6 +17,14 @@
 namespace ferrule::testing {
 namespace {
 
+// A name as the commands hand it on once it passed its check.
+DatabaseName Db(const std::string& text) {
+  static FakeMachine machine;
+  static Platform platform = machine.platform();
+  static App app{platform};
+  return DatabaseName::Checked(app, text).value();
+}
+
 constexpr char kSid[] = "S-1-5-21-1004336348-1177238915-682003330-1001";
 constexpr char kAccount[] = "DOMAIN1\\USER1";
 constexpr char kNetworkService[] = "NT AUTHORITY\\NETWORK SERVICE";
@@ -135,36 +143,36 @@ class DatabaseTest : public AppTest {
 TEST(DatabaseBatches, CreateDropAndRecoveryBatches) {
   for (const std::string& folder : {"D:\\Data", "D:\\Data\\", "D:\\\\Data\\\\"})
     EXPECT_EQ(NormaliseTargetFolder(folder), "D:\\Data\\") << folder;
-  EXPECT_EQ(CreateDatabaseBatch("X", "D:\\Data\\", "D:\\Data\\"),
+  EXPECT_EQ(CreateDatabaseBatch(Db("X"), "D:\\Data\\", "D:\\Data\\"),
             "USE [master]|go|create database [X] on primary|( NAME = N'X_Data',|"
             "FILENAME = N'D:\\Data\\X_data.mdf', SIZE = 167872KB , MAXSIZE = UNLIMITED, FILEGROWTH = 16384KB )|"
             "LOG ON|( NAME = N'X_Log',|"
             "FILENAME = N'D:\\Data\\X_Log.ldf' , SIZE = 2048KB , MAXSIZE = 2048GB , FILEGROWTH = 16384KB ) |"
             "go|Alter database [X]|COLLATE Latin1_General_100_CI_AS|go|");
-  EXPECT_EQ(DropDatabaseBatch("O'Neil]"),
+  EXPECT_EQ(DropDatabaseBatch(Db("O'Neil]")),
             "USE [master]|go|SET nocount on|Declare @databasename varchar(100)|declare @query varchar(max)|"
             "set @query=''|set @databasename='O''Neil]'|"
             "Select @query=coalesce(@query,',' )+'kill '+convert(varchar,spid)+';'|"
             "from master..sysprocesses where dbid=db_id(@databasename)|"
             "if len(@query) > 0|begin|print @query|exec(@query)|end|go|"
             "ALTER DATABASE [O'Neil]]] SET SINGLE_USER WITH ROLLBACK IMMEDIATE|go|DROP DATABASE [O'Neil]]]|go");
-  EXPECT_EQ(SimpleRecoveryBatch("X"),
+  EXPECT_EQ(SimpleRecoveryBatch(Db("X")),
             "USE [X];|GO|ALTER DATABASE [X]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO");
 }
 
 TEST_F(DatabaseTest, CreateDatabaseDropsMakesTheFolderAndCreates) {
-  CreateDatabase(app, "X", "C:\\NAV\\\\X", "");
+  CreateDatabase(app, Db("X"), "C:\\NAV\\\\X", "");
   ASSERT_EQ(batches.size(), 3u);
-  EXPECT_EQ(batches[0], DropDatabaseBatch("X"));
+  EXPECT_EQ(batches[0], DropDatabaseBatch(Db("X")));
   EXPECT_EQ(batches[1], "GRANT VIEW SERVER STATE TO [public]|go");
-  EXPECT_EQ(batches[2], CreateDatabaseBatch("X", "C:\\NAV\\X\\", "C:\\NAV\\X\\"));
+  EXPECT_EQ(batches[2], CreateDatabaseBatch(Db("X"), "C:\\NAV\\X\\", "C:\\NAV\\X\\"));
   EXPECT_TRUE(m.FolderExists("C:\\NAV\\X"));
 }
 
 TEST_F(DatabaseTest, CreateDatabaseStopsWhenTheFolderCannotBeMade) {
-  CreateDatabase(app, "X", "Q:\\missing|drive", "");
+  CreateDatabase(app, Db("X"), "Q:\\missing|drive", "");
   EXPECT_TRUE(batches.empty()) << "a folder with a bar is refused before anything runs";
-  CreateDatabase(app, "X", "", "");
+  CreateDatabase(app, Db("X"), "", "");
   EXPECT_TRUE(m.Logged("Creation of directory \\ failed"));
   EXPECT_EQ(batches.size(), 1u) << "only the drop ran";
 }
@@ -177,7 +185,7 @@ TEST_F(DatabaseTest, SelectionEnablesTheFourButtonsAndRecoveryRunsOnTheSelectedD
   Click(kDatabaseList);
   for (int id : {kDeleteDatabase, kRecoverySimple, kAddWindowsUser, kDeleteAllUsers}) EXPECT_TRUE(m.IsEnabled(id));
   Click(kRecoverySimple);
-  EXPECT_EQ(batches, (std::vector<std::string>{SimpleRecoveryBatch("X")}));
+  EXPECT_EQ(batches, (std::vector<std::string>{SimpleRecoveryBatch(Db("X"))}));
   const auto& statuses = m.statusHistory[0];
   EXPECT_NE(std::find(statuses.begin(), statuses.end(), "Alter recoverymodel to simple and shrink logfile"),
             statuses.end());
@@ -194,7 +202,7 @@ TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
       {"80190|~", true, true, true},    {"91470|~", true, true, true},
   };
   for (const Case& c : cases) {
-    const std::string s = NewUserStatements("X", c.version, "G", kAccount, kSid);
+    const std::string s = NewUserStatements(Db("X"), c.version, "G", kAccount, kSid);
     EXPECT_TRUE(StartsWith(s, "use [X]|go|Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],"
                               "[Expiry Date],[Windows Security ID],[Change Password],[License Type]"))
         << c.version;
@@ -206,7 +214,7 @@ TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
         << c.version;
     EXPECT_EQ(s.find("[Authentication Object ID]") != std::string::npos, c.authenticationEmail) << c.version;
   }
-  EXPECT_EQ(NewUserStatements("X", "70729|~", "G", kAccount, kSid),
+  EXPECT_EQ(NewUserStatements(Db("X"), "70729|~", "G", kAccount, kSid),
             std::string("use [X]|go|Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],"
                         "[Expiry Date],[Windows Security ID],[Change Password],[License Type])"
                         " values ('G','DOMAIN1\\USER1','',0,'1753-01-01 00:00:00.000','") +
@@ -233,7 +241,7 @@ TEST_F(DatabaseTest, AddWindowsUserSendsTheGrantsAndTheRowsOfItsLayout) {
   EXPECT_TRUE(m.Logged("80190|~"));
   m.randomSeed = 0;
   const std::string guid = NewGuidText(app);
-  EXPECT_EQ(batches.back(), VersionQueryBatch("X") + NewUserStatements("X", "80190|~", guid, kAccount, kSid));
+  EXPECT_EQ(batches.back(), VersionQueryBatch(Db("X")) + NewUserStatements(Db("X"), "80190|~", guid, kAccount, kSid));
   EXPECT_TRUE(scripts.empty()) << "no management module: no PowerShell";
   EXPECT_FALSE(m.HasFile("C:\\ProgramData\\PsGetSid.exe"));
   EXPECT_FALSE(m.HasFile(std::string(kTemp) + "\\psgetsid.txt"));
@@ -260,7 +268,7 @@ TEST_F(DatabaseTest, AddWindowsUserWritesRowsOnlyForKnownGenerations) {
     if (rows) EXPECT_TRUE(StartsWith(batches.back(), c.lastBatchStart)) << c.version << "\n" << batches.back();
   }
   EXPECT_TRUE(StartsWith(
-      VersionQueryBatch("X"), "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|"));
+      VersionQueryBatch(Db("X")), "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|"));
 }
 
 TEST_F(DatabaseTest, SqlAuthenticationCreatesTheLoginFirst) {
@@ -282,7 +290,7 @@ TEST_F(DatabaseTest, AnExistingUserOnlyGetsTheSuperRole) {
   EXPECT_TRUE(m.Logged("User already exists, only granting Super role"));
   EXPECT_FALSE(AnyBatchContains("Insert into \"User\""));
   EXPECT_EQ(batches.back(),
-            VersionQueryBatch("X") +
+            VersionQueryBatch(Db("X")) +
                 "use [X]|go|if not exists (select 1 from \"Access Control\" where [User Security ID]="
                 "'6E1FC1D3-5A26-4C52-9A8F-0D0C8A30C2B1' and [Role ID]='SUPER' and [Company Name]='') "
                 "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name],[Scope],[App ID]) values "
@@ -438,7 +446,7 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
   SqlTable list = {{"Demo_Data", "C:\\x\\Demo.mdf"}, {"Demo_Log", "C:\\x\\Demo.LDF"}};
   for (int i = 1; i <= 11; ++i)
     list.push_back({"Demo_Data" + std::to_string(i), "C:\\x\\d" + std::to_string(i) + ".ndf"});
-  const std::string batch = RestoreBackupBatch("X", "D:\\Copy\\a.bak", {"D:\\Copy\\b.bak", "D:\\Copy\\c.bak"}, list,
+  const std::string batch = RestoreBackupBatch(Db("X"), "D:\\Copy\\a.bak", {"D:\\Copy\\b.bak", "D:\\Copy\\c.bak"}, list,
                                                "D:\\Data\\", "L:\\Log\\");
   EXPECT_TRUE(StartsWith(batch, "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
                                 "from disk='D:\\Copy\\a.bak'|,disk='D:\\Copy\\b.bak'|,disk='D:\\Copy\\c.bak'|with "
@@ -451,7 +459,7 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
 
 TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   fileList = {{"Demo_Data", "C:\\SQL\\Demo.mdf", "D"}, {"Demo_Log", "C:\\SQL\\Demo_log.ldf", "L"}};
-  RestoreDatabase(app, "X", {"E:\\Backups\\Demo.bak", "E:\\Backups\\Demo2.bak"}, "C:\\NAV\\X", "", false);
+  RestoreDatabase(app, Db("X"), {"E:\\Backups\\Demo.bak", "E:\\Backups\\Demo2.bak"}, "C:\\NAV\\X", "", false);
   EXPECT_EQ(app.env.tempFiles, (std::vector<std::string>{"D:\\SQL\\Data\\Demo.bak", "D:\\SQL\\Data\\Demo2.bak"}));
   EXPECT_TRUE(m.Logged("Copying file from E:\\Backups\\Demo.bak\r\n to D:\\SQL\\Data\\Demo.bak"));
   EXPECT_TRUE(m.Logged("LogicalFileList <Demo_Data|C:\\SQL\\Demo.mdf|~Demo_Log|C:\\SQL\\Demo_log.ldf|~>"));
@@ -462,16 +470,16 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
                      "from disk='D:\\SQL\\Data\\Demo.bak'|,disk='D:\\SQL\\Data\\Demo2.bak'|with "
                      "move 'Demo_Data' To 'C:\\NAV\\X\\X_1.mdf',|move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"
                      "replace|go|alter database [X] set multi_user|go|");
-  EXPECT_EQ(tail[2], SimpleRecoveryBatch("X"));
+  EXPECT_EQ(tail[2], SimpleRecoveryBatch(Db("X")));
   int copies = 0;
   for (const ProcessCall& call : m.calls) copies += call.file == "WScript.exe";
   EXPECT_EQ(copies, 2);
 
-  RestoreDatabase(app, "X", {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", false);
+  RestoreDatabase(app, Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", false);
   int copiesAfter = 0;
   for (const ProcessCall& call : m.calls) copiesAfter += call.file == "WScript.exe";
   EXPECT_EQ(copiesAfter, 2) << "the second restore reads the earlier copy";
-  RestoreDatabase(app, "X", {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", true);
+  RestoreDatabase(app, Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", true);
   int copiesFromMedia = 0;
   for (const ProcessCall& call : m.calls) copiesFromMedia += call.file == "WScript.exe";
   EXPECT_EQ(copiesFromMedia, 3) << "media copies every time";
@@ -479,13 +487,13 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
 }
 
 TEST_F(DatabaseTest, AnEmptyFileListDropsTheDatabaseAndRestoresNothing) {
-  RestoreDatabase(app, "X", {"E:\\Backups\\New.bak"}, "D:\\Data", "L:\\Log", false);
+  RestoreDatabase(app, Db("X"), {"E:\\Backups\\New.bak"}, "D:\\Data", "L:\\Log", false);
   ASSERT_EQ(m.messages.size(), 1u);
   EXPECT_EQ(m.messages[0].caption, "");
   EXPECT_EQ(m.messages[0].text,
             "Could not read filelist from backup. The backup is probably from a later version of SQL Server.");
   EXPECT_EQ(m.messages[0].icon, MsgIcon::Error);
-  EXPECT_EQ(batches.back(), DropDatabaseBatch("X"));
+  EXPECT_EQ(batches.back(), DropDatabaseBatch(Db("X")));
   EXPECT_FALSE(AnyBatchStartsWith("alter database [X]|set single_user"));
   EXPECT_FALSE(AnyBatchStartsWith("USE [X];|GO|ALTER DATABASE"));
 }
@@ -498,7 +506,7 @@ TEST_F(DatabaseTest, ImportOfProductDataKeepsThePasswordInTheEnvironment) {
     m.SetChecked(kSqlAuth, sqlAuth);
     m.controls.at(kSqlLogin).text = "nav'admin";
     m.controls.at(kSqlPassword).text = "Pw-123";
-    RestoreDatabase(app, "X", {"E:\\Data\\Cronus.navdata"}, "D:\\Data", "", false);
+    RestoreDatabase(app, Db("X"), {"E:\\Data\\Cronus.navdata"}, "D:\\Data", "", false);
     ASSERT_EQ(scripts.size(), 1u);
     const std::string import =
         "Import-navdata -databaseserver 'DEVBOX' -databasename 'X' -filepath 'D:\\SQL\\Data\\Cronus.navdata' "
@@ -547,7 +555,7 @@ TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
   fileList = {{"Demo Database BC (14-0)_Data", "C:\\a\\Demo.mdf", "D"}, {"Demo_Log", "C:\\a\\Demo.ldf", "L"}};
   Click(kInstallCronus);
   EXPECT_TRUE(m.messages.empty()) << "X is not on the server";
-  EXPECT_TRUE(AnyBatchStartsWith(CreateDatabaseBatch("X", "C:\\NAV\\X\\", "C:\\NAV\\X\\")));
+  EXPECT_TRUE(AnyBatchStartsWith(CreateDatabaseBatch(Db("X"), "C:\\NAV\\X\\", "C:\\NAV\\X\\")));
   EXPECT_TRUE(AnyBatchContains("move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"));
   const std::vector<std::string> grants = BatchesFrom("use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK");
   ASSERT_GE(grants.size(), 4u);
@@ -576,12 +584,12 @@ TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {
   Click(kRestoreDatabase);
   EXPECT_TRUE(m.Logged("restorefile: E:\\Files\\Demo.mdf|"));
   EXPECT_FALSE(AnyBatchContains("create database [X] on primary")) << "no empty database stands in the way";
-  EXPECT_TRUE(AnyBatchStartsWith(DropDatabaseBatch("X")));
+  EXPECT_TRUE(AnyBatchStartsWith(DropDatabaseBatch(Db("X"))));
   const std::vector<std::string> attach = BatchesFrom("use [master];|go|create database [X]|ON");
   ASSERT_GE(attach.size(), 2u);
   EXPECT_TRUE(m.Logged("rename C:\\NAV\\X\\Demo.mdf\r\nto C:\\NAV\\X\\X.mdf"));
   EXPECT_EQ(attach[0], "use [master];|go|create database [X]|ON (FILENAME = 'C:\\NAV\\X\\X.mdf')|FOR ATTACH;|GO");
-  EXPECT_EQ(attach[1], SimpleRecoveryBatch("X"));
+  EXPECT_EQ(attach[1], SimpleRecoveryBatch(Db("X")));
   EXPECT_EQ(m.FileText("C:\\NAV\\X\\X.mdf"), "MDF");
   EXPECT_FALSE(m.HasFile("C:\\NAV\\X\\Demo.mdf"));
   EXPECT_EQ(app.env.tempFiles, std::vector<std::string>{"C:\\NAV\\X\\Demo.mdf"});
@@ -640,6 +648,34 @@ TEST_F(DatabaseTest, RestoreWithNothingChosenOnlyReadsTheList) {
   EXPECT_EQ(batches.size(), 1u);
   EXPECT_TRUE(StartsWith(batches[0], "Select name from master.dbo.sysdatabases"));
   EXPECT_TRUE(m.IsEnabled(kRestoreDatabase));
+}
+
+// Each command checks the name where it takes it: a refused name is logged
+// once, in the words of the check, and reaches no batch further on.
+TEST_F(DatabaseTest, ARefusedNameIsLoggedOnceWhereItEntersAndReachesNoBatch) {
+  const std::string bad = "a|b";
+  const std::string refusal = "database name holds a line break or \"|\" and is refused: a|b";
+  struct Case {
+    const char* what;
+    int control;
+  } cases[] = {
+      {"install cronus", kInstallCronus}, {"restore", kRestoreDatabase},  {"delete", kDeleteDatabase},
+      {"simple recovery", kRecoverySimple}, {"add user", kAddWindowsUser}, {"delete users", kDeleteAllUsers},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.logLines.clear();
+    batches.clear();
+    m.controls.at(kInstallationId).text = bad;
+    m.controls.at(kDatabaseList).rows = {{bad}};
+    m.SelectRow(kDatabaseList, 0);
+    if (c.control == kRestoreDatabase) m.fileAnswers.push_back({"E:\\Backups\\Demo.bak"});
+    if (c.control == kDeleteDatabase) m.messageAnswers.push_back(MsgAnswer::Yes);
+    Click(c.control);
+    const std::vector<std::string> log = m.LogMessages();
+    EXPECT_EQ(std::count(log.begin(), log.end(), refusal), 1);
+    for (const std::string& batch : batches) EXPECT_EQ(batch.find(bad), std::string::npos) << batch;
+  }
 }
 
 }  // namespace

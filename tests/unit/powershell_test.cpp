@@ -85,6 +85,31 @@ TEST(PsSingleQuoted, DoublesEveryQuotePowerShellEndsAStringAt) {
   EXPECT_EQ(SingleQuoted("O\xE2\x80\x99Hara"), "O\xE2\x80\x99Hara") << "T-SQL ends a string at ' only";
 }
 
+// Each place's quotes close around the escaped value, and only its own quote
+// character is escaped: a quote of another place stays as it is.
+TEST(QuotedPieces, EachPlaceEnclosesTheValueInItsOwnQuotes) {
+  struct Case {
+    std::string value, sql, sqlLiteral, ps, cmd, vbs;
+  } cases[] = {
+      {"", "[]", "''", "''", "\"\"", "\"\""},
+      {"a b", "[a b]", "'a b'", "'a b'", "\"a b\"", "\"a b\""},
+      {"x]y[", "[x]]y[]", "'x]y['", "'x]y['", "\"x]y[\"", "\"x]y[\""},
+      {"O'Hara", "[O'Hara]", "'O''Hara'", "'O''Hara'", "\"O'Hara\"", "\"O'Hara\""},
+      {"O\xE2\x80\x99", "[O\xE2\x80\x99]", "'O\xE2\x80\x99'", "'O\xE2\x80\x99\xE2\x80\x99'", "\"O\xE2\x80\x99\"",
+       "\"O\xE2\x80\x99\""},
+      {"say \"hi\"", "[say \"hi\"]", "'say \"hi\"'", "'say \"hi\"'", "\"say hi\"", "\"say \"\"hi\"\"\""},
+      {"C:\\a b\\", "[C:\\a b\\]", "'C:\\a b\\'", "'C:\\a b\\'", "\"C:\\a b\\\\\"", "\"C:\\a b\\\""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SqlIdentifier(c.value), c.sql) << c.value;
+    EXPECT_EQ(SqlLiteral(c.value), c.sqlLiteral) << c.value;
+    EXPECT_EQ(PsLiteral(c.value), c.ps) << c.value;
+    EXPECT_EQ(CmdArgument(c.value), c.cmd) << c.value;
+    EXPECT_EQ(VbsLiteral(c.value), c.vbs) << c.value;
+  }
+  EXPECT_EQ(VbsChrQuoted("-settings:\"a b\""), "-settings:\" & CHR(34) & \"a b\" & CHR(34) & \"");
+}
+
 TEST_F(PowerShellTest, ATypographicQuoteInAPathStaysInsideItsStringInTheScriptFile) {
   // The ANSI script file holds the right single quote as the byte 0x92, which
   // Windows PowerShell reads back as that quote.

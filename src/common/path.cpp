@@ -1,0 +1,32 @@
+#include "common/path.h"
+
+namespace ferrule {
+
+std::string WithoutTrailingBackslashes(std::string_view path) {
+  while (!path.empty() && path.back() == '\\') path.remove_suffix(1);
+  return std::string(path);
+}
+
+std::string WithTrailingBackslash(std::string_view folder) { return WithoutTrailingBackslashes(folder) + "\\"; }
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path = WithTrailingBackslash(folder);
+  path += name;
+  return path;
+}
+
+std::string ShortcutsRoot(std::string_view desktop, bool allUsers) {
+  std::string root(desktop);
+  if (allUsers) root += "-";
+  root += "Microsoft Dynamics NAV\\";
+  return root;
+}
+
+std::string ShortcutFolder(std::string_view desktop, bool allUsers, std::string_view instance) {
+  std::string folder = ShortcutsRoot(desktop, allUsers);
+  folder += instance;
+  folder += "\\";
+  return folder;
+}
+
+}  // namespace ferrule
