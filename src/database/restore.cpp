@@ -54,6 +54,19 @@ void GrantSystemAccount(App& app, const std::string& db) {
   RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
+// The Network Service and the system account own the database and may
+// connect to it.
+void GrantServiceAccounts(App& app, const std::string& db) {
+  const std::string networkService = LookupAccount(app, "s-1-5-20");
+  // An account that could not be looked up has no name to grant to (logged above).
+  if (!networkService.empty())
+    RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+  if (!networkService.empty())
+    RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
+  RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+}
+
 void RestoreBackup(App& app, const std::string& database, const std::string& firstFile,
                    const std::string& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
@@ -185,7 +198,7 @@ void RestoreDatabase(App& app, const std::string& database, const std::string& f
 }
 
 void OnInstallCronus(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   TargetFolders folders = DecideTargetFolders(app);
   const std::string id = app.env.installationId;
   if (OverwriteConfirmed(app, "Install Cronus Database", id) && IsBatchSafe(app, "database name", id)) {
@@ -200,23 +213,14 @@ void OnInstallCronus(App& app) {
     }
     RestoreDatabase(app, id, file, folders.data, folders.log, true);
     GrantServiceAccountAccess(app, id);
-    const std::string db = SqlBracketed(id);
-    const std::string networkService = LookupAccount(app, "s-1-5-20");
-    // An account that could not be looked up has no name to grant to (logged above).
-    if (!networkService.empty())
-      RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + SingleQuoted(networkService) + "'|go", true);
-    RunSql(app, SqlTargetOf(app), "use [" + db + "]|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-    if (!networkService.empty())
-      RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + SqlBracketed(networkService) + "]|GO", true);
-    RunSql(app, SqlTargetOf(app), "use [" + db + "]|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+    GrantServiceAccounts(app, SqlBracketed(id));
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
-  EndBusy(app);
 }
 
 void OnRestoreDatabase(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   std::string list;
   for (const std::string& path :
        app.p.ui.OpenFiles("Select file to restore",
@@ -240,7 +244,6 @@ void OnRestoreDatabase(App& app) {
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);
-  EndBusy(app);
 }
 
 }  // namespace ferrule
