@@ -56,6 +56,21 @@ void GrantSystemAccount(App& app, const DatabaseName& database) {
   RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
+// The Network Service and the system account own the database and may
+// connect to it.
+void GrantServiceAccounts(App& app, const DatabaseName& database) {
+  const std::string db = database.identifier();
+  const std::string networkService = LookupAccount(app, "s-1-5-20");
+  // An account that could not be looked up has no name to grant to (logged above).
+  if (!networkService.empty())
+    RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + SqlLiteral(networkService) + "|go",
+           true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+  if (!networkService.empty())
+    RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to " + SqlIdentifier(networkService) + "|GO", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+}
+
 void RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
                    const std::vector<std::string>& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
@@ -183,7 +198,7 @@ void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<s
 }
 
 void OnInstallCronus(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   TargetFolders folders = DecideTargetFolders(app);
   const std::string id = app.env.installationId;
   const std::optional<DatabaseName> name =
@@ -200,23 +215,14 @@ void OnInstallCronus(App& app) {
     }
     RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
     GrantServiceAccountAccess(app, *name);
-    const std::string db = name->identifier();
-    const std::string networkService = LookupAccount(app, "s-1-5-20");
-    // An account that could not be looked up has no name to grant to (logged above).
-    if (!networkService.empty())
-      RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + SqlLiteral(networkService) + "|go", true);
-    RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-    if (!networkService.empty())
-      RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to " + SqlIdentifier(networkService) + "|GO", true);
-    RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+    GrantServiceAccounts(app, *name);
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
-  EndBusy(app);
 }
 
 void OnRestoreDatabase(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   const std::vector<std::string> files = app.p.ui.OpenFiles(
       "Select file to restore", "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true);
   const std::string id = app.env.installationId;
@@ -243,7 +249,6 @@ void OnRestoreDatabase(App& app) {
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);
-  EndBusy(app);
 }
 
 }  // namespace ferrule

@@ -54,6 +54,82 @@ std::string AccessControlInsert(const std::string& version, const std::string& u
          kSuperRoleValues + ")";
 }
 
+// The account and the Network Service become system administrators and
+// owners of the database.
+void GrantSqlAccess(App& app, const DatabaseName& database, const std::string& account) {
+  const std::string db = database.identifier();
+  const std::string accountText = SqlLiteral(account);
+
+  if (SqlTargetOf(app).sqlAuthentication)
+    RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN " + SqlIdentifier(account) + " FROM WINDOWS;|go|", true);
+
+  const std::string networkService = SqlLiteral(LookupAccount(app, kNetworkServiceSid));
+  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + accountText + ",'sysadmin'|go", true);
+  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + networkService + ",'sysadmin'|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_grantdbaccess " + accountText + "|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + accountText + "|go", true);
+  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + networkService + "|go", true);
+}
+
+// The server instance's own cmdlets make the account a SUPER user; false
+// when they could not, and the rows are written by hand then.
+bool AddServerUser(App& app, const std::string& database, const std::string& account) {
+  const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
+  std::string upn;
+  RunCaptured(app, app.p.sys.GetEnv("comspec"), "/c whoami /upn", app.p.sys.GetEnv("temp"), true, {},
+              [&](const std::string& line) { upn += line; });
+  upn = TrimWhite(upn);
+  // A local account has no principal name: the cmdlet then gets no
+  // -authenticationemail at all rather than a switch without its value.
+  const std::string email = upn.empty() ? "" : " -authenticationemail " + PsLiteral(upn);
+  const std::string psAccount = PsLiteral(account);
+  const std::string script = "New-Navserveruser " + PsLiteral(instance) + " -Windowsaccount " + psAccount + email +
+                             "\r\nNew-NavServerUserPermissionSet " + PsLiteral(instance) + " -windowsaccount " +
+                             psAccount + " -PermissionSetId SUPER";
+  return RunNavPowerShell(app, database, script, false, true, {});
+}
+
+// Before release 7 a Windows user is a login row with its role.
+std::string ClassicUserBatch(const DatabaseName& database, const std::string& sid) {
+  const std::string sidText = SingleQuoted(sid);
+  return "use " + database.identifier() + "|go|Insert into \"Windows Login\" ([SID]) values ('" + sidText +
+         "')|go|" + "insert into \"Windows Access Control\" (\"Login SID\",\"Role ID\",\"Company Name\") values ('" +
+         sidText + "','SUPER','')|go|";
+}
+
+// From release 7 on a Windows user is a user row with its SID; one that is
+// there already only gets SUPER, when it lacks it.
+std::string RoleTailoredUserBatch(App& app, const DatabaseName& database, const std::string& version,
+                                  const std::string& account, const std::string& sid) {
+  const std::string db = database.identifier();
+  const std::string where = "from " + db + ".[dbo].[User] where [Windows Security ID]=" + SqlLiteral(sid);
+  std::string userId = NewGuidText(app);
+  const SqlTable existing =
+      ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [Windows Security ID] " + where, true), 1);
+  if (!ContainsNoCase(TableText(existing), sid))
+    return VersionQueryBatch(database) + NewUserStatements(database, version, userId, account, sid);
+  LogLine(app, "User already exists, only granting Super role");
+  userId = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [User Security ID] " + where, true), 1));
+  const std::string id = SingleQuoted(userId);
+  return VersionQueryBatch(database) + "use " + db + "|go|" +
+         "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
+         "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(version, id) + "|go";
+}
+
+// The user rows for the database's generation, written directly.
+void WriteUserRows(App& app, const DatabaseName& database, const std::string& version, const std::string& account,
+                   const std::string& sid) {
+  const char generation = version.empty() ? '\0' : version[0];
+  const bool classic = generation == '1' || generation == '5' || generation == '6';
+  if (!classic && generation != '7' && generation != '8') return;
+  if (sid.empty()) {
+    LogLine(app, "No SID found for " + account + ", no user rows are written");
+    return;
+  }
+  RunSql(app, SqlTargetOf(app),
+         classic ? ClassicUserBatch(database, sid) : RoleTailoredUserBatch(app, database, version, account, sid), true);
+}
+
 }  // namespace
 
 std::string CurrentAccount(App& app) {
@@ -98,69 +174,11 @@ void AddWindowsUser(App& app, const std::string& requested) {
   LogLine(app, "Adding user " + account + " to database " + database);
   const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
   if (!name || !IsBatchSafe(app, "account", account)) return;
-  const std::string db = name->identifier();
-  const std::string accountText = SqlLiteral(account);
-
-  if (SqlTargetOf(app).sqlAuthentication)
-    RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN " + SqlIdentifier(account) + " FROM WINDOWS;|go|", true);
-
-  const std::string networkService = SqlLiteral(LookupAccount(app, kNetworkServiceSid));
-  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + accountText + ",'sysadmin'|go", true);
-  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + networkService + ",'sysadmin'|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_grantdbaccess " + accountText + "|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + accountText + "|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + networkService + "|go", true);
-
+  GrantSqlAccess(app, *name, account);
   const SqlTable versionRows = ReadDatabaseVersion(app, *name);
-  const std::string version = FirstCell(versionRows);
-  const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
-
-  std::string upn;
-  RunCaptured(app, app.p.sys.GetEnv("comspec"), "/c whoami /upn", app.p.sys.GetEnv("temp"), true, {},
-              [&](const std::string& line) { upn += line; });
-  upn = TrimWhite(upn);
-  // A local account has no principal name: the cmdlet then gets no
-  // -authenticationemail at all rather than a switch without its value.
-  const std::string email = upn.empty() ? "" : " -authenticationemail " + PsLiteral(upn);
-  const std::string psAccount = PsLiteral(account);
-  const std::string script = "New-Navserveruser " + PsLiteral(instance) + " -Windowsaccount " + psAccount + email +
-                             "\r\nNew-NavServerUserPermissionSet " + PsLiteral(instance) + " -windowsaccount " +
-                             psAccount + " -PermissionSetId SUPER";
-  if (RunNavPowerShell(app, database, script, false, true, {})) return;
-
+  if (AddServerUser(app, database, account)) return;
   LogLine(app, TableText(versionRows));
-  const char generation = version.empty() ? '\0' : version[0];
-  std::string batch;
-  if (generation == '1' || generation == '5' || generation == '6') {
-    if (sid.empty()) {
-      LogLine(app, "No SID found for " + account + ", no user rows are written");
-      return;
-    }
-    const std::string sidText = SingleQuoted(sid);
-    batch = "use " + db + "|go|Insert into \"Windows Login\" ([SID]) values ('" + sidText + "')|go|" +
-            "insert into \"Windows Access Control\" (\"Login SID\",\"Role ID\",\"Company Name\") values ('" +
-            sidText + "','SUPER','')|go|";
-  } else if (generation == '7' || generation == '8') {
-    if (sid.empty()) {
-      LogLine(app, "No SID found for " + account + ", no user rows are written");
-      return;
-    }
-    const std::string where = "from " + db + ".[dbo].[User] where [Windows Security ID]=" + SqlLiteral(sid);
-    std::string userId = NewGuidText(app);
-    const SqlTable existing =
-        ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [Windows Security ID] " + where, true), 1);
-    if (ContainsNoCase(TableText(existing), sid)) {
-      LogLine(app, "User already exists, only granting Super role");
-      userId = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [User Security ID] " + where, true), 1));
-      const std::string id = SingleQuoted(userId);
-      batch = VersionQueryBatch(*name) + "use " + db + "|go|" +
-              "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
-              "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(version, id) + "|go";
-    } else {
-      batch = VersionQueryBatch(*name) + NewUserStatements(*name, version, userId, account, sid);
-    }
-  }
-  if (!batch.empty()) RunSql(app, SqlTargetOf(app), batch, true);
+  WriteUserRows(app, *name, FirstCell(versionRows), account, sid);
 }
 
 void DeleteAllUsers(App& app, const std::string& requested) {

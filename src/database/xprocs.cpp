@@ -66,11 +66,10 @@ void InstallExtendedProcedures(App& app) {
   } else {
     LogLine(app, "copying XP_NDO" + suffix + ".dll failed");
   }
-  EndBusy(app);
 }
 
 void OnInstallExtendedProcedures(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   InstallExtendedProcedures(app);
 }
 

@@ -22,7 +22,7 @@ std::string ExtendedProcTargetFolder(const std::string& sqlProgramFolder);
 std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, const std::string& library);
 
 // Copies the library of the server's width next to the server and registers
-// both procedures in it. Runs inside the busy state, which it ends.
+// both procedures in it. Runs inside the caller's busy state.
 void InstallExtendedProcedures(App& app);
 // Drops, adds and grants one procedure; each batch on its own.
 void RegisterExtendedProc(App& app, const std::string& name, const std::string& library);

@@ -75,6 +75,59 @@ void RunNewSetupHook(App& app, const std::string& clientFolder) {
   ShellRunAndWait(app, app.p.sys.GetEnv("comspec"), "/c \"" + command + "\"", source, true);
 }
 
+// The client, its Dutch resources and the media's language packs.
+void CopyRoleTailoredFiles(App& app, const std::string& source, const std::string& folder) {
+  CopyFolder(app, source, folder);
+  CopyFolder(app,
+             ReplaceAll(MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.WinForms.Controls.resources.dll"),
+                        "nl-NL\\", ""),
+             folder);
+  const std::string release = std::to_string(app.media.majorVersion) + std::to_string(app.media.subVersion);
+  for (const std::string& language : ListItems(app.media.languages)) {
+    const std::string pack = app.env.installationSource + "installers\\" + language +
+                             "\\RTC\\PFILES\\Microsoft Dynamics NAV\\" + release + "\\RoleTailored Client";
+    LogLine(app, "Copy files from " + pack);
+    CopyFolder(app, pack, folder);
+  }
+}
+
+// The user's client settings, pointed at this machine's instance; gives
+// their path.
+std::string WriteClientSettings(App& app, const std::string& name) {
+  const std::string settings = ClientSettingsPath(app, name);
+  app.p.fs.CopyFile(FindInIndex(app, app.media.index, "ClientUserSettings.config", "|", false), settings, true);
+  const std::string computer = app.p.sys.GetEnv("computername");
+  const std::string credentialType = app.p.ui.GetText(kCredentialType);
+  SetConfigValue(app, settings, "server", computer, ConfigMode::Attribute);
+  SetConfigValue(app, settings, "ServerInstance", name, ConfigMode::Attribute);
+  SetConfigValue(app, settings, "UnknownSPNhint", "(net.tcp://" + computer + ":7046/" + name + "/Service)=NoSpn;",
+                 ConfigMode::Attribute);
+  SetConfigValue(app, settings, "ClientServicesCredentialType", credentialType, ConfigMode::Attribute);
+  SetConfigValue(app, settings, "ClientCredentialType", credentialType, ConfigMode::Attribute);
+  return settings;
+}
+
+// A folder that cannot be made gets no files, but the media's set-up script
+// still runs, on the folder as named.
+void DeployRoleTailoredClient(App& app, const std::string& name) {
+  SetStatus(app, kStatusActivity, "Copying RoleTailored Client");
+  const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
+  const std::string source = MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.Winforms.dll");
+  LogLine(app, "Copying Role Tailored Client from " + source + " to " + folder);
+  std::string clientFolder = folder;
+  if (CreateFolderPath(app, folder)) {
+    CopyRoleTailoredFiles(app, source, folder);
+    const std::string settings = WriteClientSettings(app, name);
+    clientFolder = ClientFolder(app, folder, kClientProgram);
+    MakeShortcuts(app,
+                  RoleTailoredShortcuts(app.media.majorVersion, app.media.subVersion, settings, name,
+                                        SqlServerName(app), app.env.installationId),
+                  clientFolder);
+    LogLine(app, "Shortcut created on desktop");
+  }
+  RunNewSetupHook(app, clientFolder);
+}
+
 }  // namespace
 
 std::vector<ClientShortcut> ClassicShortcuts(int majorVersion, const std::string& installationId,
@@ -122,7 +175,7 @@ std::string NewSetupCommand(const std::string& installationSource, const std::st
 }
 
 void OnCopyClassicClient(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Copying Classic Client");
   const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + app.env.installationId);
   const std::string source = MediaFolderOf(app, kClassicProgram);
@@ -139,50 +192,10 @@ void OnCopyClassicClient(App& app) {
 }
 
 void OnCopyRoleTailoredClient(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (!name.empty()) {
-    SetStatus(app, kStatusActivity, "Copying RoleTailored Client");
-    const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
-    const std::string source = MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.Winforms.dll");
-    LogLine(app, "Copying Role Tailored Client from " + source + " to " + folder);
-    std::string clientFolder = folder;
-    if (CreateFolderPath(app, folder)) {
-      CopyFolder(app, source, folder);
-      CopyFolder(app,
-                 ReplaceAll(MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.WinForms.Controls.resources.dll"),
-                            "nl-NL\\", ""),
-                 folder);
-      const std::string release = std::to_string(app.media.majorVersion) + std::to_string(app.media.subVersion);
-      for (const std::string& language : ListItems(app.media.languages)) {
-        const std::string pack = app.env.installationSource + "installers\\" + language +
-                                 "\\RTC\\PFILES\\Microsoft Dynamics NAV\\" + release + "\\RoleTailored Client";
-        LogLine(app, "Copy files from " + pack);
-        CopyFolder(app, pack, folder);
-      }
-
-      const std::string settings = ClientSettingsPath(app, name);
-      app.p.fs.CopyFile(FindInIndex(app, app.media.index, "ClientUserSettings.config", "|", false), settings, true);
-      const std::string computer = app.p.sys.GetEnv("computername");
-      const std::string credentialType = app.p.ui.GetText(kCredentialType);
-      SetConfigValue(app, settings, "server", computer, ConfigMode::Attribute);
-      SetConfigValue(app, settings, "ServerInstance", name, ConfigMode::Attribute);
-      SetConfigValue(app, settings, "UnknownSPNhint", "(net.tcp://" + computer + ":7046/" + name + "/Service)=NoSpn;",
-                     ConfigMode::Attribute);
-      SetConfigValue(app, settings, "ClientServicesCredentialType", credentialType, ConfigMode::Attribute);
-      SetConfigValue(app, settings, "ClientCredentialType", credentialType, ConfigMode::Attribute);
-
-      clientFolder = ClientFolder(app, folder, kClientProgram);
-      MakeShortcuts(app,
-                    RoleTailoredShortcuts(app.media.majorVersion, app.media.subVersion, settings, name,
-                                          SqlServerName(app), app.env.installationId),
-                    clientFolder);
-      LogLine(app, "Shortcut created on desktop");
-    }
-    RunNewSetupHook(app, clientFolder);
-  }
+  if (!name.empty()) DeployRoleTailoredClient(app, name);
   LogLine(app, "Root: " + app.env.installationSource);
-  EndBusy(app);
 }
 
 }  // namespace ferrule

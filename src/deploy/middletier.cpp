@@ -60,6 +60,127 @@ void WaitForStop(App& app, const std::string& serviceName) {
   }
 }
 
+// What Copy MiddleTier works out from the form and the media before it
+// changes anything.
+struct MiddleTier {
+  std::string name;
+  int major = 0;
+  std::vector<std::string> serviceNames;
+  std::string instanceFolder;  // where the server files go
+  std::string source;          // the media's server folder
+  std::string credentialType;
+};
+
+MiddleTier MiddleTierOf(App& app, const std::string& name) {
+  MiddleTier tier;
+  tier.name = name;
+  tier.major = app.media.majorVersion;
+  tier.serviceNames = InstanceServiceNames(tier.major, name);
+  tier.instanceFolder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
+  tier.source = FolderOf(FindInIndex(app, app.media.index, "Microsoft.Dynamics.Nav.Server.exe.config", "|", false));
+  tier.credentialType = app.p.ui.GetText(kCredentialType);
+  return tier;
+}
+
+// A service of that name would hold its files.
+void StopInstanceServices(App& app, const MiddleTier& tier) {
+  for (const std::string& service : tier.serviceNames) RunCommand(app, "SC stop " + service);
+}
+
+// The media keep the Dutch resources in one of two layouts.
+void CopyDutchResources(App& app, const std::string& instanceFolder) {
+  const std::string& index = app.media.index;
+  std::string dutch = ReplaceAll(FolderOf(FindInIndex(app, index, "\\SERVICE\\NLD\\", "|", false)), "NLD\\", "");
+  if (dutch.empty())
+    dutch = ReplaceAllNoCase(
+        FolderOf(FindInIndex(app, index, "Service\\NL-nl\\Microsoft.Dynamics.NAV.Language.resources.dll", "|", false)),
+        "Nl-nl\\", "");
+  if (!dutch.empty()) CopyFolder(app, dutch, instanceFolder);
+}
+
+void CopyLanguagePacks(App& app, const MiddleTier& tier) {
+  const std::string productFolder = std::to_string(tier.major) + std::to_string(app.media.subVersion);
+  for (const std::string& language : ListItems(app.media.languages))
+    CopyFolder(app,
+               app.env.installationSource + "installers\\" + language + "\\server\\pfiles\\Microsoft Dynamics NAV\\" +
+                   productFolder + "\\service",
+               tier.instanceFolder);
+}
+
+// False when the instance's folder cannot be made: nothing else is done then.
+bool CopyServerFiles(App& app, const MiddleTier& tier) {
+  LogLine(app, "Copying Middle Tier from " + tier.source + " to " + tier.instanceFolder);
+  if (!CreateFolderPath(app, tier.instanceFolder)) return false;
+  CopyFolder(app, tier.source, tier.instanceFolder);
+  CopyDutchResources(app, tier.instanceFolder);
+  CopyLanguagePacks(app, tier);
+  return true;
+}
+
+// The Windows service, and the dependencies of all product services; gives
+// the folder the server program was copied to.
+std::string CreateInstanceService(App& app, const MiddleTier& tier) {
+  LogLine(app, "Create a new service with the name " + tier.name);
+  const std::string serverFolder =
+      FolderOf(ListField(IndexFolder(app, tier.instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
+  for (const std::string& command : ServiceCreateCommands(tier.major, tier.name, serverFolder))
+    RunCommand(app, command);
+  SetServiceDependencies(app, "");
+  return serverFolder;
+}
+
+void WriteServerSettings(App& app, const MiddleTier& tier, const std::string& serverFolder) {
+  const std::string sqlServer = ReplaceAllNoCase(SqlServerName(app), "localhost", app.p.sys.GetEnv("computername"));
+  const std::string configFile = serverFolder + "CustomSettings.config";
+  for (const auto& [key, value] : ConnectionSettings(sqlServer, app.p.ui.GetText(kInstallationId), tier.name))
+    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
+  const std::string thumbprint = EnsureCertificate(app);
+  for (const auto& [key, value] : ServiceSettings(app.settings, tier.major, tier.credentialType, tier.name, thumbprint))
+    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
+}
+
+// The SOAP web services page.
+void CreateWebServicesShortcut(App& app, const MiddleTier& tier, const std::string& serverFolder) {
+  const std::string services = tier.credentialType == "AccessControlService"
+                                   ? "HTTPS://localhost:7147/" + tier.name + "/WS/Services"
+                                   : "HTTP://localhost:7047/" + tier.name + "/WS/Services";
+  CreateShortcut(app, services, app.loop.shortcutFolder + "WebService webpage ", "", "", serverFolder);
+}
+
+// The service account needs the database before the service can start.
+void GrantAccessAndStart(App& app, const MiddleTier& tier) {
+  GrantServiceAccountAccess(app, app.p.ui.GetText(kInstallationId));
+  app.p.sys.Sleep(1000);
+  for (const std::string& service : tier.serviceNames) RunCommand(app, "SC start " + service);
+}
+
+void CreateAdministrationShellShortcut(App& app, int major, const std::string& serverFolder) {
+  const std::string folder = PsSingleQuoted(serverFolder);
+  if (major < 12)
+    CreateShortcut(app, "Powershell", app.loop.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
+                   "-noexit import-module '" + folder + "Microsoft.dynamics.nav.management.dll','" + folder +
+                       "Microsoft.dynamics.nav.apps.management.dll';Get-Command -Module "
+                       "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
+                   "", serverFolder);
+  else
+    CreateShortcut(app, "Powershell",
+                   app.loop.shortcutFolder + "Microsoft Dynamics 365 Business Central Administration Shell",
+                   "-noexit Get-ChildItem '" + folder +
+                       "Microsoft.dynamics.nav.management.dll' -recurse | Import-Module ; Get-ChildItem '" + folder +
+                       "Microsoft.dynamics.nav.apps.management.dll' -recurse | Import-Module;Get-Command -Module "
+                       "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
+                   "", serverFolder);
+}
+
+// A port-sharing service started before the new one may keep it from
+// starting: the user is told what to do.
+void AdvisePortSharing(App& app) {
+  LogLine(app, "Make sure that the new service is started.");
+  LogLine(app, "If not, stop the original server, restart");
+  LogLine(app, "the net tcp portsharing service, and start");
+  LogLine(app, "the new service");
+}
+
 }  // namespace
 
 std::vector<std::string> InstanceServiceNames(int majorVersion, const std::string& name) {
@@ -197,100 +318,20 @@ void UpdateDeploymentCommands(App& app, const std::string& /*mediaIndex*/, const
 }
 
 void OnCopyMiddleTier(App& app) {
-  // The name; a cancelled length question ends the command.
-  BeginBusy(app);
+  BusyScope busy(app);
+  // A cancelled length question ends the command.
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (name.empty()) {
-    EndBusy(app);
-    return;
-  }
-  const int major = app.media.majorVersion;
-  const std::string& index = app.media.index;
-  const std::vector<std::string> serviceNames = InstanceServiceNames(major, name);
-
-  // Where from, where to.
+  if (name.empty()) return;
   SetStatus(app, kStatusActivity, "Copying Middle Tier");
-  const std::string instanceFolder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
-  const std::string source = FolderOf(FindInIndex(app, index, "Microsoft.Dynamics.Nav.Server.exe.config", "|", false));
-
-  // A service of that name would hold its files.
-  for (const std::string& service : serviceNames) RunCommand(app, "SC stop " + service);
-
-  // The server files.
-  LogLine(app, "Copying Middle Tier from " + source + " to " + instanceFolder);
-  if (!CreateFolderPath(app, instanceFolder)) {
-    EndBusy(app);
-    return;
-  }
-  CopyFolder(app, source, instanceFolder);
-
-  // Dutch language resources.
-  std::string dutch = ReplaceAll(FolderOf(FindInIndex(app, index, "\\SERVICE\\NLD\\", "|", false)), "NLD\\", "");
-  if (dutch.empty())
-    dutch = ReplaceAllNoCase(
-        FolderOf(FindInIndex(app, index, "Service\\NL-nl\\Microsoft.Dynamics.NAV.Language.resources.dll", "|", false)),
-        "Nl-nl\\", "");
-  if (!dutch.empty()) CopyFolder(app, dutch, instanceFolder);
-
-  // Language packs.
-  const std::string productFolder = std::to_string(major) + std::to_string(app.media.subVersion);
-  for (const std::string& language : ListItems(app.media.languages))
-    CopyFolder(app,
-               app.env.installationSource + "installers\\" + language + "\\server\\pfiles\\Microsoft Dynamics NAV\\" +
-                   productFolder + "\\service",
-               instanceFolder);
-
-  // The Windows service and the dependencies of all product services.
-  LogLine(app, "Create a new service with the name " + name);
-  const std::string serverFolder =
-      FolderOf(ListField(IndexFolder(app, instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
-  for (const std::string& command : ServiceCreateCommands(major, name, serverFolder)) RunCommand(app, command);
-  SetServiceDependencies(app, "");
-
-  // The configuration.
-  const std::string sqlServer = ReplaceAllNoCase(SqlServerName(app), "localhost", app.p.sys.GetEnv("computername"));
-  const std::string configFile = serverFolder + "CustomSettings.config";
-  for (const auto& [key, value] : ConnectionSettings(sqlServer, app.p.ui.GetText(kInstallationId), name))
-    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
-  const std::string thumbprint = EnsureCertificate(app);
-  const std::string credentialType = app.p.ui.GetText(kCredentialType);
-  for (const auto& [key, value] : ServiceSettings(app.settings, major, credentialType, name, thumbprint))
-    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
-
-  // The SOAP web services page.
-  const std::string services = credentialType == "AccessControlService"
-                                   ? "HTTPS://localhost:7147/" + name + "/WS/Services"
-                                   : "HTTP://localhost:7047/" + name + "/WS/Services";
-  CreateShortcut(app, services, app.loop.shortcutFolder + "WebService webpage ", "", "", serverFolder);
-
-  // Database access for the service account, then the start.
-  GrantServiceAccountAccess(app, app.p.ui.GetText(kInstallationId));
-  app.p.sys.Sleep(1000);
-  for (const std::string& service : serviceNames) RunCommand(app, "SC start " + service);
-
-  // The administration shell.
-  const std::string folder = PsSingleQuoted(serverFolder);
-  if (major < 12)
-    CreateShortcut(app, "Powershell", app.loop.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
-                   "-noexit import-module '" + folder + "Microsoft.dynamics.nav.management.dll','" + folder +
-                       "Microsoft.dynamics.nav.apps.management.dll';Get-Command -Module "
-                       "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
-                   "", serverFolder);
-  else
-    CreateShortcut(app, "Powershell",
-                   app.loop.shortcutFolder + "Microsoft Dynamics 365 Business Central Administration Shell",
-                   "-noexit Get-ChildItem '" + folder +
-                       "Microsoft.dynamics.nav.management.dll' -recurse | Import-Module ; Get-ChildItem '" + folder +
-                       "Microsoft.dynamics.nav.apps.management.dll' -recurse | Import-Module;Get-Command -Module "
-                       "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
-                   "", serverFolder);
-
-  // A port-sharing service started before the new one may keep it from starting: the user is told what to do.
-  LogLine(app, "Make sure that the new service is started.");
-  LogLine(app, "If not, stop the original server, restart");
-  LogLine(app, "the net tcp portsharing service, and start");
-  LogLine(app, "the new service");
-  EndBusy(app);
+  const MiddleTier tier = MiddleTierOf(app, name);
+  StopInstanceServices(app, tier);
+  if (!CopyServerFiles(app, tier)) return;
+  const std::string serverFolder = CreateInstanceService(app, tier);
+  WriteServerSettings(app, tier, serverFolder);
+  CreateWebServicesShortcut(app, tier, serverFolder);
+  GrantAccessAndStart(app, tier);
+  CreateAdministrationShellShortcut(app, tier.major, serverFolder);
+  AdvisePortSharing(app);
 }
 
 }  // namespace ferrule

@@ -101,6 +101,142 @@ void LinkWebClientFolder(App& app, const std::string& iisRoot, const std::string
   RunCommand(app, mklink);
 }
 
+// The release of the web client an IIS folder holds, as WebVersionNumber
+// reads it from one of its libraries.
+int InstalledWebVersion(App& app, const std::string& iisFolder) {
+  std::string version = ReadFileVersionInfo(app, iisFolder + "\\webclient\\bin\\Microsoft.Dynamics.Nav.Watson.dll",
+                                            kFileVersion, false);
+  if (Trim(version).empty())
+    version = ReadFileVersionInfo(app, iisFolder + "\\Microsoft.Dynamics.Nav.Client.WebClient.dll", kFileVersion, false);
+  return WebVersionNumber(version);
+}
+
+// Web clients before release 11 leave their compiled pages below the
+// framework folder and their settings in the program data.
+bool DeleteCompiledWebClient(App& app, const std::string& name, int webVersion) {
+  bool ok = true;
+  const std::string marker = name + "_webclient";
+  const std::string index =
+      IndexFolder(app, app.p.sys.GetEnv("systemroot") + "\\Microsoft.NET\\Framework64\\", "*.*", "/s");
+  const std::string path = FindInIndex(app, index, marker, "|", false);
+  if (!path.empty()) {
+    // The folder named after the instance, wherever below the framework
+    // folder the compiler put it.
+    const std::size_t at = ToLower(path).find(ToLower(marker));
+    const std::size_t slash = path.rfind('\\', at);
+    const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash) + "\\" + marker;
+    ok = DeleteReported(app, folder, "Success!", "Failed");
+  }
+  const std::string programData = app.p.sys.GetEnv("programdata") + "\\Microsoft\\Microsoft Dynamics NAV\\" +
+                                  std::to_string(webVersion) + "\\Web Client\\" + name;
+  return DeleteReported(app, programData, "success!", "failed") && ok;
+}
+
+// What Copy Web Client works out from the form and the media before it
+// changes anything.
+struct WebClientTarget {
+  std::string name;  // the server instance
+  std::string credentialType;
+  bool aad = false;
+  std::string web;  // the web server instance
+  int major = 0;
+  std::string folderNumber;  // the media's release folder, "110" and the like
+  std::string instanceFolder;
+  std::string publishFolder;
+  std::string iisRoot;
+};
+
+WebClientTarget WebClientTargetOf(App& app, const std::string& name) {
+  WebClientTarget t;
+  t.name = name;
+  t.credentialType = app.p.ui.GetText(kCredentialType);
+  t.aad = t.credentialType == "AccessControlService";
+  t.web = t.aad ? kAadWebInstance : name;
+  t.major = app.media.majorVersion;
+  t.folderNumber = std::to_string(t.major) + std::to_string(app.media.subVersion);
+  t.instanceFolder = InstanceFolder(app, name);
+  t.publishFolder = t.instanceFolder + "web client\\WebPublish";
+  t.iisRoot = IisRootFolder(app);
+  return t;
+}
+
+// Every value the command lines and scripts take, before anything changes.
+bool FitsCommandLines(App& app, const WebClientTarget& t) {
+  const Settings& s = app.settings;
+  return PsBareSafe(app, "credential type", t.credentialType) &&
+         PsQuotedSafe(app, "HelpSiteUrl", s.helpSiteUrl) &&
+         (t.major >= 11 ? PsQuotedSafe(app, "publish folder", t.publishFolder)
+                        : CmdSafe(app, "instance folder", t.instanceFolder) &&
+                              CmdSafe(app, "IIS root folder", t.iisRoot)) &&
+         (!t.aad || (PsBareSafe(app, "AadApplicationId", s.aadApplicationId) &&
+                     PsBareSafe(app, "AadAuthorityUrl", s.aadAuthorityUrl + "/" + s.aadTenantId)));
+}
+
+// From release 11 on the files come from the media's web client folder and
+// are published by the cmdlet; before, the instance folder takes them with
+// the language packs. False when that folder cannot be made.
+bool CopyWebClientFiles(App& app, const WebClientTarget& t) {
+  std::string source = FolderOf(FindInIndex(app, app.media.index, "Instanceweb.config", "|", false));
+  if (t.major >= 11) {
+    source = app.env.installationSource + "WebClient\\Microsoft Dynamics NAV\\" + t.folderNumber + "\\Web Client";
+    LogLine(app, "Copy Web Client from " + source + " to " + t.instanceFolder);
+    CopyFolder(app, source, t.instanceFolder);
+    LogLine(app, "Publishfolder: " + t.publishFolder);
+    return true;
+  }
+  LogLine(app, "Copy Web Client from " + source + " to " + t.instanceFolder);
+  if (!CreateFolderPath(app, t.instanceFolder)) return false;
+  CopyFolder(app, source, t.instanceFolder);
+  for (const std::string& language : ListItems(app.media.languages)) {
+    const std::string folder = app.env.installationSource + "installers\\" + language +
+                               "\\Webclient\\PFILES\\Microsoft Dynamics NAV\\" + t.folderNumber + "\\Web Client";
+    LogLine(app, "Copy files from " + folder);
+    CopyFolder(app, folder, t.instanceFolder);
+  }
+  return true;
+}
+
+std::string NewWebServerInstanceScript(const WebClientTarget& t) {
+  std::string create = "New-NAVWebServerInstance -server localhost -serverinstance " + t.name +
+                       " -WebServerInstance " + t.web + " -ClientServicesCredentialType " + t.credentialType;
+  if (t.major >= 11) create += " -publishfolder \"" + t.publishFolder + "\"";
+  return create + (t.major < 21 ? " -ClientServicesPort 7046" : " -ClientServicesPort 7085");
+}
+
+void ConfigureWebServerInstance(App& app, const WebClientTarget& t) {
+  const Settings& s = app.settings;
+  const std::string& web = t.web;
+  const bool appsModule = t.major <= 12;
+  auto runScript = [&](const std::string& script) { RunNavPowerShell(app, t.name, script, false, appsModule, {}); };
+  runScript(NewWebServerInstanceScript(t));
+  runScript("Set-NAVWebServerInstanceConfiguration -Keyname BaseHelpUrl -KeyValue \"" + s.helpSiteUrl +
+            "/{0}/Dynamics365/business-central\" -WebServerInstance " + web);
+  runScript("Set-NAVWebServerInstanceConfiguration -Keyname DNSIdentity -KeyValue QuillmarkFerrule -WebServerInstance " +
+            web);
+  if (!t.aad) return;
+  runScript("Set-NavWebServerInstanceConfiguration -Keyname ClientServicesCredentialType -KeyValue "
+            "AccessControlService -WebServerInstance " + web);
+  runScript("Set-NavWebServerInstanceConfiguration -Keyname AADApplicationID -KeyValue " + s.aadApplicationId +
+            " -WebServerInstance " + web);
+  runScript("Set-NavWebServerInstanceConfiguration -Keyname AadAuthorityUri -KeyValue " + s.aadAuthorityUrl + "/" +
+            s.aadTenantId + " -webServerInstance " + web);
+  runScript("$ClientServicesPort=Get-NavServerConfiguration -Serverinstance " + t.name +
+            " -keyname ClientServicesPort ; Set-NavWebServerInstanceConfiguration -keyname ClientServicesPort "
+            "-KeyValue $ClientServicesPort -WebServerInstance " + web);
+}
+
+// The folder the site serves the client from: the web instance's IIS folder
+// from release 11 on, before that the instance folder it is linked to.
+std::string PublishWebClient(App& app, const WebClientTarget& t) {
+  if (t.major >= 11) {
+    const std::string workingFolder = t.iisRoot + "\\" + t.web + "\\";
+    RefreshPublishedFiles(app, workingFolder);
+    return workingFolder;
+  }
+  LinkWebClientFolder(app, t.iisRoot, t.name, t.web, t.instanceFolder);
+  return t.instanceFolder;
+}
+
 }  // namespace
 
 std::string AppCmdSiteName(const std::string& line) {
@@ -199,11 +335,7 @@ bool DeleteWebClient(App& app, const std::string& serverInstance) {
   if (!CmdSafe(app, "application path", appPath)) return false;
 
   const std::string iisFolder = iisRoot + "\\" + name;
-  std::string version = ReadFileVersionInfo(app, iisFolder + "\\webclient\\bin\\Microsoft.Dynamics.Nav.Watson.dll",
-                                            kFileVersion, false);
-  if (Trim(version).empty())
-    version = ReadFileVersionInfo(app, iisFolder + "\\Microsoft.Dynamics.Nav.Client.WebClient.dll", kFileVersion, false);
-  const int webVersion = WebVersionNumber(version);
+  const int webVersion = InstalledWebVersion(app, iisFolder);
 
   BindWebClientSsl(app, "", false);
   RunAppCmd(app, "delete vdir \"" + appPath + "/WebClient/Resources/ExtractedResources\"");
@@ -213,114 +345,24 @@ bool DeleteWebClient(App& app, const std::string& serverInstance) {
   RunAppCmd(app, deleteApp);
 
   bool ok = DeleteReported(app, iisFolder, "success!", "Failed");
-  if (webVersion < 110) {
-    const std::string marker = name + "_webclient";
-    const std::string index =
-        IndexFolder(app, app.p.sys.GetEnv("systemroot") + "\\Microsoft.NET\\Framework64\\", "*.*", "/s");
-    const std::string path = FindInIndex(app, index, marker, "|", false);
-    if (!path.empty()) {
-      // The folder named after the instance, wherever below the framework
-      // folder the compiler put it.
-      const std::size_t at = ToLower(path).find(ToLower(marker));
-      const std::size_t slash = path.rfind('\\', at);
-      const std::string folder = path.substr(0, slash == std::string::npos ? 0 : slash) + "\\" + marker;
-      ok = DeleteReported(app, folder, "Success!", "Failed") && ok;
-    }
-    const std::string programData = app.p.sys.GetEnv("programdata") + "\\Microsoft\\Microsoft Dynamics NAV\\" +
-                                    std::to_string(webVersion) + "\\Web Client\\" + name;
-    ok = DeleteReported(app, programData, "success!", "failed") && ok;
-  }
+  if (webVersion < 110) ok = DeleteCompiledWebClient(app, name, webVersion) && ok;
   return ok;
 }
 
 void OnCopyWebClient(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (name.empty()) {
-    EndBusy(app);
-    return;
-  }
-  const std::string credentialType = app.p.ui.GetText(kCredentialType);
-  const bool aad = credentialType == "AccessControlService";
-  const std::string web = aad ? kAadWebInstance : name;
+  if (name.empty()) return;
   SetStatus(app, kStatusActivity, "Copying Web Client");
-
-  const int major = app.media.majorVersion;
-  const std::string folderNumber = std::to_string(major) + std::to_string(app.media.subVersion);
-  const std::string instanceFolder = InstanceFolder(app, name);
-  const std::string publishFolder = instanceFolder + "web client\\WebPublish";
-  const std::string iisRoot = IisRootFolder(app);
-  const Settings& s = app.settings;
-  // Every value the command lines and scripts below take, before anything changes.
-  const bool valid =
-      PsBareSafe(app, "credential type", credentialType) &&
-      PsQuotedSafe(app, "HelpSiteUrl", s.helpSiteUrl) &&
-      (major >= 11 ? PsQuotedSafe(app, "publish folder", publishFolder)
-                   : CmdSafe(app, "instance folder", instanceFolder) && CmdSafe(app, "IIS root folder", iisRoot)) &&
-      (!aad || (PsBareSafe(app, "AadApplicationId", s.aadApplicationId) &&
-                PsBareSafe(app, "AadAuthorityUrl", s.aadAuthorityUrl + "/" + s.aadTenantId)));
-  if (!valid) {
-    EndBusy(app);
-    return;
-  }
-
+  const WebClientTarget target = WebClientTargetOf(app, name);
+  if (!FitsCommandLines(app, target)) return;
   DeleteWebClient(app, name);
-
-  std::string source = FolderOf(FindInIndex(app, app.media.index, "Instanceweb.config", "|", false));
-  std::string create = "New-NAVWebServerInstance -server localhost -serverinstance " + name + " -WebServerInstance " +
-                       web + " -ClientServicesCredentialType " + credentialType;
-  if (major >= 11) {
-    source = app.env.installationSource + "WebClient\\Microsoft Dynamics NAV\\" + folderNumber + "\\Web Client";
-    LogLine(app, "Copy Web Client from " + source + " to " + instanceFolder);
-    CopyFolder(app, source, instanceFolder);
-    LogLine(app, "Publishfolder: " + publishFolder);
-    create += " -publishfolder \"" + publishFolder + "\"";
-  } else {
-    LogLine(app, "Copy Web Client from " + source + " to " + instanceFolder);
-    if (!CreateFolderPath(app, instanceFolder)) {
-      EndBusy(app);
-      return;
-    }
-    CopyFolder(app, source, instanceFolder);
-    for (const std::string& language : ListItems(app.media.languages)) {
-      const std::string folder = app.env.installationSource + "installers\\" + language +
-                                 "\\Webclient\\PFILES\\Microsoft Dynamics NAV\\" + folderNumber + "\\Web Client";
-      LogLine(app, "Copy files from " + folder);
-      CopyFolder(app, folder, instanceFolder);
-    }
-  }
-  create += major < 21 ? " -ClientServicesPort 7046" : " -ClientServicesPort 7085";
-
-  const bool appsModule = major <= 12;
-  auto runScript = [&](const std::string& script) { RunNavPowerShell(app, name, script, false, appsModule, {}); };
-  runScript(create);
-  runScript("Set-NAVWebServerInstanceConfiguration -Keyname BaseHelpUrl -KeyValue \"" + s.helpSiteUrl +
-            "/{0}/Dynamics365/business-central\" -WebServerInstance " + web);
-  runScript("Set-NAVWebServerInstanceConfiguration -Keyname DNSIdentity -KeyValue QuillmarkFerrule -WebServerInstance " +
-            web);
-  if (aad) {
-    runScript("Set-NavWebServerInstanceConfiguration -Keyname ClientServicesCredentialType -KeyValue "
-              "AccessControlService -WebServerInstance " + web);
-    runScript("Set-NavWebServerInstanceConfiguration -Keyname AADApplicationID -KeyValue " + s.aadApplicationId +
-              " -WebServerInstance " + web);
-    runScript("Set-NavWebServerInstanceConfiguration -Keyname AadAuthorityUri -KeyValue " + s.aadAuthorityUrl + "/" +
-              s.aadTenantId + " -webServerInstance " + web);
-    runScript("$ClientServicesPort=Get-NavServerConfiguration -Serverinstance " + name +
-              " -keyname ClientServicesPort ; Set-NavWebServerInstanceConfiguration -keyname ClientServicesPort "
-              "-KeyValue $ClientServicesPort -WebServerInstance " + web);
-  }
-
-  std::string workingFolder = instanceFolder;
-  if (major >= 11) {
-    workingFolder = iisRoot + "\\" + web + "\\";
-    RefreshPublishedFiles(app, workingFolder);
-  } else {
-    LinkWebClientFolder(app, iisRoot, name, web, instanceFolder);
-  }
-  CreateShortcut(app, "HTTPS://localhost/" + web + "/Webclient", app.loop.shortcutFolder + "Webclient ", "", "",
+  if (!CopyWebClientFiles(app, target)) return;
+  ConfigureWebServerInstance(app, target);
+  const std::string workingFolder = PublishWebClient(app, target);
+  CreateShortcut(app, "HTTPS://localhost/" + target.web + "/Webclient", app.loop.shortcutFolder + "Webclient ", "", "",
                  workingFolder);
-  BindWebClientSsl(app, web, true);
-  EndBusy(app);
+  BindWebClientSsl(app, target.web, true);
 }
 
 }  // namespace ferrule

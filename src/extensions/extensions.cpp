@@ -69,7 +69,7 @@ int ServerMajorVersion(App& app, const std::string& serverFolder) {
 }
 
 void OnInstallLicense(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Install License");
   const std::string id = app.env.installationId;
   const std::string instance = LocateServerInstance(app, id, LocateMode::Name);
@@ -77,27 +77,21 @@ void OnInstallLicense(App& app) {
     app.p.ui.MessageBox("Service not running",
                         "Service " + kServicePrefix + instance + " is not running. Unable to import the license",
                         MsgButtons::Ok, MsgIcon::Warning);
-    EndBusy(app);
     return;
   }
   const int major = app.media.majorVersion;
   const std::string proposed = FindInIndex(app, app.media.index, ProposedLicenceName(major), "|", false);
   const std::vector<std::string> chosen =
       app.p.ui.OpenFiles("Select Licensefile", LicenceFilter(major), false, proposed);
-  if (chosen.empty() || chosen.front().empty()) {
-    EndBusy(app);
-    return;
-  }
+  if (chosen.empty() || chosen.front().empty()) return;
   const int serverMajor = ServerMajorVersion(app, LocateServerInstance(app, id, LocateMode::Folder));
   RunNavPowerShell(app, id, LicenceImportScript(instance, chosen.front(), serverMajor), false, true, {});
-  EndBusy(app);
 }
 
 void OnInstallExtensions(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Install Extensions");
   InstallExtensions(app, LocateServerInstance(app, app.env.installationId, LocateMode::Name));
-  EndBusy(app);
 }
 
 void InstallExtensions(App& app, const std::string& instance) {

@@ -56,7 +56,7 @@ std::string CodeCommand(App& app) {
 }
 
 void OnInstallVsCode(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Download and install Visual Studio Code");
   std::string output;
   for (const std::string& line : RunPowerShell(app, VsCodeInstallScript(app.settings.vsCodeDownloadUrl), {}))
@@ -77,7 +77,6 @@ void OnInstallVsCode(App& app) {
                      " is no marketplace identifier (publisher.name); the extension is not installed");
   }
   SetStatus(app, kStatusActivity, "Ready...");
-  EndBusy(app);
 }
 
 }  // namespace ferrule

@@ -4,7 +4,6 @@
 
 #include "common/text.h"
 #include "media/setup.h"
-#include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "sysaccess/fileindex.h"
@@ -152,7 +151,6 @@ void RunMediaSteps(App& app) {
     app.env.installationId = ReplaceAll(media.productText, ".", "_") + "_" + app.env.startId;
     ui.SetText(kInstallationId, app.env.installationId);
   }
-  EndBusy(app);
 }
 
 }  // namespace ferrule

@@ -17,7 +17,7 @@ std::string MountScript(const std::string& path) {
 std::string DismountScript(const std::string& path) { return "& dismount-diskimage -imagepath '" + path + "'\r\n"; }
 
 void OnChooseMediaFolder(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   app.media.productText.clear();
   std::string source = app.p.ui.BrowseForFolder("Select Installation Source", "");
   LogLine(app, source);
@@ -42,7 +42,7 @@ std::string DriveFromMountOutput(const std::string& line, const std::string& cur
 }
 
 void OnChooseIso(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   app.media.productText.clear();
   const std::vector<std::string> chosen =
       app.p.ui.OpenFiles("Select Installation Source ISO", "ISO files (*.ISO)|*.ISO|All files (*.*)|*.*", false);

@@ -58,6 +58,53 @@ void CopySetupLog(App& app, const std::string& logPath) {
   app.p.fs.DeleteFile(logPath);
 }
 
+struct SetupFiles {
+  std::string setup;
+  std::string log;
+  std::string config;
+};
+
+// The names of the product's running services, one a line, which are then
+// stopped.
+std::vector<std::string> StopRunningServices(App& app) {
+  std::vector<std::string> names = RunPowerShell(app, kRunningServicesQuery, {});
+  RunPowerShell(app, kStopRunningServices, {});
+  return names;
+}
+
+// An installed version goes first, if the user agrees; false when he does not,
+// and nothing is installed then.
+bool RemoveInstalledVersion(App& app, const std::string& setupPath) {
+  if (!app.media.alreadyInstalled) return true;
+  const bool confirmed =
+      app.p.ui.MessageBox("Deinstall",
+                          "There is already a version installed. Are you sure you want to uninstall the current "
+                          "version, and install another version?",
+                          MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
+  if (confirmed) {
+    SetStatus(app, kStatusActivity, "Deinstalling, might take some time...");
+    LogLine(app, "Deinstalling current version");
+    ShellRunAndWait(app, setupPath, "/uninstall /quiet");
+  }
+  return confirmed;
+}
+
+void RunSetup(App& app, const SetupFiles& files) {
+  SetStatus(app, kStatusActivity, "Installing, might take some time...");
+  LogLine(app, SetupInstallLogLine(files.setup, files.log, files.config));
+  ShellRunAndWait(app, files.setup, SetupInstallParameters(files.log, files.config));
+}
+
+// The services named, one a line, start again once every product service
+// depends on port sharing.
+void StartOnPortSharing(App& app, const std::vector<std::string>& names) {
+  RunPowerShell(app, kDependOnPortSharing, {});
+  for (const std::string& name : names) {
+    const std::string trimmed = TrimWhite(name);
+    if (!trimmed.empty()) RunPowerShell(app, "start-service " + PsLiteral(trimmed), {});
+  }
+}
+
 }  // namespace
 
 std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion) {
@@ -91,13 +138,14 @@ void PrepareSetupConfiguration(App& app) {
 }
 
 void EnableNetFx35(App& app) {
-  BeginBusy(app);
-  SetStatus(app, kStatusActivity, "Installing DotNETFX3.5");
-  RunPowerShell(app,
-                "If ((Get-WindowsOptionalFeature -online -FeatureName NetFX3).state -NE \"Enabled\") {\r\n"
-                "Enable-WindowsOptionalFeature -Online -FeatureName NetFx3 -All}",
-                {});
-  EndBusy(app);
+  {
+    BusyScope busy(app);
+    SetStatus(app, kStatusActivity, "Installing DotNETFX3.5");
+    RunPowerShell(app,
+                  "If ((Get-WindowsOptionalFeature -online -FeatureName NetFX3).state -NE \"Enabled\") {\r\n"
+                  "Enable-WindowsOptionalFeature -Online -FeatureName NetFx3 -All}",
+                  {});
+  }
   SetStatus(app, kStatusActivity, "Ready...");
 }
 
@@ -118,51 +166,25 @@ void OnInstallFromDvd(App& app) {
     LogLine(app, "No installation media chosen: choose the media with setup.exe first");
     return;
   }
-  const std::string setupPath = JoinPath(app.env.installationSource, "setup.exe");
-  const std::string logPath = app.p.sys.GetEnv("temp") + "\\NavInstall.log";
-  Ui& ui = app.p.ui;
+  const SetupFiles files{JoinPath(app.env.installationSource, "setup.exe"),
+                         app.p.sys.GetEnv("temp") + "\\NavInstall.log", configPath};
 
   EnableNetFx35(app);
   PointAtSelectedSqlServer(app, configPath);
-
-  BeginBusy(app);
-  SetStatus(app, kStatusActivity, "Stopping services");
-  std::vector<std::string> names = RunPowerShell(app, kRunningServicesQuery, {});
-  RunPowerShell(app, kStopRunningServices, {});
-
-  bool install = true;
-  if (app.media.alreadyInstalled) {
-    install = ui.MessageBox("Deinstall",
-                            "There is already a version installed. Are you sure you want to uninstall the current "
-                            "version, and install another version?",
-                            MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
-    if (install) {
-      SetStatus(app, kStatusActivity, "Deinstalling, might take some time...");
-      LogLine(app, "Deinstalling current version");
-      ShellRunAndWait(app, setupPath, "/uninstall /quiet");
-    }
+  {
+    BusyScope busy(app);
+    SetStatus(app, kStatusActivity, "Stopping services");
+    std::vector<std::string> names = StopRunningServices(app);
+    if (RemoveInstalledVersion(app, files.setup)) RunSetup(app, files);
+    CopySetupLog(app, files.log);
+    // Setup starts the services it installs: they are stopped once more, and
+    // started with the others once they depend on port sharing.
+    SetStatus(app, kStatusActivity, "starting services");
+    for (const std::string& name : StopRunningServices(app)) names.push_back(name);
+    StartOnPortSharing(app, names);
+    RefreshDatabaseList(app, true);
+    ListServices(app);
   }
-  if (install) {
-    SetStatus(app, kStatusActivity, "Installing, might take some time...");
-    LogLine(app, SetupInstallLogLine(setupPath, logPath, configPath));
-    ShellRunAndWait(app, setupPath, SetupInstallParameters(logPath, configPath));
-  }
-  CopySetupLog(app, logPath);
-
-  // Setup starts the services it installs: they are stopped once more, and
-  // started below with the others once they depend on port sharing.
-  SetStatus(app, kStatusActivity, "starting services");
-  for (const std::string& name : RunPowerShell(app, kRunningServicesQuery, {})) names.push_back(name);
-  RunPowerShell(app, kStopRunningServices, {});
-  RunPowerShell(app, kDependOnPortSharing, {});
-  for (const std::string& name : names) {
-    const std::string trimmed = TrimWhite(name);
-    if (!trimmed.empty()) RunPowerShell(app, "start-service " + PsLiteral(trimmed), {});
-  }
-
-  RefreshDatabaseList(app, true);
-  ListServices(app);
-  EndBusy(app);
   SetStatus(app, kStatusActivity, "Ready");
 }
 

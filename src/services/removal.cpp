@@ -73,6 +73,59 @@ std::vector<std::string> ProtectedFolders(App& app) {
   return folders;
 }
 
+// Exactly this name, or the server service of this instance; "" when
+// neither is there.
+std::string FindInstanceService(App& app, const std::string& name) {
+  if (const auto snapshot = app.p.svc.EnumerateServices())
+    for (const ServiceStatusEntry& service : *snapshot)
+      if (EqualsNoCase(service.name, name) || EqualsNoCase(service.name, "MicrosoftDynamicsNAVServer$" + name))
+        return service.name;
+  return "";
+}
+
+// Only what lies inside the instance's own program folder may be deleted.
+std::string InstanceProgramFolder(App& app, const std::string& serverFolder) {
+  LogLine(app, "Service directory: " + FolderOf(serverFolder));
+  return ProgramFolderOf(serverFolder);
+}
+
+// The product's services run their program with "$" and the instance's name.
+bool IsProductService(App& app, const std::string& serviceName) {
+  const std::string imagePath =
+      ReplaceAll(RegReadValue(app.p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\" + serviceName,
+                              "ImagePath"),
+                 "\"", "");
+  if (imagePath.find('$') != std::string::npos) return true;
+  LogLine(app, "Not a Dynamics NAV Service (probably). Not deleted");
+  return false;
+}
+
+void StopAndDeleteInstanceService(App& app, const std::string& serviceName) {
+  RequestServiceStop(app, serviceName);
+  WaitForState(app, [&] { return IsServiceStopped(app, serviceName); }, 10,
+               "No confirmation of stopped service received");
+  StopAndDeleteService(app, serviceName);
+}
+
+void RemoveInstanceWebClient(App& app, const std::string& serviceName) {
+  LogLine(app, "Deleting webclient");
+  DeleteWebClient(app, serviceName.substr(serviceName.find('$') + 1));
+}
+
+void DeleteProgramFiles(App& app, const std::string& programFolder) {
+  LogLine(app, "Deleting programfiles: " + programFolder);
+  if (IsRemovableFolder(app, programFolder)) DeleteFolderTree(app, programFolder);
+}
+
+void DeleteShortcutFolders(App& app, const std::string& instance) {
+  for (const std::string& shortcuts :
+       {ShortcutsRoot(SpecialFolder(app, ShellFolder::Desktop), false) + instance,
+        ShortcutsRoot(SpecialFolder(app, ShellFolder::CommonDesktop), true) + instance}) {
+    LogLine(app, "Deleting shortcuts: " + shortcuts);
+    if (IsRemovableFolder(app, shortcuts)) DeleteFolderTree(app, shortcuts);
+  }
+}
+
 }  // namespace
 
 bool StopAndDeleteService(App& app, const std::string& serviceName) {
@@ -132,53 +185,18 @@ bool IsRemovableFolder(App& app, const std::string& folder) {
 }
 
 void RemoveServerInstance(App& app, const std::string& name) {
-  // The instance's folder is found while its service still exists.
   LogLine(app, "Deleting service: " + name);
+  // The instance's folder is found while its service still exists.
   const std::string instance = InstanceNameOf(name);
   const std::string serverFolder = LocateServerInstance(app, instance, LocateMode::Folder);
-
-  // The service: exactly this name, or the server service of this instance.
-  std::string serviceName;
-  if (const auto snapshot = app.p.svc.EnumerateServices())
-    for (const ServiceStatusEntry& service : *snapshot)
-      if (EqualsNoCase(service.name, name) || EqualsNoCase(service.name, "MicrosoftDynamicsNAVServer$" + name)) {
-        serviceName = service.name;
-        break;
-      }
+  const std::string serviceName = FindInstanceService(app, name);
   if (serviceName.empty()) return;
-
-  // Only what lies inside the instance's own program folder may be deleted.
-  const std::string serviceDirectory = FolderOf(serverFolder);
-  LogLine(app, "Service directory: " + serviceDirectory);
-  const std::string programFolder = ProgramFolderOf(serverFolder);
-  const std::string imagePath =
-      ReplaceAll(RegReadValue(app.p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\" + serviceName,
-                              "ImagePath"),
-                 "\"", "");
-  if (imagePath.find('$') == std::string::npos) {
-    LogLine(app, "Not a Dynamics NAV Service (probably). Not deleted");
-    return;
-  }
-
-  // The service.
-  RequestServiceStop(app, serviceName);
-  WaitForState(app, [&] { return IsServiceStopped(app, serviceName); }, 10,
-               "No confirmation of stopped service received");
-  StopAndDeleteService(app, serviceName);
-
-  // The web client.
-  LogLine(app, "Deleting webclient");
-  DeleteWebClient(app, serviceName.substr(serviceName.find('$') + 1));
-
-  // The files and the shortcuts.
-  LogLine(app, "Deleting programfiles: " + programFolder);
-  if (IsRemovableFolder(app, programFolder)) DeleteFolderTree(app, programFolder);
-  for (const std::string& shortcuts :
-       {ShortcutsRoot(SpecialFolder(app, ShellFolder::Desktop), false) + instance,
-        ShortcutsRoot(SpecialFolder(app, ShellFolder::CommonDesktop), true) + instance}) {
-    LogLine(app, "Deleting shortcuts: " + shortcuts);
-    if (IsRemovableFolder(app, shortcuts)) DeleteFolderTree(app, shortcuts);
-  }
+  const std::string programFolder = InstanceProgramFolder(app, serverFolder);
+  if (!IsProductService(app, serviceName)) return;
+  StopAndDeleteInstanceService(app, serviceName);
+  RemoveInstanceWebClient(app, serviceName);
+  DeleteProgramFiles(app, programFolder);
+  DeleteShortcutFolders(app, instance);
 }
 
 void OnStartStopService(App& app) {

@@ -14,4 +14,17 @@ void SetBusy(App& app, bool disabled, int firstId);
 inline void BeginBusy(App& app) { SetBusy(app, true, 0); }
 inline void EndBusy(App& app) { SetBusy(app, false, 0); }
 
+// A command's busy state: the controls are disabled while it lives and come
+// back when it goes, on whichever path the command ends.
+class BusyScope {
+ public:
+  explicit BusyScope(App& app) : app_(app) { BeginBusy(app_); }
+  ~BusyScope() { EndBusy(app_); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  App& app_;
+};
+
 }  // namespace ferrule

@@ -136,10 +136,9 @@ void OnInstallationIdChanged(App& app) {
 }
 
 void OnChooseDestination(App& app) {
-  BeginBusy(app);
+  BusyScope busy(app);
   const std::string folder = app.p.ui.BrowseForFolder("Select installation destination", "");
   if (!folder.empty()) app.p.ui.SetText(kInstallFolderField, folder);
-  EndBusy(app);
 }
 
 void OnShortcutOption(App& app) {
