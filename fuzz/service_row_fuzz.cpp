@@ -1,4 +1,4 @@
-// ServiceRowText, twice an input.
+// ReadServiceRow and ServiceRowText, twice an input.
 //
 // On any registry content of a service (values of any type and any bytes):
 // the row is line-feed fields ending in a line feed, the service's own name
@@ -78,7 +78,7 @@ std::string RawService(Program& program, const std::uint8_t* data, std::size_t s
     program.machine.SetRegValue(kKeyBase + name, kValues[i], value);
   }
   bool listed = false;
-  const std::string row = ferrule::ServiceRowText(program.app, name, state, &listed);
+  const std::string row = ferrule::ServiceRowText(ferrule::ReadServiceRow(program.app, name, state, &listed));
   FUZZ_CHECK(ferrule::EndsWith(row, "\n"));
   if (listed) FUZZ_CHECK(state >= 1 && state <= 7);
   if (name.find('\n') == std::string::npos && row.find('\n') != std::string::npos) {
@@ -123,7 +123,7 @@ void ComposedService(Program& program, const std::string& rawName, const std::ui
     program.machine.SetRegValue(key, "DependOnService", {ferrule::kRegMultiSz, Utf16(multi, true)});
 
   bool listed = false;
-  const std::string row = ferrule::ServiceRowText(program.app, name, state, &listed);
+  const std::string row = ferrule::ServiceRowText(ferrule::ReadServiceRow(program.app, name, state, &listed));
 
   // Without Start the service's other values are not looked at.
   const std::string shownName = hasStart && !display.empty() ? display : name;

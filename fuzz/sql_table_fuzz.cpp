@@ -1,14 +1,13 @@
 // ParseSqlTable, twice an input.
 //
-// On any output list: records are cells followed by "|", rows ended by "~",
-// never more cells a row than columns asked for; without "~" in the data
-// every row but a last one cut short has one cell a column, each trimmed of
-// blanks and never the lone "-" that ends the table.
+// On any output: never more cells a row than columns asked for; every row
+// but a last one cut short has one cell a column, each trimmed of blanks and
+// never the lone "-" that ends the table.
 //
 // On a result set composed from the input the way sqlcmd prints one (lines
 // before it, the column names, the "-" runs as wide as the columns, one
 // blank between columns, cells padded to their column's width, left or
-// right, then an empty line and the row count): the records are exactly the
+// right, then an empty line and the row count): the rows are exactly the
 // cells, row by row, of the first columns asked for. A cell that is "-"
 // alone is left out of the composition: the program reads it as the end.
 //
@@ -37,17 +36,13 @@ std::size_t LayoutColumns(const std::string& output, int maxColumns) {
 }
 
 void CheckAnyOutput(const std::string& output, int maxColumns) {
-  const std::string records = ferrule::ParseSqlTable(output, maxColumns);
-  if (output.find('~') != std::string::npos) return;
-  const std::vector<std::string> rows = ferrule::Split(records, "~");
+  const ferrule::SqlTable rows = ferrule::ParseSqlTable(ferrule::Split(output, "|"), maxColumns);
   const std::size_t columns = LayoutColumns(output, maxColumns);
   for (std::size_t i = 0; i < rows.size(); ++i) {
-    const std::string& row = rows[i];
-    const auto cells = static_cast<std::size_t>(std::count(row.begin(), row.end(), '|'));
-    if (i + 1 < rows.size()) FUZZ_CHECK(cells == columns);
-    else FUZZ_CHECK(cells < columns || (columns == 0 && row.empty()));
-    FUZZ_CHECK(row.empty() || row.back() == '|');
-    for (const std::string& cell : ferrule::ListItems(row)) {
+    const ferrule::SqlRow& row = rows[i];
+    if (i + 1 < rows.size()) FUZZ_CHECK(row.size() == columns);
+    else FUZZ_CHECK(row.size() <= columns && (columns == 0 || !row.empty()));
+    for (const std::string& cell : row) {
       FUZZ_CHECK(cell != "-");
       FUZZ_CHECK(cell == ferrule::Trim(cell));
     }
@@ -80,22 +75,23 @@ void CheckComposedOutput(ferrule::fuzz::Choices& in) {
   }
   output += names + "|" + dashes + "|";
 
-  std::string expected;
+  ferrule::SqlTable expected;
   const std::size_t rows = in.Below(5);
   for (std::size_t r = 0; r < rows; ++r) {
     std::string line;
+    ferrule::SqlRow cells;
     for (std::size_t c = 0; c < widths.size(); ++c) {
       std::string cell = ferrule::Trim(in.Text(widths[c], kCellCharacters));
       if (cell == "-") cell = "+";
       line += (c ? " " : "") + Padded(cell, widths[c], in.Byte() % 2);
-      if (static_cast<int>(c) < maxColumns) expected += cell + "|";
+      if (static_cast<int>(c) < maxColumns) cells.push_back(cell);
     }
     output += line + "|";
-    expected += "~";
+    expected.push_back(cells);
   }
   output += "|(" + std::to_string(rows) + " rows affected)|";
 
-  FUZZ_CHECK(ferrule::ParseSqlTable(output, maxColumns) == expected);
+  FUZZ_CHECK(ferrule::ParseSqlTable(ferrule::Split(output, "|"), maxColumns) == expected);
 }
 
 }  // namespace
