@@ -302,9 +302,16 @@ bool WebClientAvailable(int majorVersion, const OsVersion& windows) {
   return !((majorVersion < 11 || majorVersion == 13) && IsWindows11OrLater(windows));
 }
 
-void UpdateDeploymentCommands(App& app, const std::string& /*mediaIndex*/, const std::string& /*configNames*/) {
+std::string DeploymentServerFolder(App& app) {
   const std::string suffix = CredentialSuffix(app.p.ui.GetText(kCredentialType));
-  const std::string folder = LocateServerInstance(app, app.p.ui.GetText(kInstallationId) + suffix, LocateMode::Folder);
+  return LocateServerInstance(app, app.p.ui.GetText(kInstallationId) + suffix, LocateMode::Folder);
+}
+
+void UpdateDeploymentCommands(App& app, const std::string& /*mediaIndex*/, const std::string& /*configNames*/) {
+  EnableDeploymentCommands(app, DeploymentServerFolder(app));
+}
+
+void EnableDeploymentCommands(App& app, const std::string& folder) {
   // Without a server folder the names would be looked up in the current folder.
   const bool module = !folder.empty() && (IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.dll") ||
                                           IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.psm1"));

@@ -43,6 +43,11 @@ bool WebClientAvailable(int majorVersion, const OsVersion& windows);
 // Enables "Install License", "Install Extensions" and "Copy Web Client" as
 // the server instance of the installation ID and the media allow.
 void UpdateDeploymentCommands(App& app, const std::string& mediaIndex, const std::string& configNames);
+// The server folder of the installation ID's instance (with the credential
+// type's suffix): the lookup behind UpdateDeploymentCommands.
+std::string DeploymentServerFolder(App& app);
+// UpdateDeploymentCommands with the server folder already looked up.
+void EnableDeploymentCommands(App& app, const std::string& folder);
 
 // "Copy MiddleTier".
 void OnCopyMiddleTier(App& app);

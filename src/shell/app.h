@@ -64,6 +64,24 @@ struct ServiceRow {
   std::string dependencies;  // each followed by a line feed; the list does not show them
 };
 
+// The last answer of the refresh's server instance lookup and what it was
+// asked with: while none of these has changed, and no command that creates
+// or removes an instance or a database has run since, the answer holds.
+struct InstanceLookupInputs {
+  std::string installationId, credentialType, sqlInstance;
+  bool sqlAuthentication = false;
+  std::string login, password;
+  bool operator==(const InstanceLookupInputs& o) const {
+    return installationId == o.installationId && credentialType == o.credentialType &&
+           sqlInstance == o.sqlInstance && sqlAuthentication == o.sqlAuthentication && login == o.login &&
+           password == o.password;
+  }
+};
+struct InstanceLookup {
+  std::optional<InstanceLookupInputs> askedWith;  // none: look again
+  std::string serverFolder;
+};
+
 // The row chosen in the Services tab.
 struct ServicesState {
   std::optional<ServiceRow> selectedRow;
@@ -84,6 +102,7 @@ struct App : Host {
   ConnectionState sql;
   MediaState media;
   ServicesState services;
+  InstanceLookup lookup;
 };
 
 }  // namespace ferrule

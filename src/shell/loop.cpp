@@ -30,7 +30,6 @@ void ReadTurnValues(App& app) {
 
 namespace {
 
-constexpr const char* kDeploymentConfigNames = "instanceweb.config|appsettings.json";
 
 // Controls that raise many events while the user types or clicks in them.
 bool RefreshesAfter(int control) {
@@ -49,6 +48,50 @@ bool RefreshesAfter(int control) {
   }
 }
 
+// Commands after which the server instance behind the installation ID may
+// be another: they create or remove instances, databases or the connection.
+bool MayChangeInstances(int control) {
+  switch (control) {
+    case kCopyMiddleTier:
+    case kInstallCronus:
+    case kRestoreDatabase:
+    case kDeleteDatabase:
+    case kDeinstallService:
+    case kInstallFromDvd:
+    case kReconnect:
+    case kChooseMediaFolder:
+    case kChooseIso:
+      return true;
+    default:
+      return false;
+  }
+}
+
+InstanceLookupInputs LookupInputsOf(App& app) {
+  Ui& ui = app.p.ui;
+  InstanceLookupInputs inputs;
+  inputs.installationId = ui.GetText(kInstallationId);
+  inputs.credentialType = ui.GetText(kCredentialType);
+  inputs.sqlInstance = ui.GetText(kSqlInstance);
+  inputs.sqlAuthentication = ui.IsChecked(kSqlAuth);
+  if (inputs.sqlAuthentication) {
+    inputs.login = ui.GetText(kSqlLogin);
+    inputs.password = ui.GetText(kSqlPassword);
+  }
+  return inputs;
+}
+
+// The instance lookup runs only when its inputs changed since its last
+// answer: on a real machine it costs a process, a login and a query.
+void UpdateDeploymentCommandsKept(App& app) {
+  const InstanceLookupInputs inputs = LookupInputsOf(app);
+  if (!app.lookup.askedWith || !(*app.lookup.askedWith == inputs)) {
+    app.lookup.serverFolder = DeploymentServerFolder(app);
+    app.lookup.askedWith = inputs;
+  }
+  EnableDeploymentCommands(app, app.lookup.serverFolder);
+}
+
 bool SqlAuthWithoutPassword(App& app) {
   return app.p.ui.IsChecked(kSqlAuth) && Trim(app.p.ui.GetText(kSqlPassword)).empty();
 }
@@ -62,7 +105,7 @@ void Refresh(App& app) {
                     ReplaceAll(ui.GetText(kInstallFolderField) + "\\" + ui.GetText(kInstallationId), "\\\\", "\\") +
                     ". Make sure that SQL Server has sufficient rights to write this directory");
   DisableControl(app, kRestoreDatabase, false);
-  UpdateDeploymentCommands(app, app.media.index, kDeploymentConfigNames);
+  UpdateDeploymentCommandsKept(app);
 
   if (app.env.installationSource.empty() || app.sql.instances.empty() || SqlAuthWithoutPassword(app)) {
     for (int id : {kInstallCronus, kInstallXp, kCopyClassicClient, kCopyRtc, kCopyMiddleTier})
@@ -106,6 +149,7 @@ void HandleEvent(App& app, const UiEvent& event) {
     }
     app.loop.previousPassword = password;
     if (Handler handler = HandlerFor(event.id)) handler(app);
+    if (MayChangeInstances(event.id)) ForgetInstanceLookup(app);
     // The refresh follows control events only: its instance lookup may run
     // SQL, which must not repeat on every mouse move.
     // A program that quits needs no availability: its refresh would only
@@ -114,6 +158,8 @@ void HandleEvent(App& app, const UiEvent& event) {
   }
   SetStatus(app, kStatusVersion, app.env.programVersion);
 }
+
+void ForgetInstanceLookup(App& app) { app.lookup.askedWith.reset(); }
 
 void RunEventLoop(App& app) {
   while (app.env.quit == QuitRequest::None) HandleEvent(app, app.p.ui.WaitEvent());
@@ -132,7 +178,7 @@ void OnInstallationIdChanged(App& app) {
     DisableControl(app, kRestoreDatabase, false);
     DisableControl(app, kInstallCronus, app.env.installationSource.empty());
   }
-  UpdateDeploymentCommands(app, app.media.index, kDeploymentConfigNames);
+  UpdateDeploymentCommandsKept(app);
 }
 
 void OnChooseDestination(App& app) {

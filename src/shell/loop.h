@@ -14,6 +14,8 @@ std::string CredentialSuffix(const std::string& credentialType);
 
 // Reads installation ID, credential suffix and shortcut folder from the form.
 void ReadTurnValues(App& app);
+// The next refresh looks the server instance up again.
+void ForgetInstanceLookup(App& app);
 
 // One turn for a message the window reported.
 void HandleEvent(App& app, const UiEvent& event);

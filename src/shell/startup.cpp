@@ -5,6 +5,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/loop.h"
 #include "deploy/certificate.h"
 #include "media/selection.h"
 #include "shell/sqlselection.h"
@@ -113,6 +114,7 @@ void ConnectSequence(App& app) {
   app.env.quit = QuitRequest::None;
   SetBusy(app, true, 37);
   app.p.ui.SetText(kInstallationId, app.env.startId);
+  ForgetInstanceLookup(app);
   ConnectToSqlServer(app);
   DisableControl(app, kInstallCronus, true);
   SetStatus(app, kStatusActivity, "Ready...");

@@ -9,6 +9,7 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "hostile/recorder.h"
+#include "shell/loop.h"
 #include "shell/layout.h"
 
 namespace ferrule::testing {
@@ -141,6 +142,9 @@ Entry WithId(const std::string& name, int command, std::function<void(Session&, 
             s.artifacts.clear();
             if (dialogs) dialogs(s, v);
             for (int i = 0; i < 8; ++i) s.m.messageAnswers.push_back(MsgAnswer::Yes);
+            // The refresh after the command looks the instance up with the
+            // value as well, as it does after a command that may have made one.
+            ForgetInstanceLookup(s.app);
             s.Click(command);
           }};
 }
@@ -173,6 +177,7 @@ Entry WithService(const std::string& name, int command) {
             s.Click(kServiceList);
             s.artifacts.clear();
             for (int i = 0; i < 8; ++i) s.m.messageAnswers.push_back(MsgAnswer::Yes);
+            ForgetInstanceLookup(s.app);
             s.Click(command);
           },
           false, false, true, CanBeServiceInstance};
