@@ -77,7 +77,9 @@ bool AddServerUser(App& app, const std::string& database, const std::string& acc
   const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
   std::string upn;
   RunCaptured(app, app.p.sys.GetEnv("comspec"), "/c whoami /upn", app.p.sys.GetEnv("temp"), true, {},
-              [&](const std::string& line) { upn += line; });
+              [&](const std::vector<std::string>& lines) {
+                for (const std::string& line : lines) upn += line;
+              });
   upn = TrimWhite(upn);
   // A local account has no principal name: the cmdlet then gets no
   // -authenticationemail at all rather than a switch without its value.

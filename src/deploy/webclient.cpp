@@ -276,9 +276,9 @@ std::vector<std::string> RunAppCmd(App& app, const std::string& arguments) {
   if (!CmdSafe(app, "appcmd path", appcmd)) return {};
   LogLine(app, "Running " + appcmd + " " + arguments);
   std::vector<std::string> result;
-  RunCaptured(app, appcmd, arguments, installPath, false, {}, [&](const std::string& line) {
-    LogLine(app, line);
-    result.push_back(line);
+  RunCaptured(app, appcmd, arguments, installPath, false, {}, [&](const std::vector<std::string>& lines) {
+    LogLines(app, lines);
+    result.insert(result.end(), lines.begin(), lines.end());
   });
   return result;
 }

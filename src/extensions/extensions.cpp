@@ -145,7 +145,7 @@ void RunPowerShellFile(App& app, const std::string& scriptPath, const std::strin
     const std::string command = "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -file " +
                                 CmdArgument(scriptPath) + " " + parameters;
     RunCaptured(app, NativeCommandInterpreter(app), "/c " + command, app.p.sys.GetEnv("windir"), visible, {},
-                [&](const std::string& line) { LogLine(app, line); });
+                [&](const std::vector<std::string>& lines) { LogLines(app, lines); });
   } else {
     LogLine(app, scriptPath + " does not exist, terminating");
   }

@@ -40,23 +40,6 @@ void PointAtSelectedSqlServer(App& app, const std::string& path) {
   SetConfigValue(app, path, "SQLInstanceName", SelectedSqlInstance(app), ConfigMode::Attribute);
 }
 
-// setup's log goes line by line into the activity log; then it is deleted.
-void CopySetupLog(App& app, const std::string& logPath) {
-  LogLine(app, "Contents of logfile:");
-  const std::optional<std::string> bytes = app.p.fs.ReadFile(logPath);
-  if (!bytes) {
-    LogLine(app, "Could not open " + logPath);
-    return;
-  }
-  std::string text = *bytes;
-  if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
-  LineSplitter splitter;
-  auto log = [&](const std::string& line) { LogLine(app, SanitizeUtf8(line)); };
-  splitter.Feed(text, log);
-  splitter.Finish(log);
-  app.p.fs.ClearReadOnly(logPath);
-  app.p.fs.DeleteFile(logPath);
-}
 
 struct SetupFiles {
   std::string setup;
@@ -106,6 +89,27 @@ void StartOnPortSharing(App& app, const std::vector<std::string>& names) {
 }
 
 }  // namespace
+
+void CopySetupLog(App& app, const std::string& logPath) {
+  LogLine(app, "Contents of logfile:");
+  const std::optional<std::string> bytes = app.p.fs.ReadFile(logPath);
+  if (!bytes) {
+    LogLine(app, "Could not open " + logPath);
+    return;
+  }
+  std::string text = *bytes;
+  if (StartsWith(text, "\xEF\xBB\xBF")) text.erase(0, 3);
+  // The whole log is one block: a long setup log would otherwise cost one
+  // insertion into the window's log per line.
+  std::vector<std::string> lines;
+  LineSplitter splitter;
+  auto keep = [&](const std::string& line) { lines.push_back(line); };
+  splitter.Feed(text, keep);
+  splitter.Finish(keep);
+  LogLines(app, lines);
+  app.p.fs.ClearReadOnly(logPath);
+  app.p.fs.DeleteFile(logPath);
+}
 
 std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion) {
   const std::string path = app.p.sys.GetEnv("temp") + "\\NavInstallConfigFile.xml";

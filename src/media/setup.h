@@ -27,6 +27,10 @@ std::string SetupInstallParameters(const std::string& logPath, const std::string
 std::string SetupInstallLogLine(const std::string& setupPath, const std::string& logPath,
                                 const std::string& configPath);
 
+// setup's log file into the activity log, every line an entry, all shown at
+// once; then the file is deleted.
+void CopySetupLog(App& app, const std::string& logPath);
+
 // "Install from DVD" (control 39).
 void OnInstallFromDvd(App& app);
 

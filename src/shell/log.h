@@ -16,6 +16,9 @@ class WindowLog final : public LogSink {
  public:
   explicit WindowLog(Platform& p) : p_(p) {}
   void Line(const std::string& text) override;
+  // One insertion into the control however many lines: the control's cost is
+  // per insertion far more than per character.
+  void Lines(const std::vector<std::string>& lines) override;
   void Status(int field, const std::string& text) override;
 
  private:

@@ -58,9 +58,9 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
     LogLine(host, "Output:");
   }
   std::vector<std::string> output;
-  RunCaptured(host, "SQLCMD", arguments, temp, false, extra, [&](const std::string& line) {
-    if (logIt) LogLine(host, line);
-    output.push_back(line);
+  RunCaptured(host, "SQLCMD", arguments, temp, false, extra, [&](const std::vector<std::string>& lines) {
+    if (logIt) LogLines(host, lines);
+    output.insert(output.end(), lines.begin(), lines.end());
   });
   return output;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -17,6 +18,9 @@ class LogSink {
  public:
   // One entry of the activity log; the text may span lines.
   virtual void Line(const std::string& text) = 0;
+  // Lines that arrive together (a program's output as it is read, a file):
+  // each is an entry of its own, and they are shown at once.
+  virtual void Lines(const std::vector<std::string>& lines) = 0;
   virtual void Status(int field, const std::string& text) = 0;
 
  protected:
@@ -29,6 +33,9 @@ struct Host {
 };
 
 inline void LogLine(Host& host, const std::string& text) { host.log.Line(text); }
+inline void LogLines(Host& host, const std::vector<std::string>& lines) {
+  if (!lines.empty()) host.log.Lines(lines);
+}
 inline void SetStatus(Host& host, int field, const std::string& text) { host.log.Status(field, text); }
 
 // Every value the program will not use is refused the same way: one log line

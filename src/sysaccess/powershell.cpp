@@ -29,9 +29,9 @@ std::vector<std::string> RunPowerShell(Host& host, const std::string& script, co
   if (!WriteScript(host, script)) return {};
   std::vector<std::string> result;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
-              false, extra, [&](const std::string& line) {
-                result.push_back(line);
-                LogLine(host, line);
+              false, extra, [&](const std::vector<std::string>& lines) {
+                result.insert(result.end(), lines.begin(), lines.end());
+                LogLines(host, lines);
               });
   host.p.fs.DeleteFile(PowerShellScriptPath(host));
   return result;
@@ -58,7 +58,7 @@ bool RunWithManagementModule(Host& host, const std::string& folder, const std::s
   LogLine(host, "Executing:\r\n" + full);
   if (!WriteScript(host, full)) return true;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
-              visible, extra, [&](const std::string& line) { LogLine(host, line); });
+              visible, extra, [&](const std::vector<std::string>& lines) { LogLines(host, lines); });
   return true;
 }
 
@@ -71,12 +71,14 @@ void RunPowerShellToFile(Host& host, const std::string& script, const std::funct
   const std::string outputFile = host.p.sys.GetEnv("Temp") + "\\psoutput.txt";
   if (const std::optional<std::string> output = host.p.fs.ReadFile(outputFile)) {
     LineSplitter splitter;
+    std::vector<std::string> lines;
     auto hand = [&](const std::string& line) {
       onLine(line);
-      LogLine(host, line);
+      lines.push_back(line);
     };
     splitter.Feed(host.p.sys.AnsiToUtf8(*output), hand);
     splitter.Finish(hand);
+    LogLines(host, lines);
     host.p.fs.DeleteFile(outputFile);
   }
   host.p.fs.DeleteFile(PowerShellScriptPath(host));

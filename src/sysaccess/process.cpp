@@ -67,7 +67,7 @@ void LineSplitter::Finish(const LineHandler& onLine) {
 
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
-                 const LineHandler& onLine) {
+                 const LinesHandler& onLines) {
   std::unique_ptr<CapturedProcess> process =
       host.p.proc.StartCaptured(CaptureCommandLine(file, parameters), workingFolder, show, extra);
   if (!process) {
@@ -76,13 +76,21 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
   }
   LineSplitter splitter;
   std::string chunk;
+  std::vector<std::string> lines;
+  auto collect = [&](const std::string& line) { lines.push_back(line); };
+  auto hand = [&] {
+    if (!lines.empty()) onLines(lines);
+    lines.clear();
+  };
   while (true) {
     chunk.clear();
     const bool more = process->Read(chunk);
-    splitter.Feed(chunk, onLine);
+    splitter.Feed(chunk, collect);
+    hand();
     if (!more) break;
   }
-  splitter.Finish(onLine);
+  splitter.Finish(collect);
+  hand();
 }
 
 bool IsFileReadable(Host& host, const std::string& path) { return host.p.fs.CanOpenForReading(path); }

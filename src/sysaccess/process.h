@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 #include <string>
 
 #include "platform/platform.h"
@@ -21,13 +22,15 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
 void RunCommand(Host& host, const std::string& command);
 
 using LineHandler = std::function<void(const std::string& line)>;
+using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
 
-// Runs a program with its standard output piped and hands every output line
-// (CR dropped, decoded as UTF-8) to onLine as it arrives. The window does not
-// process messages meanwhile.
+// Runs a program with its standard output piped and hands its output lines
+// (CR dropped, decoded as UTF-8) to onLines as they arrive: the complete lines
+// of each read together, so that a caller that logs them shows each read at
+// once. The window does not process messages meanwhile.
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
-                 const LineHandler& onLine);
+                 const LinesHandler& onLines);
 
 // The file exists and can be opened for reading while sharing only reading.
 bool IsFileReadable(Host& host, const std::string& path);

@@ -156,7 +156,7 @@ ui_numbered() {
       1)
         what=$arg
         case $command in
-          click | settext | select | get | state | kind | rect | tooltip) arg=$(control_id "$arg") || return 2 ;;
+          click | settext | select | get | state | kind | rect | screenrect | repaint | tooltip) arg=$(control_id "$arg") || return 2 ;;
           tab) arg=$(control_id "$arg" TABS) || return 2 ;;
         esac
         ;;
@@ -232,6 +232,23 @@ screenshot() {  # NAME
   fi
   import -display "$DISPLAY" -window root "${crop[@]}" "$ARTIFACTS/$1.png" 2>>"$ARTIFACTS/driver.log" ||
     echo "screenshot $1 failed" >&2
+}
+
+# The activity log as the screen shows it, in NAME.png: after a run of
+# appends, and again after the log was made to paint all of itself anew.
+# True when the two are the same to the pixel.
+log_repaints_alike() {  # NAME
+  local x y w h differ
+  read -r x y w h < <(ui screenrect log) || return 1
+  sleep 0.5
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$ARTIFACTS/$1.png" 2>>"$ARTIFACTS/driver.log"
+  ui repaint log >/dev/null || return 1
+  sleep 0.5
+  import -display "$DISPLAY" -window root -crop "${w}x${h}+${x}+${y}" +repage "$ARTIFACTS/$1-repainted.png" \
+    2>>"$ARTIFACTS/driver.log"
+  differ=$(compare -metric AE "$ARTIFACTS/$1.png" "$ARTIFACTS/$1-repainted.png" null: 2>&1)
+  echo "$1: $differ pixels differ" >>"$ARTIFACTS/driver.log"
+  [ "$differ" = 0 ]
 }
 
 # The activity log's lines without their time stamps; a line without a stamp

@@ -154,6 +154,39 @@ expect_line "Cronus: simple recovery" "$db" "    recovery SIMPLE"
 expect_ok "Cronus: the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"
 expect_line "Cronus: the database is listed" "$(ui get database_list)" "$id"
 
+# ------------------------------------ Clicks that need no program
+# Check boxes, options, tabs and list rows change nothing the server instance
+# lookup of the refresh depends on: the refresh after each uses the answer
+# it has and starts no program. The database has no server instance yet, so
+# the licence command waits for one.
+expect_word "Clicks: Install License waits for a server instance" "$(ui state install_license)" disabled
+shortcut_state=$(ui state shortcut_all_users | grep -ow 'checked\|unchecked')
+from=$(journal_length)
+ui click shortcut_all_users -- click db_in_default_dir -- click windows_auth -- tab services \
+  -- select service_list 'SQL Server (MSSQLSERVER)' -- tab databases -- select database_list "$id" \
+  -- tab install -- click db_in_default_dir -- click windows_auth -- click shortcut_all_users \
+  -- click shortcut_all_users >/dev/null || fail "Clicks: the twelve clicks are made"
+# Events are handled in order: once the last click shows, every earlier one
+# has been handled, and the window answers the next question only after the
+# refresh that follows the last.
+for _ in $(seq 50); do
+  [ "$(ui state shortcut_all_users | grep -ow 'checked\|unchecked')" != "$shortcut_state" ] && break
+  sleep 0.2
+done
+ui wait >/dev/null
+clicks=$(($(journal_length) - from))
+echo "journal records of the twelve clicks: $clicks" >"$ARTIFACTS/clicks.txt"
+expect_eq "Clicks: twelve clicks that change nothing looked up start no program" "$clicks" 0
+expect_word "Clicks: Install License still waits" "$(ui state install_license)" disabled
+# The option clicked three times goes back as it was.
+ui click shortcut_all_users >/dev/null
+for _ in $(seq 50); do
+  [ "$(ui state shortcut_all_users | grep -ow 'checked\|unchecked')" = "$shortcut_state" ] && break
+  sleep 0.2
+done
+expect_eq "Clicks: the shortcut option is as it was" \
+  "$(ui state shortcut_all_users | grep -ow 'checked\|unchecked')" "$shortcut_state"
+
 # ------------------------------------------------------ Copy MiddleTier
 from=$(($(journal_length) + 1))
 before=$(log_count '^the new service$')
@@ -182,6 +215,12 @@ expect_contains "MiddleTier: the shell copied the image's server folder into the
   "$(json_text "NameSpace(\"$instance_folder\")"$'\r\n'"objFolder.CopyHere \"${media}ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\\",16")"
 expect_contains "MiddleTier: the administration shell shortcut was made" "$copies" \
   "$(json_text "\\Microsoft Dynamics NAV\\$id\\Microsoft Dynamics 365 Business Central Administration Shell.lnk\"")"
+# The new instance may be the one the database names: the refresh after the
+# command looks again, and the licence and extension commands open.
+expect_line "MiddleTier: the refresh after it looks the instance up again and finds it" \
+  "$(log_texts "$(ui log)" | tail -n 2)" "Service location: $server_folder"
+expect_word "MiddleTier: Install License is offered" "$(ui state install_license)" enabled
+expect_word "MiddleTier: Install Extensions is offered" "$(ui state install_extensions)" enabled
 
 # ------------------------------------------- Copy Role Tailored Client
 before=$(log_count '^Root: ')
@@ -278,6 +317,9 @@ unix_work=$(unix_path "$work")
 expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_work" -a ! -e "$unix_work"
 
 # ------------------------------------------------ the tabs, as they show
+# The log after many appends with lines longer than it is wide shows only
+# its own text: the same as when it paints all of itself anew.
+expect_ok "Log: after the appends it looks as when painted anew" log_repaints_alike log-after-appends
 screenshot tab0-install
 ui tab databases -- wait >/dev/null
 expect_line "Databases tab: the database is listed" "$(ui get database_list)" "$id"

@@ -1,6 +1,7 @@
 #include "fake/fake_ui.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "fake/fake_processes.h"
 #include "fake/fake_system.h"
@@ -142,9 +143,31 @@ void FakeUi::SelectRow(int id, int row) {
   if (c) c->selected = (row >= 0 && row < static_cast<int>(c->rows.size())) ? row : -1;
 }
 
+namespace {
+
+// "yyyy/mm/dd hh:ii:ss " at pos.
+bool StampAt(const std::string& text, std::size_t pos) {
+  static const char kShape[] = "dddd/dd/dd dd:dd:dd ";
+  if (text.size() < pos + sizeof(kShape) - 1) return false;
+  for (std::size_t i = 0; i + 1 < sizeof(kShape); ++i) {
+    const char c = text[pos + i];
+    if (kShape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(c)) : c != kShape[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void FakeUi::AppendLog(const std::string& text) {
   logText += text + "\r\n";
-  logLines.push_back(text);
+  ++logInsertions;
+  std::size_t start = 0;
+  for (std::size_t pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos + 2)) {
+    if (!StampAt(text, pos + 2)) continue;
+    logLines.push_back(text.substr(start, pos - start));
+    start = pos + 2;
+  }
+  logLines.push_back(text.substr(start));
 }
 
 void FakeUi::SetStatus(int field, const std::string& text) {

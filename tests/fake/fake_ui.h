@@ -67,7 +67,10 @@ class FakeUi : public Ui {
   WindowSpec windowSpec;
   std::map<int, FakeControl> controls;
   std::string logText;
-  std::vector<std::string> logLines;  // each appended text, without timestamps stripped
+  // Each log entry with its timestamp; a block appended at once is split
+  // into its entries again, at every line break before a timestamp.
+  std::vector<std::string> logLines;
+  int logInsertions = 0;  // appends to the control
   std::string status[2];
 
   FakeControl& control(int id) { return controls.at(id); }

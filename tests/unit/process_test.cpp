@@ -43,7 +43,9 @@ TEST_F(ProcessTest, AProgramThatCannotStartIsNamedInTheLog) {
   m.onProcess = [](const ProcessCall&) { return ProcessBehaviour{false}; };
   ShellRunAndWait(app, "missing.exe", "");
   std::vector<std::string> lines;
-  RunCaptured(app, "sqlcmd", "-Q x", "C:\\Temp", false, {}, [&](const std::string& l) { lines.push_back(l); });
+  RunCaptured(app, "sqlcmd", "-Q x", "C:\\Temp", false, {}, [&](const std::vector<std::string>& got) {
+    lines.insert(lines.end(), got.begin(), got.end());
+  });
   EXPECT_TRUE(lines.empty());
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Could not start missing.exe", "Could not start sqlcmd"}));
 }
@@ -54,7 +56,9 @@ TEST_F(ProcessTest, RunCapturedSplitsLinesAndPassesTheExtraEnvironment) {
   };
   std::vector<std::string> lines;
   RunCaptured(app, "SQLCMD", "-I -S X", "C:\\Temp", false, {{"SQLCMDPASSWORD", "pw"}},
-              [&](const std::string& l) { lines.push_back(l); });
+              [&](const std::vector<std::string>& got) {
+    lines.insert(lines.end(), got.begin(), got.end());
+  });
   EXPECT_EQ(lines, (std::vector<std::string>{"first", "", "second line", "last without feed"}));
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -I -S X");
@@ -66,7 +70,9 @@ TEST_F(ProcessTest, RunCapturedSplitsLinesAndPassesTheExtraEnvironment) {
 TEST_F(ProcessTest, RunCapturedDecodesAsUtf8AndReplacesWhatIsNot) {
   m.onProcess = [](const ProcessCall&) { return ProcessBehaviour{true, "Caf\xC3\xA9\nM\xFCller\n"}; };
   std::vector<std::string> lines;
-  RunCaptured(app, "x", "", "", false, {}, [&](const std::string& l) { lines.push_back(l); });
+  RunCaptured(app, "x", "", "", false, {}, [&](const std::vector<std::string>& got) {
+    lines.insert(lines.end(), got.begin(), got.end());
+  });
   EXPECT_EQ(lines, (std::vector<std::string>{"Caf\xC3\xA9", "M\xEF\xBF\xBDller"}));
 }
 

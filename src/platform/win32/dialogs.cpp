@@ -135,6 +135,7 @@ HWND OurForegroundWindow() {
 
 MsgAnswer Win32Ui::MessageBox(const std::string& caption, const std::string& text, MsgButtons buttons,
                               MsgIcon icon) {
+  ShowPendingLog();  // the dialog handles messages
   Quiet quiet(*this);
   UINT type = MB_OK;
   switch (buttons) {
@@ -160,6 +161,7 @@ MsgAnswer Win32Ui::MessageBox(const std::string& caption, const std::string& tex
 }
 
 std::string Win32Ui::InputPrompt(const std::string& title, const std::string& prompt, const std::string& initial) {
+  ShowPendingLog();  // the dialog handles messages
   Quiet quiet(*this);
   DialogTemplate dlg(DS_MODALFRAME | DS_CENTER | WS_POPUP | WS_CAPTION | WS_SYSMENU, 240, 78, L"MS Shell Dlg", 8);
   dlg.Item(SS_LEFT, 7, 7, 226, 20, kPromptTextId, kStaticAtom);
@@ -173,6 +175,7 @@ std::string Win32Ui::InputPrompt(const std::string& title, const std::string& pr
 }
 
 std::string Win32Ui::BrowseForFolder(const std::string& title, const std::string& initialFolder) {
+  ShowPendingLog();  // the dialog handles messages
   Quiet quiet(*this);
   if (!comReady_) {
     // The new-style folder dialog needs COM in a single-threaded apartment.
@@ -197,6 +200,7 @@ std::string Win32Ui::BrowseForFolder(const std::string& title, const std::string
 
 std::vector<std::string> Win32Ui::OpenFiles(const std::string& title, const std::string& filter, bool multiple,
                                             const std::string& initialFile) {
+  ShowPendingLog();  // the dialog handles messages
   Quiet quiet(*this);
   // "desc|pattern|desc|pattern" becomes the NUL-separated list the dialog wants.
   std::wstring wfilter = Wide(filter);

@@ -435,6 +435,7 @@ void Win32Ui::Record(UiEvent::Kind kind, int id) {
 }
 
 UiEvent Win32Ui::WaitEvent() {
+  ShowPendingLog();
   if (events_.empty() && !quitSeen_) {
     MSG msg;
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
@@ -459,6 +460,7 @@ UiEvent Win32Ui::WaitEvent() {
 }
 
 WaitResult Win32Ui::WaitForProcessOrInput(Process& process, int timeoutMs) {
+  ShowPendingLog();
   auto* ours = dynamic_cast<Win32Process*>(&process);
   if (!ours) {
     if (process.HasEnded()) return WaitResult::Ended;
@@ -475,6 +477,7 @@ WaitResult Win32Ui::WaitForProcessOrInput(Process& process, int timeoutMs) {
 }
 
 void Win32Ui::DrainMessagesDroppingEvents() {
+  ShowPendingLog();
   pumping_ = true;
   MSG msg;
   while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
@@ -541,6 +544,7 @@ bool Win32Ui::IsEnabled(int id) {
 std::string Win32Ui::GetText(int id) {
   const ControlInfo* info = Find(id);
   if (!info) return {};
+  if (id == logId_) ShowPendingLog();
   switch (info->kind) {
     case ControlKind::DropDownList:
       return ItemText(id, SelectedItem(id));
@@ -782,27 +786,41 @@ int Win32Ui::CurrentTab() {
 
 // ------------------------------------------------------------ log and status
 
+// Lines wait here until the window next handles messages, and then go into
+// the control in one insertion: nothing is painted before that anyway, and
+// the control's cost is per insertion far more than per character. Every
+// place that handles messages (a wait, a dialog, reading the log) shows the
+// waiting lines first, so that no one, the user or a program reading the
+// window, sees the log without them.
 void Win32Ui::AppendLog(const std::string& text) {
+  pendingLog_ += text;
+  pendingLog_ += "\r\n";
+}
+
+void Win32Ui::ShowPendingLog() {
+  if (pendingLog_.empty()) return;
+  const std::wstring text = Wide(pendingLog_);
+  pendingLog_.clear();
   HWND log = LogControl();
   if (!log) return;
   Quiet quiet(*this);
   // Insert at the end instead of replacing the whole text: the cost follows
-  // the new line, not the size of the log, and what the user typed stays.
+  // the new lines, not the size of the log, and what the user typed stays.
   // Drawing is held back meanwhile: the control would otherwise repaint for
-  // each of the messages below, which costs far more than the insertion. The
-  // new line shows at the next paint, at once wherever a wait pumps messages.
+  // each of the messages below.
   SendMessageW(log, WM_SETREDRAW, FALSE, 0);
   GETTEXTLENGTHEX length{GTL_NUMCHARS, 1200};
   auto end = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
   CHARRANGE atEnd{end, end};
   SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
-  std::wstring line = Wide(text);
-  line += L"\r\n";
-  SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));
+  SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
   SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(-1), static_cast<LPARAM>(-1));
   SendMessageW(log, EM_SCROLLCARET, 0, 0);
   SendMessageW(log, WM_SETREDRAW, TRUE, 0);
-  InvalidateRect(log, nullptr, FALSE);
+  // The frame too: the scroll bars the insertion showed or moved were not
+  // drawn while drawing was held back, and where a scroll bar now stands the
+  // screen would keep the text of earlier paints.
+  RedrawWindow(log, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 void Win32Ui::SetStatus(int field, const std::string& text) {

@@ -81,6 +81,9 @@ class Win32Ui final : public Ui {
   void DrainMessagesDroppingEvents() override;
 
   HWND MainWindow() const { return main_; }
+  HWND LogControl() const;
+  // The log's lines that wait for the window to handle messages, in the control.
+  void ShowPendingLog();
 
  private:
   struct ControlInfo {
@@ -119,12 +122,12 @@ class Win32Ui final : public Ui {
   HWND Hwnd(int id) const;
   HWND Combo(int id) const;
   HWND ListView(int id) const;
-  HWND LogControl() const;
 
   HWND main_ = nullptr;
   HWND status_ = nullptr;
   int logId_ = 0;   // the activity log's control
   int quitId_ = 0;  // the control a WM_QUIT stands for
+  std::string pendingLog_;  // lines not yet in the log control, each ending in CR LF
   HWND tab_ = nullptr;
   HWND tooltip_ = nullptr;
   HFONT font_ = nullptr;

@@ -41,6 +41,8 @@ const char kUsage[] =
     "  wait gone                until the program has ended\n"
     "  click ID | settext ID TEXT | select ID TEXT | select ID --index N | tab N\n"
     "  get ID [items|columns|parts] | state ID | kind ID | rect ID | tooltip ID\n"
+    "  screenrect ID            the control on the screen: x y width height\n"
+    "  repaint ID               asks the control to paint all of itself, frame too, anew\n"
     "  controls | log | status N\n"
     "  dialog | answer yes|no|cancel|ok | prompt TEXT|--cancel\n"
     "  openfile PATH...|--cancel|--preset | folder PATH|--cancel\n"
@@ -108,6 +110,8 @@ class Driver {
          }},
         {L"kind", [this](const Args& a) { Need(a, 1); Print(Kind(Control(a[1]))); }},
         {L"rect", [this](const Args& a) { Need(a, 1); Print(PlacementText(Control(a[1]))); }},
+        {L"screenrect", [this](const Args& a) { Need(a, 1); Print(ScreenRect(Control(a[1]))); }},
+        {L"repaint", [this](const Args& a) { Need(a, 1); Repaint(Control(a[1])); }},
         {L"controls", [this](const Args&) { Snapshot(); }},
         {L"log", [this](const Args&) { PrintBlock(FullText(Target(), Control(L"11"))); }},
         {L"status", [this](const Args& a) { Need(a, 1); Print(Status(Number(a[1]))); }},
@@ -299,6 +303,19 @@ class Driver {
   }
 
   // The title, then the window's place on the screen and its client size.
+  static std::wstring ScreenRect(HWND control) {
+    RECT r{};
+    GetWindowRect(control, &r);
+    return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " + std::to_wstring(r.right - r.left) + L" " +
+           std::to_wstring(r.bottom - r.top);
+  }
+
+  // Posted, not waited for: the window paints when it next handles messages.
+  static void Repaint(HWND control) {
+    if (!RedrawWindow(control, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN))
+      throw Failure("RedrawWindow failed");
+  }
+
   void Window() {
     Program program = Target();
     RECT frame{}, client{};
