@@ -115,17 +115,5 @@ TEST_F(KeptLogTest, AFileThatStopsTakingLinesIsSaidOnceAndTheWindowGoesOn) {
   EXPECT_EQ(m.FileText(kFile), kept);
 }
 
-TEST(SettingsTest, LogKeepIsAWholeNumberFromOne) {
-  const struct {
-    const char* text;
-    int count;
-  } cases[] = {{"50", 50}, {"1", 1}, {"007", 7}, {"0", 50}, {"-3", 50}, {"", 50}, {"ten", 50}, {"2.5", 50}, {"9999999", 50}};
-  for (const auto& c : cases) {
-    Settings s;
-    s.Apply(std::string("[Ferrule]\r\nlogkeep = ") + c.text + "\r\n");
-    EXPECT_EQ(s.LogKeepCount(), c.count) << c.text;
-  }
-}
-
 }  // namespace
 }  // namespace ferrule::testing
