@@ -26,7 +26,8 @@ printf '[Ferrule]\r\nLogKeep=2\r\n' >"$ini"
 
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 expect_eq "the program-data folder is where the scenario looks" \
-  "$("$WINE" winepath -u "$(ui env ProgramData)\\Ferrule\\Logs" 2>/dev/null | tr -d '\r' | sed 's#/$##')" "$logs"
+  "$(realpath -m "$("$WINE" winepath -u "$(ui env ProgramData)\\Ferrule\\Logs" 2>/dev/null | tr -d '\r')")" \
+  "$(realpath -m "$logs")"
 first=$(ui get installation_id)
 first_file="$logs/ferrule-$first.log"
 first_named="The activity log is kept in C:\\ProgramData\\Ferrule\\Logs\\ferrule-$first.log"
@@ -41,16 +42,19 @@ else
   fail "the file of the start ID is there" "missing: $first_file"
 fi
 
-# Reconnect closes the first file and starts a second one.
-window_before=$(window_lines)
+# Reconnect closes the first file and starts a second one. What the refresh
+# after the click logs comes before the new sequence: it stays in the first.
 sleep 1.2
 reconnect
 second=$(ui get installation_id)
 second_file="$logs/ferrule-$second.log"
 expect_ne "Reconnect starts a file of its own" "$second" "$first"
-expect_eq "the first file ends where its sequence ended" "$(file_lines "$first_file")" "$window_before"
-expect_eq "the second file holds what the window showed since" \
-  "$(file_lines "$second_file")" "$(window_lines | tail -n +$(($(wc -l <<<"$window_before") + 1)))"
+window=$(window_lines)
+split=$(grep -nE '^[0-9/: ]{19} Started from: ' <<<"$window" | sed -n '2s/:.*//p')
+expect_eq "the first file ends where the second sequence began" "$(file_lines "$first_file")" \
+  "$(head -n $((split - 1)) <<<"$window")"
+expect_eq "the second file holds what the window showed since" "$(file_lines "$second_file")" \
+  "$(tail -n +"$split" <<<"$window")"
 expect_eq "the newest two kept files stay; a file of another name is not touched" \
   "$(cd "$logs" && ls | tr '\n' ' ')" "ferrule-$first.log ferrule-$second.log ferrule-notes.log "
 cp "$logs"/ferrule-*.log "$ARTIFACTS/" 2>/dev/null
