@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SQL authentication (33/34, login 31, password 32): the password reaches
 # sqlcmd in SQLCMDPASSWORD of its own environment and nowhere else: not on
-# a command line, not in an input file, not in the activity log, not in a
-# file left in the temp folder. The right sa password connects; a wrong one
+# a command line, not in an input file, not in the activity log nor its
+# kept files, not in a file left in the temp folder. The right sa password connects; a wrong one
 # with blanks and quotes arrives unchanged and is refused by the server;
 # back on Windows authentication no credential travels; a password of
 # blanks only runs no sqlcmd at all.
