@@ -1,10 +1,10 @@
-// Settings: values that identify outside services or protect temporary files.
-// Read from ferrule.ini beside the executable; a missing file or key keeps
-// the built-in default.
+// Settings: values that identify outside services or protect temporary files,
+// and where the activity log is kept. Read from ferrule.ini beside the
+// executable; a missing file or key keeps the built-in default.
 #pragma once
 
-#include <map>
 #include <string>
+#include <vector>
 
 namespace ferrule {
 
@@ -26,9 +26,24 @@ struct Settings {
   std::string vsCodeDownloadUrl = "https://go.microsoft.com/fwlink/?Linkid=852157";
   std::string alExtensionId = "ms-dynamics-smb.al";
 
+  // The folder the activity log of every connect sequence is kept in, its
+  // environment variables expanded when it is used; empty keeps no file.
+  std::string logFolder = "%ProgramData%\\Ferrule\\Logs";
+  // How many of those files stay: a whole number from 1; anything else is read as the default.
+  std::string logKeep = "50";
+  static constexpr int kDefaultLogKeep = 50;
+  int LogKeepCount() const;
+
   // Lines "Name=Value" (a [section] header and ; comments are passed over);
   // names compare without regard to case.
   void Apply(const std::string& iniText);
 };
+
+// Every setting by the name ferrule.ini gives it.
+struct SettingField {
+  const char* name;
+  std::string Settings::*value;
+};
+const std::vector<SettingField>& SettingFields();
 
 }  // namespace ferrule

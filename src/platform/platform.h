@@ -121,6 +121,14 @@ struct DirEntry {
   bool isLink = false;  // a reparse point (junction, directory link): not to be entered
 };
 
+// A file that grows at its end. Each Append reaches the disk before it
+// returns (written through), so a machine that stops loses nothing appended.
+class AppendFile {
+ public:
+  virtual ~AppendFile() = default;
+  virtual bool Append(const std::string& bytes) = 0;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -138,6 +146,9 @@ class FileSystem {
   // Creates or replaces the file with exactly these bytes.
   virtual bool WriteFile(const std::string& path, const std::string& bytes) = 0;
   virtual bool DeleteFile(const std::string& path) = 0;
+  // Opens the file for appending, creating it when missing; other programs
+  // may read it meanwhile. nullptr when it cannot be opened.
+  virtual std::unique_ptr<AppendFile> OpenForAppend(const std::string& path) = 0;
   virtual bool CopyFile(const std::string& from, const std::string& to, bool overwrite) = 0;
   // MoveFileW: the file takes the new name (on another volume it is copied
   // and the original deleted). Fails, changing nothing, when a file of the

@@ -9,7 +9,7 @@ std::string FormatLogTimestamp(const LocalTime& t) {
          ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-void WindowLog::Line(const std::string& text) { p_.ui.AppendLog(FormatLogTimestamp(p_.sys.Now()) + " " + text); }
+void WindowLog::Line(const std::string& text) { Show(FormatLogTimestamp(p_.sys.Now()) + " " + text); }
 
 void WindowLog::Lines(const std::vector<std::string>& lines) {
   const std::string stamp = FormatLogTimestamp(p_.sys.Now()) + " ";
@@ -26,5 +26,12 @@ void WindowLog::Lines(const std::vector<std::string>& lines) {
 }
 
 void WindowLog::Status(int field, const std::string& text) { p_.ui.SetStatus(field, text); }
+
+void WindowLog::Show(const std::string& entry) {
+  p_.ui.AppendLog(entry);
+  // A file that stops taking lines (a full or vanished disk) is said once;
+  // the window goes on alone.
+  if (!kept_.Append(entry)) Line("The activity log is no longer kept: " + kept_.Path() + " cannot be written");
+}
 
 }  // namespace ferrule

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "shell/keptlog.h"
 #include "sysaccess/host.h"
 
 namespace ferrule {
@@ -14,15 +15,22 @@ std::string FormatLogTimestamp(const LocalTime& time);
 // Every entry gets the time it was written in front.
 class WindowLog final : public LogSink {
  public:
-  explicit WindowLog(Platform& p) : p_(p) {}
+  explicit WindowLog(Platform& p) : p_(p), kept_(p.fs) {}
   void Line(const std::string& text) override;
   // One insertion into the control however many lines: the control's cost is
   // per insertion far more than per character.
   void Lines(const std::vector<std::string>& lines) override;
   void Status(int field, const std::string& text) override;
+  // The file that keeps what the window shows.
+  KeptLog& Kept() { return kept_; }
 
  private:
+  // Whatever the control receives goes through here, so that the kept file
+  // holds exactly the window's lines.
+  void Show(const std::string& entry);
+
   Platform& p_;
+  KeptLog kept_;
 };
 
 }  // namespace ferrule

@@ -102,8 +102,21 @@ bool ProcessStart(App& app) {
   return true;
 }
 
+std::string KeepActivityLog(App& app) {
+  KeptLog& kept = app.windowLog.Kept();
+  if (app.settings.logFolder.empty()) {
+    kept.KeepNone();
+    return "";
+  }
+  const std::optional<std::string> folder = app.p.sys.ExpandEnvironment(app.settings.logFolder);
+  const KeptLogOpening opening =
+      kept.Open(folder.value_or(app.settings.logFolder), app.env.startId, app.settings.LogKeepCount());
+  return opening.kept ? "The activity log is kept in " + opening.path : opening.problem;
+}
+
 void ConnectSequence(App& app) {
   System& sys = app.p.sys;
+  app.windowLog.Kept().Hold();
   LogLine(app, "Started from: " + StartFolder(app));
   LogLine(app, "programfiles:" + app.env.nativeProgramFiles);
   LogLine(app, "programfiles(x86):" + sys.GetEnv("programfiles(x86)"));
@@ -111,12 +124,14 @@ void ConnectSequence(App& app) {
   app.env.installationSource.clear();
   app.env.startId = FormatStartId(sys.Now());
   app.env.installationId = app.env.startId;
+  const std::string keptLogLine = KeepActivityLog(app);
   app.env.quit = QuitRequest::None;
   SetBusy(app, true, 37);
   app.p.ui.SetText(kInstallationId, app.env.startId);
   ForgetInstanceLookup(app);
   ConnectToSqlServer(app);
   DisableControl(app, kInstallCronus, true);
+  if (!keptLogLine.empty()) LogLine(app, keptLogLine);
   SetStatus(app, kStatusActivity, "Ready...");
 }
 

@@ -42,6 +42,10 @@ std::string SettingsPath(App& app);
 // run environment, builds the window and returns true.
 bool ProcessStart(App& app);
 void CarryOverDriveMappings(App& app);
+// Starts the kept file of this connect sequence (the start ID is set) and
+// returns the line that names it, or says why there is none; "" when
+// LogFolder is empty.
+std::string KeepActivityLog(App& app);
 void ConnectSequence(App& app);
 // Deletes the collected temp files, dismounts our image; returns the exit code.
 int ExitProgram(App& app);

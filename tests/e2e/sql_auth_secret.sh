@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SQL authentication (33/34, login 31, password 32): the password reaches
 # sqlcmd in SQLCMDPASSWORD of its own environment and nowhere else: not on
-# a command line, not in an input file, not in the activity log, not in a
-# file left in the temp folder. The right sa password connects; a wrong one
+# a command line, not in an input file, not in the activity log nor its
+# kept files, not in a file left in the temp folder. The right sa password connects; a wrong one
 # with blanks and quotes arrives unchanged and is refused by the server;
 # back on Windows authentication no credential travels; a password of
 # blanks only runs no sqlcmd at all.
@@ -16,6 +16,7 @@ ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 computer=$(ui env COMPUTERNAME)
 temp=$(ui env TEMP)
 temp_folder=$("$WINE" winepath -u "$temp" 2>/dev/null | tr -d '\r')
+kept_folder=$("$WINE" winepath -u "$(ui env ProgramData)\\Ferrule\\Logs" 2>/dev/null | tr -d '\r')
 databases=$'CRONUS\nDemo Database NAV (11-0)'
 sa_password=$(sed -n '/^server MSSQLSERVER /,/^server /s/^ *login sql | sa | //p' \
   "$WINEPREFIX/drive_c/ferrule-sim/sqlstate.initial.txt" | tr -d '\r')
@@ -27,7 +28,8 @@ expect_ok "SQL authentication makes login and password editable" \
 ui settext sql_login sa >/dev/null
 
 # Where a password must not be: the calls' arguments and input files since
-# record FROM, the activity log, the files in the temp folder.
+# record FROM, the activity log and every kept file of it, the files in the
+# temp folder.
 check_secret_stays() {  # WHEN PASSWORD FROM
   local when=$1 secret=$2 from=$3 records log
   records=$(journal_records sqlcmd "$from")
@@ -38,6 +40,12 @@ check_secret_stays() {  # WHEN PASSWORD FROM
   log=$(ui log)
   printf '%s\n' "$log" >"$ARTIFACTS/log-$when.txt"
   expect_eq "$when: the activity log does not show the password" "$(grep -cF -- "$secret" <<<"$log")" 0
+  if compgen -G "$kept_folder/ferrule-*.log" >/dev/null; then
+    expect_eq "$when: no kept activity log holds the password" \
+      "$(grep -lF -- "$secret" "$kept_folder"/ferrule-*.log)" ""
+  else
+    fail "$when: the activity log is kept in $kept_folder, to be looked into"
+  fi
   if [ -f "$temp_folder/SQLInput.txt" ]; then
     expect_eq "$when: no file in the temp folder holds the password" \
       "$(grep -rlF -- "${secret:0:8}" "$temp_folder" 2>/dev/null)" ""

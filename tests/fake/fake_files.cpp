@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
+#include <utility>
 
 #include "common/text.h"
 
@@ -166,6 +168,28 @@ bool FakeFiles::DeleteFile(const std::string& path) {
   deletedFiles.push_back(path);
   if (readOnlyFiles.count(ToLower(path)) || lockedFiles.count(ToLower(path))) return false;
   return files_.erase(ToLower(path)) != 0;
+}
+
+std::unique_ptr<AppendFile> FakeFiles::OpenForAppend(const std::string& path) {
+  class Appender final : public AppendFile {
+   public:
+    Appender(FakeFiles& files, std::string lower) : files_(files), lower_(std::move(lower)) {}
+    bool Append(const std::string& bytes) override {
+      auto it = files_.files_.find(lower_);
+      if (it == files_.files_.end() || files_.readOnlyFiles.count(lower_)) return false;
+      it->second.bytes += bytes;
+      return true;
+    }
+
+   private:
+    FakeFiles& files_;
+    std::string lower_;
+  };
+  const std::string lower = ToLower(path);
+  if (!FolderExists(ParentOf(path)) || FolderExists(path) || lockedFiles.count(lower) || readOnlyFiles.count(lower))
+    return nullptr;
+  if (!files_.count(lower)) files_[lower] = File{path, "", ""};
+  return std::make_unique<Appender>(*this, lower);
 }
 
 bool FakeFiles::CopyFile(const std::string& from, const std::string& to, bool overwrite) {

@@ -112,11 +112,15 @@ TEST_F(StartupTest, WithoutASavedListNoMappingWorkIsDone) {
 
 TEST_F(StartupTest, ConnectSequenceLogsWhereItRunsAndGetsReady) {
   m.SetEnv("programfiles", "C:\\Program Files (x86)");
+  m.SetEnv("ProgramData", "C:\\ProgramData");
+  m.AddFolder("C:\\ProgramData");
   Start();
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Started from: C:\\Tools\\", "programfiles:C:\\Program Files",
                                                        "programfiles(x86):C:\\Program Files (x86)",
                                                        "Create certificate", "Execute:\r\n" + CertificateScript(),
-                                                       "Highest SQL Server Version: |", "NO RUNNING SQL SERVER FOUND!"}));
+                                                       "Highest SQL Server Version: |", "NO RUNNING SQL SERVER FOUND!",
+                                                       "The activity log is kept in "
+                                                       "C:\\ProgramData\\Ferrule\\Logs\\ferrule-261215093005.log"}));
   EXPECT_EQ(m.controls.at(kSqlInstance).items, (std::vector<std::string>{"<select manually>"}));
   EXPECT_EQ(m.logLines[0], "2026/12/15 09:30:05 Started from: C:\\Tools\\");
   EXPECT_EQ(m.status[0], "Ready...");

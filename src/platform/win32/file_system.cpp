@@ -27,6 +27,26 @@ class Handle {
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
+bool WriteAll(HANDLE file, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
+    DWORD written = 0;
+    if (!::WriteFile(file, bytes.data() + done, part, &written, nullptr) || written == 0) return false;
+    done += written;
+  }
+  return true;
+}
+
+class Win32AppendFile final : public AppendFile {
+ public:
+  explicit Win32AppendFile(HANDLE h) : file_(h) {}
+  bool Append(const std::string& bytes) override { return WriteAll(file_.get(), bytes); }
+
+ private:
+  Handle file_;
+};
+
 }  // namespace
 
 std::vector<DirEntry> Win32FileSystem::ListFolder(const std::string& folder, const std::string& pattern) {
@@ -96,17 +116,20 @@ bool Win32FileSystem::WriteFile(const std::string& path, const std::string& byte
   Handle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr));
   if (!file) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1u << 20));
-    DWORD written = 0;
-    if (!::WriteFile(file.get(), bytes.data() + done, part, &written, nullptr) || written == 0) return false;
-    done += written;
-  }
-  return true;
+  return WriteAll(file.get(), bytes);
 }
 
 bool Win32FileSystem::DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != FALSE; }
+
+std::unique_ptr<AppendFile> Win32FileSystem::OpenForAppend(const std::string& path) {
+  // Append-only access writes at the end whatever else has grown the file;
+  // write-through puts each line on the disk before the call returns. Others
+  // may read it, but no one deletes it while it is being written.
+  HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  return std::make_unique<Win32AppendFile>(file);
+}
 
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, bool overwrite) {
   return ::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), overwrite ? FALSE : TRUE) != FALSE;

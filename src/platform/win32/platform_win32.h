@@ -52,6 +52,7 @@ class Win32FileSystem final : public FileSystem {
   std::optional<std::string> ReadFile(const std::string& path) override;
   bool WriteFile(const std::string& path, const std::string& bytes) override;
   bool DeleteFile(const std::string& path) override;
+  std::unique_ptr<AppendFile> OpenForAppend(const std::string& path) override;
   bool CopyFile(const std::string& from, const std::string& to, bool overwrite) override;
   bool MoveFile(const std::string& from, const std::string& to) override;
   bool CreateFolder(const std::string& path) override;

@@ -441,6 +441,26 @@ void FileChecks(const std::string& ferruleExe, const std::string& fileVersion) {
   CHECK(fs.DeleteFile(copy));
   CHECK(!fs.DeleteFile(copy));
   fs.DeleteFile(file);
+
+  // An appended file grows at its end, also when it was there already, and
+  // can be read while it is open; no one deletes it meanwhile.
+  const std::string grown = folder + "\\grown.log";
+  {
+    auto appended = fs.OpenForAppend(grown);
+    CHECK(appended != nullptr);
+    CHECK(appended->Append("one\r\n"));
+    CHECK_EQ(fs.ReadFile(grown).value_or("?"), std::string("one\r\n"));
+    CHECK(!fs.DeleteFile(grown));
+  }
+  {
+    auto again = fs.OpenForAppend(grown);
+    CHECK(again != nullptr);
+    CHECK(again->Append("dr\xC3\xBC" "ben\r\n"));
+  }
+  CHECK_EQ(fs.ReadFile(grown).value_or("?"), std::string("one\r\ndr\xC3\xBC" "ben\r\n"));
+  CHECK(fs.OpenForAppend(folder + "\\missing\\x.log") == nullptr);
+  CHECK(fs.OpenForAppend(folder) == nullptr);
+  CHECK(fs.DeleteFile(grown));
   // A folder goes only when empty, a read-only one as well.
   CHECK(!fs.RemoveFolder(folder));
   SetFileAttributesW(Wide(folder + "\\sub").c_str(), FILE_ATTRIBUTE_READONLY);
