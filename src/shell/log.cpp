@@ -22,7 +22,7 @@ void WindowLog::Lines(const std::vector<std::string>& lines) {
     text += stamp;
     text += line;
   }
-  p_.ui.AppendLog(text);
+  Show(text);
 }
 
 void WindowLog::Status(int field, const std::string& text) { p_.ui.SetStatus(field, text); }

@@ -38,6 +38,9 @@ TEST_F(KeptLogTest, TheFileHoldsTheWindowsLinesAsTheyAppear) {
   // A tool's bare line feeds and carriage returns become CR LF; text stays UTF-8.
   LogLine(app, "one\ntwo\rdr\xC3\xBC" "ben\r\n");
   EXPECT_TRUE(EndsWith(m.FileText(kFile), " one\r\ntwo\r\ndr\xC3\xBC" "ben\r\n\r\n")) << "written at once";
+
+  LogLines(app, {"first of a block", "second"});
+  EXPECT_EQ(m.FileText(kFile), m.logText) << "a block of lines is kept like single ones";
 }
 
 TEST_F(KeptLogTest, EachConnectSequenceStartsItsOwnFile) {
