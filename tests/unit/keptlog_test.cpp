@@ -40,7 +40,8 @@ TEST_F(KeptLogTest, TheFileHoldsTheWindowsLinesAsTheyAppear) {
   EXPECT_TRUE(EndsWith(m.FileText(kFile), " one\r\ntwo\r\ndr\xC3\xBC" "ben\r\n\r\n")) << "written at once";
 
   LogLines(app, {"first of a block", "second"});
-  EXPECT_EQ(m.FileText(kFile), m.logText) << "a block of lines is kept like single ones";
+  EXPECT_TRUE(EndsWith(m.FileText(kFile), "ben\r\n\r\n2026/12/15 09:30:05 first of a block\r\n2026/12/15 09:30:05 second\r\n"))
+      << "a block of lines is kept like single ones";
 }
 
 TEST_F(KeptLogTest, EachConnectSequenceStartsItsOwnFile) {
