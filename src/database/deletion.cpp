@@ -3,9 +3,12 @@
 #include <optional>
 #include <string>
 
+#include "database/checks.h"
 #include "database/maintenance.h"
+#include "services/checks.h"
 #include "services/removal.h"
 #include "shell/log.h"
+#include "shell/prechecks.h"
 #include "shell/sqlselection.h"
 #include "sql/catalogue.h"
 #include "sql/databasename.h"
@@ -14,6 +17,7 @@ namespace ferrule {
 
 void OnDeleteDatabase(App& app) {
   const std::string database = SelectedDatabase(app);
+  if (!RequireSqlServer(app, "Delete database")) return;
   SetStatus(app, kStatusActivity, "Deleting database " + database);
   const MsgAnswer answer =
       app.p.ui.MessageBox("Delete database",
@@ -26,6 +30,10 @@ void OnDeleteDatabase(App& app) {
     RefreshDatabaseList(app, true);
   }
   SetStatus(app, kStatusActivity, "Ready...");
+  if (answer != MsgAnswer::Yes || database.empty()) return LogResult(app, NotChecked("nothing was deleted"));
+  CheckResult result = CheckDatabaseGone(app, SqlTargetOf(app), database);
+  for (const char* suffix : {"", "_UN", "_UP"}) result = Combine(result, CheckServiceGone(app, database + suffix));
+  LogResult(app, result);
 }
 
 }  // namespace ferrule

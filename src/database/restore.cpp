@@ -6,6 +6,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "database/checks.h"
 #include "database/maintenance.h"
 #include "database/users.h"
 #include "deploy/files.h"
@@ -13,6 +14,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/prechecks.h"
 #include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
@@ -199,6 +201,7 @@ void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<s
 
 void OnInstallCronus(App& app) {
   BusyScope busy(app);
+  if (!RequireSqlServer(app, "Install Cronus Database") || !RequireMediaFolder(app, "Install Cronus Database")) return;
   TargetFolders folders = DecideTargetFolders(app);
   const std::string id = app.env.installationId;
   const std::optional<DatabaseName> name =
@@ -219,10 +222,12 @@ void OnInstallCronus(App& app) {
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text()) : NotChecked("nothing was restored"));
 }
 
 void OnRestoreDatabase(App& app) {
   BusyScope busy(app);
+  if (!RequireSqlServer(app, "Restore Database")) return;
   const std::vector<std::string> files = app.p.ui.OpenFiles(
       "Select file to restore", "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true);
   const std::string id = app.env.installationId;
@@ -249,6 +254,7 @@ void OnRestoreDatabase(App& app) {
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text()) : NotChecked("nothing was restored"));
 }
 
 }  // namespace ferrule

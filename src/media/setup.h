@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -26,6 +27,10 @@ void EnableNetFx35(App& app);
 std::string SetupInstallParameters(const std::string& logPath, const std::string& configPath);
 std::string SetupInstallLogLine(const std::string& setupPath, const std::string& logPath,
                                 const std::string& configPath);
+
+// The media's release is found installed, and a server service of the
+// product (from the rows of the Services tab) runs.
+CheckResult CheckProductInstalled(App& app, const std::vector<ServiceRow>& servers);
 
 // "Install from DVD" (control 39).
 void OnInstallFromDvd(App& app);

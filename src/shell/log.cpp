@@ -9,7 +9,11 @@ std::string FormatLogTimestamp(const LocalTime& t) {
          ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-void WindowLog::Line(const std::string& text) { p_.ui.AppendLog(FormatLogTimestamp(p_.sys.Now()) + " " + text); }
+void WindowLog::Line(const std::string& text) { TonedLine(text, LogTone::Plain); }
+
+void WindowLog::TonedLine(const std::string& text, LogTone tone) {
+  p_.ui.AppendLog(FormatLogTimestamp(p_.sys.Now()) + " " + text, tone);
+}
 
 void WindowLog::Status(int field, const std::string& text) { p_.ui.SetStatus(field, text); }
 

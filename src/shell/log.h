@@ -16,6 +16,7 @@ class WindowLog final : public LogSink {
  public:
   explicit WindowLog(Platform& p) : p_(p) {}
   void Line(const std::string& text) override;
+  void TonedLine(const std::string& text, LogTone tone) override;
   void Status(int field, const std::string& text) override;
 
  private:

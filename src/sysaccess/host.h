@@ -17,6 +17,8 @@ class LogSink {
  public:
   // One entry of the activity log; the text may span lines.
   virtual void Line(const std::string& text) = 0;
+  // An entry drawn in a tone of its own.
+  virtual void TonedLine(const std::string& text, LogTone tone) = 0;
   virtual void Status(int field, const std::string& text) = 0;
 
  protected:

@@ -142,15 +142,25 @@ void FakeUi::SelectRow(int id, int row) {
   if (c) c->selected = (row >= 0 && row < static_cast<int>(c->rows.size())) ? row : -1;
 }
 
-void FakeUi::AppendLog(const std::string& text) {
+void FakeUi::AppendLog(const std::string& text, LogTone tone) {
   logText += text + "\r\n";
   logLines.push_back(text);
+  logTones.push_back(tone);
 }
 
 void FakeUi::SetStatus(int field, const std::string& text) {
   if (field != 0 && field != 1) return;
   status[field] = text;
   statusHistory[field].push_back(text);
+}
+
+std::pair<std::string, LogTone> FakeUi::LastResult() const {
+  const std::vector<std::string> messages = LogMessages();
+  for (std::size_t i = messages.size(); i-- > 0;)
+    for (const char* head : {"Done: ", "Failed: ", "Not checked: "})
+      // Tests clear the lines but not the tones: the two end together.
+      if (messages[i].rfind(head, 0) == 0) return {messages[i], logTones[logTones.size() - messages.size() + i]};
+  return {"", LogTone::Plain};
 }
 
 std::vector<std::string> FakeUi::LogMessages() const {

@@ -234,6 +234,7 @@ class CopyMiddleTierTest : public MiddleTierTest {
   void SetUp() override {
     MiddleTierTest::SetUp();
     app.env.installationSource = "D:\\";
+    m.AddFolder(app.env.installationSource);
     app.media.index = "D:\\setup.exe|D:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\"
                       "Microsoft.Dynamics.Nav.Server.exe.config|";
     app.media.majorVersion = 14;

@@ -6,6 +6,7 @@
 
 #include "database/deletion.h"
 #include "fake/app_fixture.h"
+#include "fake/sqlcmd_output.h"
 #include "services/inventory.h"
 #include "services/removal.h"
 #include "shell/layout.h"
@@ -238,6 +239,10 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   m.SelectRow(kDatabaseList, 0);
   std::vector<std::string> order;
   m.onProcess = [&](const ProcessCall& call) {
+    if (call.commandLine.find("-Q \"select @@servicename\"") != std::string::npos)
+      return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+    if (call.commandLine.find("-Q \"select d.state_desc") != std::string::npos)
+      return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"type_desc", 60}, {"physical_name", 260}}, {})};
     if (call.captured && m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("DROP DATABASE [X]") != std::string::npos)
       order.push_back("drop");
     return ProcessBehaviour{};
@@ -273,6 +278,9 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
                          [](const std::string& line) { return line.find("DROP DATABASE [X]") != std::string::npos; }),
             log.end())
       << "the drop follows the removals";
+  EXPECT_EQ(m.LastResult(), std::make_pair(std::string("Done: database X on DEVBOX is gone; service X is gone; "
+                                                       "service X_UN is gone; service X_UP is gone"),
+                                           LogTone::Good));
   EXPECT_EQ(m.Status(0), "Ready...");
 }
 

@@ -257,7 +257,9 @@ HWND Win32Ui::CreateControl(const ControlSpec& c, HWND parent, int y, bool start
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   if (c.kind == ControlKind::Editor) {
-    SendMessageW(hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
+    // Rich text, so that a result line can carry its own colour; what is
+    // inserted stays plain text (EM_REPLACESEL reads no RTF).
+    SendMessageW(hwnd, EM_SETTEXTMODE, TM_RICHTEXT, 0);
     // The log is never trimmed, so it must not stop at the default 64K.
     SendMessageW(hwnd, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(INT_MAX));
     if (!c.caption.empty()) SetWindowTextW(hwnd, Wide(c.caption).c_str());
@@ -782,7 +784,22 @@ int Win32Ui::CurrentTab() {
 
 // ------------------------------------------------------------ log and status
 
-void Win32Ui::AppendLog(const std::string& text) {
+namespace {
+
+// The colour the next insertion at the caret takes: the tone's, or the
+// window's own text colour for plain lines.
+void SetInsertionTone(HWND log, LogTone tone) {
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  format.dwMask = CFM_COLOR;
+  if (tone == LogTone::Plain) format.dwEffects = CFE_AUTOCOLOR;
+  else format.crTextColor = tone == LogTone::Good ? RGB(0, 128, 0) : RGB(192, 0, 0);
+  SendMessageW(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+}  // namespace
+
+void Win32Ui::AppendLog(const std::string& text, LogTone tone) {
   HWND log = LogControl();
   if (!log) return;
   Quiet quiet(*this);
@@ -796,6 +813,7 @@ void Win32Ui::AppendLog(const std::string& text) {
   auto end = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
   CHARRANGE atEnd{end, end};
   SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
+  SetInsertionTone(log, tone);
   std::wstring line = Wide(text);
   line += L"\r\n";
   SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(line.c_str()));

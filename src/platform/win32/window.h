@@ -64,7 +64,7 @@ class Win32Ui final : public Ui {
 
   int CurrentTab() override;
 
-  void AppendLog(const std::string& text) override;
+  void AppendLog(const std::string& text, LogTone tone) override;
   void SetStatus(int field, const std::string& text) override;
   std::string Status(int field) override;
 

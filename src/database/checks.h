@@ -1,0 +1,16 @@
+// What the database commands leave on the server, read back after they ran.
+#pragma once
+
+#include <string>
+
+#include "sql/batch.h"
+#include "sysaccess/result.h"
+
+namespace ferrule {
+
+// The database is online on the server, with the files it has there.
+CheckResult CheckDatabaseOnline(Host& host, const SqlTarget& target, const std::string& database);
+// The server no longer lists the database.
+CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::string& database);
+
+}  // namespace ferrule
