@@ -73,8 +73,10 @@ void GrantServiceAccounts(App& app, const DatabaseName& database) {
   RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
-void RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
-                   const std::vector<std::string>& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
+// Gives the files the restore puts the database in; none when it cannot read the backup.
+std::vector<std::string> RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
+                                       const std::vector<std::string>& furtherFiles, const std::string& dataFolder,
+                                       const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
       RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk=" + SqlLiteral(firstFile), true), 2);
   LogLine(app, "LogicalFileList <" + TableText(fileList) + ">");
@@ -82,10 +84,11 @@ void RestoreBackup(App& app, const DatabaseName& database, const std::string& fi
     DropDatabase(app, database);
     app.p.ui.MessageBox("", "Could not read filelist from backup. The backup is probably from a later version of SQL Server.",
                         MsgButtons::Ok, MsgIcon::Error);
-    return;
+    return {};
   }
   RunSql(app, SqlTargetOf(app), RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
   SetSimpleRecoveryAndShrink(app, database);
+  return RestoredFiles(database, fileList, dataFolder, logFolder);
 }
 
 void AttachDataFile(App& app, const DatabaseName& database, const std::string& firstFile) {
@@ -144,6 +147,18 @@ bool DatabaseListed(App& app, const std::string& database) {
                      [&](const std::string& name) { return ContainsNoCase(name, database); });
 }
 
+std::vector<std::string> RestoredFiles(const DatabaseName& database, const SqlTable& fileList,
+                                       const std::string& dataFolder, const std::string& logFolder) {
+  std::vector<std::string> files;
+  int i = 0;
+  for (const SqlRow& row : fileList) {
+    const std::string extension = ExtensionOf(row.size() > 1 ? row[1] : "");
+    const std::string& folder = ToLower(extension) == "ldf" ? logFolder : dataFolder;
+    files.push_back(folder + database.text() + "_" + Hex(++i) + "." + extension);
+  }
+  return files;
+}
+
 std::string RestoreBackupBatch(const DatabaseName& database, const std::string& firstFile,
                                const std::vector<std::string>& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder) {
@@ -163,11 +178,11 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
   return batch + "replace|go|alter database " + db + " set multi_user|go|";
 }
 
-void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
-                     const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
-  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return;
+std::vector<std::string> RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
+                                         const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
+  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return {};
   for (const std::string& file : files)
-    if (!IsBatchSafe(app, "file", file)) return;
+    if (!IsBatchSafe(app, "file", file)) return {};
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;
@@ -197,6 +212,8 @@ void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<s
   if (type == "mdf") AttachDataFile(app, database, firstFile);
   if (type == "navdata") ImportDataFile(app, database, firstFile);
   SetSimpleRecoveryAndShrink(app, database);
+  if (type == "mdf") return {FolderOf(firstFile) + database.text() + ".mdf"};
+  return {};
 }
 
 void OnInstallCronus(App& app) {
@@ -206,6 +223,7 @@ void OnInstallCronus(App& app) {
   const std::string id = app.env.installationId;
   const std::optional<DatabaseName> name =
       OverwriteConfirmed(app, "Install Cronus Database", id) ? DatabaseName::Checked(app, id) : std::nullopt;
+  std::vector<std::string> restoredAt;
   if (name) {
     SetStatus(app, kStatusActivity, "Restoring database from DVD");
     std::string file = FindInIndex(app, app.media.index, ".bak", "|", false);
@@ -216,13 +234,13 @@ void OnInstallCronus(App& app) {
       file = FindInIndex(app, app.media.index, ".mdf", "|", false);
       folders.log.clear();
     }
-    RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
+    restoredAt = RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
     GrantServiceAccountAccess(app, *name);
     GrantServiceAccounts(app, *name);
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
-  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text()) : NotChecked("nothing was restored"));
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt) : NotChecked("nothing was restored"));
 }
 
 void OnRestoreDatabase(App& app) {
@@ -234,6 +252,7 @@ void OnRestoreDatabase(App& app) {
   const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(app, "Restore Database", id)
                                                ? DatabaseName::Checked(app, id)
                                                : std::nullopt;
+  std::vector<std::string> restoredAt;
   if (name) {
     TargetFolders folders = DecideTargetFolders(app);
     if (ToLower(ExtensionOf(files.front())) == "mdf") {
@@ -248,13 +267,13 @@ void OnRestoreDatabase(App& app) {
     for (const std::string& file : files) list += file + "|";
     SetStatus(app, kStatusActivity, "Restoring database from " + list);
     LogLine(app, "restorefile: " + list);
-    RestoreDatabase(app, *name, files, folders.data, folders.log, false);
+    restoredAt = RestoreDatabase(app, *name, files, folders.data, folders.log, false);
     GrantServiceAccountAccess(app, *name);
     GrantSystemAccount(app, *name);
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);
-  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text()) : NotChecked("nothing was restored"));
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt) : NotChecked("nothing was restored"));
 }
 
 }  // namespace ferrule

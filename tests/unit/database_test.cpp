@@ -634,6 +634,11 @@ TEST_F(DatabaseTest, InstallCronusEndsWithWhatTheServerListsForTheDatabase) {
       {{{"RESTORING", "ROWS", "C:\\NAV\\X\\X_1.mdf"}}, true, "Failed: database X on DEVBOX is RESTORING, not online",
        LogTone::Bad},
       {{{"ONLINE", "NULL", "NULL"}}, true, "Failed: database X on DEVBOX is online but has no files", LogTone::Bad},
+      // The empty database made for the restore, which the restore did not replace.
+      {{{"ONLINE", "ROWS", "C:\\NAV\\X\\X_data.mdf"}}, true,
+       "Failed: database X on DEVBOX holds the files C:\\NAV\\X\\X_data.mdf, not C:\\NAV\\X\\X_1.mdf: the restore "
+       "left nothing",
+       LogTone::Bad},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);

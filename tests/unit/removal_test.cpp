@@ -7,6 +7,7 @@
 #include "database/deletion.h"
 #include "fake/app_fixture.h"
 #include "fake/sqlcmd_output.h"
+#include "services/checks.h"
 #include "services/inventory.h"
 #include "services/removal.h"
 #include "shell/layout.h"
@@ -227,6 +228,32 @@ TEST_F(RemovalTest, SetAllServicesToManualRunsOneScript) {
   EXPECT_TRUE(m.Logged("setting all NAV services to manual"));
   ASSERT_FALSE(scripts.empty());
   EXPECT_EQ(scripts[0].find("get-service \"*dynamicsnavserver*\" | set-service -StartupType Manual"), 0u);
+}
+
+// The service commands end with what the service manager and the services'
+// keys say afterwards.
+TEST_F(RemovalTest, TheServiceChecksReadStateStartTypeAndPresence) {
+  AddInstance("Up", "", kServiceRunning);
+  AddInstance("Down", "", kServiceStopped);
+  AddInstance("Manual", "", kServiceStopped);
+  m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Manual", "Start", "3");
+  const auto text = [](const CheckResult& r) {
+    return std::string(r.outcome == Outcome::Done ? "Done: " : r.outcome == Outcome::Failed ? "Failed: " : "Not checked: ") +
+           r.text;
+  };
+  const std::string up = "MicrosoftDynamicsNAVServer$Up", down = "MicrosoftDynamicsNAVServer$Down";
+  const std::pair<CheckResult, std::string> cases[] = {
+      {CheckServiceState(app, up, true), "Done: service " + up + " is running"},
+      {CheckServiceState(app, down, true), "Failed: service " + down + " is stopped, not running"},
+      {CheckServiceState(app, up, false), "Failed: service " + up + " is running, not stopped"},
+      {CheckServiceState(app, "Nowhere", true), "Failed: service Nowhere is not there"},
+      {CheckServiceGone(app, "Up"), "Failed: service " + up + " is still there (running)"},
+      {CheckServiceGone(app, "Gone"), "Done: service Gone is gone"},
+      {CheckStartTypeManual(app, {"MicrosoftDynamicsNAVServer$Manual"}),
+       "Done: the product's services start manually: MicrosoftDynamicsNAVServer$Manual"},
+      {CheckStartTypeManual(app, ProductServiceNames(app)), "Failed: not set to manual: " + up + ", " + down},
+  };
+  for (const auto& [result, expected] : cases) EXPECT_EQ(text(result), expected);
 }
 
 TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
