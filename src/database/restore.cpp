@@ -240,7 +240,8 @@ void OnInstallCronus(App& app) {
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
-  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt) : NotChecked("nothing was restored"));
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt)
+                      : NotChecked("nothing was restored"));
 }
 
 void OnRestoreDatabase(App& app) {
@@ -273,7 +274,8 @@ void OnRestoreDatabase(App& app) {
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);
-  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt) : NotChecked("nothing was restored"));
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt)
+                      : NotChecked("nothing was restored"));
 }
 
 }  // namespace ferrule

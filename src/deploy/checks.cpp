@@ -34,7 +34,8 @@ CheckResult CheckMiddleTier(Host& host, const std::vector<std::string>& serviceN
   const std::optional<std::string> named = ConfigValueOf(*text, "DatabaseName");
   const std::optional<std::string> serving = ConfigValueOf(*text, "ServerInstance");
   if (!named || *named != database)
-    return Combine(result, Failed("CustomSettings.config names database \"" + named.value_or("") + "\", not " + database));
+    return Combine(result,
+                   Failed("CustomSettings.config names database \"" + named.value_or("") + "\", not " + database));
   if (!serving || *serving != instance)
     return Combine(result,
                    Failed("CustomSettings.config names instance \"" + serving.value_or("") + "\", not " + instance));

@@ -335,7 +335,8 @@ void OnCopyMiddleTier(App& app) {
   SetStatus(app, kStatusActivity, "Copying Middle Tier");
   const MiddleTier tier = MiddleTierOf(app, name);
   StopInstanceServices(app, tier);
-  if (!CopyServerFiles(app, tier)) return LogResult(app, Failed("the folder " + tier.instanceFolder + " could not be made"));
+  if (!CopyServerFiles(app, tier))
+    return LogResult(app, Failed("the folder " + tier.instanceFolder + " could not be made"));
   const std::string serverFolder = CreateInstanceService(app, tier);
   WriteServerSettings(app, tier, serverFolder);
   CreateWebServicesShortcut(app, tier, serverFolder);

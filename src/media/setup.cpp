@@ -123,7 +123,8 @@ CheckResult CheckProductInstalled(App& app, const std::vector<ServiceRow>& serve
     missing += std::string(missing.empty() ? "" : "; ") + "no server service of the product runs" +
                (stopped.empty() ? "" : " (" + stopped.front() + " is not running)");
   if (!missing.empty()) return Failed(missing);
-  return Done(media.productFolderName + " " + installed + " is installed, its server service " + running.front() + " runs");
+  return Done(media.productFolderName + " " + installed + " is installed, its server service " + running.front() +
+              " runs");
 }
 
 std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion) {
