@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "database/users.h"
 #include "deploy/files.h"
+#include "extensions/checks.h"
 #include "services/location.h"
 #include "services/requests.h"
 #include "shell/busy.h"
@@ -77,21 +78,24 @@ void OnInstallLicense(App& app) {
     app.p.ui.MessageBox("Service not running",
                         "Service " + kServicePrefix + instance + " is not running. Unable to import the license",
                         MsgButtons::Ok, MsgIcon::Warning);
-    return;
+    return LogResult(app, Failed("service " + kServicePrefix + instance + " is not running, no licence is imported"));
   }
   const int major = app.media.majorVersion;
   const std::string proposed = FindInIndex(app, app.media.index, ProposedLicenceName(major), "|", false);
   const std::vector<std::string> chosen =
       app.p.ui.OpenFiles("Select Licensefile", LicenceFilter(major), false, proposed);
-  if (chosen.empty() || chosen.front().empty()) return;
+  if (chosen.empty() || chosen.front().empty()) return LogResult(app, NotChecked("no licence file was chosen"));
   const int serverMajor = ServerMajorVersion(app, LocateServerInstance(app, id, LocateMode::Folder));
   RunNavPowerShell(app, id, LicenceImportScript(instance, chosen.front(), serverMajor), false, true, {});
+  LogResult(app, CheckLicence(app, id, instance, chosen.front()));
 }
 
 void OnInstallExtensions(App& app) {
   BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Install Extensions");
-  InstallExtensions(app, LocateServerInstance(app, app.env.installationId, LocateMode::Name));
+  const std::string instance = LocateServerInstance(app, app.env.installationId, LocateMode::Name);
+  InstallExtensions(app, instance);
+  LogResult(app, CheckAppsInstalled(app, app.env.installationId, instance));
 }
 
 void InstallExtensions(App& app, const std::string& instance) {

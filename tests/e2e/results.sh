@@ -27,6 +27,10 @@ for part in 1 2; do
 done
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 computer=$(ui env COMPUTERNAME)
+# Wine's folder dialog ignores the first selection of a session.
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\BC14' -- answer ok >/dev/null
+ui wait >/dev/null
 id=RefusedNAV
 ui settext installation_id "$id" >/dev/null
 
@@ -61,8 +65,6 @@ expect_regex "refused restore: the result line names what is missing" "$texts" \
   "^Failed: database $id on $computer holds the files .*, not .*\\\\${id}_1\\.mdf: the restore left nothing$"
 
 # ------------------------------------------- no IIS for the web client
-ui click choose_media_folder -- folder 'C:\Media\BC14' -- answer ok >/dev/null
-ui wait >/dev/null
 "$WINE" reg delete "$inetstp" /f >/dev/null 2>&1 || fail "no IIS: the InetStp key is removed"
 lines=$(log_count '')
 ui click copy_webclient >/dev/null
