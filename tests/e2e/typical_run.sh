@@ -251,6 +251,7 @@ expect_done Web "$lines" "IIS holds the application Default Web Site/$name"
 # ------------------------------------------------------- Install License
 licence="${media}SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\cronus.flf"
 from=$(($(journal_length) + 1))
+mark=$(log_count '')
 dialog=$(ui click install_license -- openfile --preset)
 expect_line "License: the licence dialog" "$dialog" "Select Licensefile"
 ui --timeout 120 wait >/dev/null || fail "License: the command ends"
@@ -259,6 +260,7 @@ expect_contains "License: the media's licence is imported into the instance" "$i
   "$(json_text "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase")"
 expect_eq "License: a server of 14 is not restarted" "$(grep -c Restart-Service <<<"$input")" 0
 expect_line "License: the machine holds the licence" "$(cat "$apps" 2>/dev/null)" "licence | $service | $licence"
+expect_done License "$mark" "the server instance $name reports the licence of $licence"
 expect_line "License: the import script is logged" "$(ui log | tr -d '\r')" \
   "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase"
 
@@ -283,8 +285,9 @@ ui --timeout 120 wait >/dev/null || fail "Extensions: the command ends"
 texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-extensions.txt"
 runs=$(journal_records powershell "$from")
-expect_eq "Extensions: the script runs once" "$(grep -c . <<<"$runs")" 1
-expect_contains "Extensions: on the instance" "$(journal_field args <<<"$runs")" "-serverinstance \\\"$name\\\""
+expect_eq "Extensions: the script runs once" "$(grep -c 'SyncAllPublishers' <<<"$runs")" 1
+expect_eq "Extensions: the check lists the apps once" "$(grep -c 'Get-NAVAppInfo -ServerInstance' <<<"$runs")" 1
+expect_contains "Extensions: on the instance" "$(grep 'SyncAllPublishers' <<<"$runs" | journal_field args)" "-serverinstance \\\"$name\\\""
 for package in 'A Sales' 'B Base' 'C Reports'; do
   expect_line "Extensions: $package is logged" "$texts" "C:\\Apps\\$package.app"
 done
@@ -295,6 +298,7 @@ done
 work=$(sed -nE 's/^Executing:(.*)\\NavPowerShellScript\.ps1$/\1/p' <<<"$texts" | tail -n 1)
 if [[ -n "$temp" && "$work" == "$temp\\"?* ]]; then pass "Extensions: the work folder is below temp"
 else fail "Extensions: the work folder is below temp" "$work"; fi
+expect_done Extensions "$lines" "installed on server instance $name: "
 unix_work=$(unix_path "$work")
 expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_work" -a ! -e "$unix_work"
 
