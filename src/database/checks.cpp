@@ -37,6 +37,15 @@ CheckResult CheckDatabaseOnline(Host& host, const SqlTarget& target, const std::
   return Done(where + " is online, its files " + FileList(db));
 }
 
+CheckResult CheckSimpleRecovery(Host& host, const SqlTarget& target, const std::string& database) {
+  const DatabaseOnServer db = Read(host, target, database);
+  if (!db.answered) return NotChecked("the server did not answer: " + db.error);
+  const std::string where = "database " + database + " on " + target.server;
+  if (!db.exists) return Failed(where + " is not there");
+  if (db.recovery != "SIMPLE") return Failed(where + " uses " + db.recovery + " recovery, not simple");
+  return Done(where + " uses simple recovery");
+}
+
 CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::string& database) {
   const DatabaseOnServer db = Read(host, target, database);
   if (!db.answered) return NotChecked("the server did not answer: " + db.error);

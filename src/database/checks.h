@@ -14,6 +14,8 @@ namespace ferrule {
 // restore was to replace.
 CheckResult CheckDatabaseOnline(Host& host, const SqlTarget& target, const std::string& database,
                                 const std::vector<std::string>& restoredFiles = {});
+// The database uses simple recovery.
+CheckResult CheckSimpleRecovery(Host& host, const SqlTarget& target, const std::string& database);
 // The server no longer lists the database.
 CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::string& database);
 

@@ -79,7 +79,7 @@ std::string SqlServerProblem(Host& host, const SqlTarget& target) {
 }
 
 std::string DatabaseStateQuery(const std::string& database) {
-  return "select d.state_desc, f.type_desc, f.physical_name from sys.databases d "
+  return "select d.state_desc, d.recovery_model_desc, f.type_desc, f.physical_name from sys.databases d "
          "left join sys.master_files f on f.database_id = d.database_id where d.name = N" +
          SqlLiteral(database);
 }
@@ -92,11 +92,12 @@ DatabaseOnServer ReadDatabaseOnServer(Host& host, const SqlTarget& target, const
     found.error = target.server.empty() ? "no SQL Server is selected" : SqlErrorText(output);
     return found;
   }
-  for (const SqlRow& row : ParseSqlTable(output, 3)) {
-    if (row.empty()) continue;
+  for (const SqlRow& row : ParseSqlTable(output, 4)) {
+    if (row.size() < 4) continue;
     found.exists = true;
     found.state = row[0];
-    if (row.size() > 2 && !row[2].empty() && row[2] != "NULL") found.files.push_back({row[1], row[2]});
+    found.recovery = row[1];
+    if (!row[3].empty() && row[3] != "NULL") found.files.push_back({row[2], row[3]});
   }
   return found;
 }

@@ -40,6 +40,7 @@ struct DatabaseOnServer {
   std::string error;      // what sqlcmd said when it was not
   bool exists = false;
   std::string state;  // ONLINE, RESTORING, ...
+  std::string recovery;  // SIMPLE, FULL, BULK_LOGGED
   std::vector<DatabaseFile> files;
 };
 std::string DatabaseStateQuery(const std::string& database);

@@ -75,7 +75,9 @@ class DatabaseTest : public AppTest {
         checks.push_back(batch);
         if (!serverAnswers) return {true, kConnectionError};
         if (batch == "select @@servicename") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
-        return {true, SqlTableOutput({{"state_desc", 60}, {"type_desc", 60}, {"physical_name", 260}}, databaseRows)};
+        return {true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
+                                      {"physical_name", 260}},
+                                     databaseRows)};
       }
       batches.push_back(batch);
       return {true, SqlAnswer(batch)};
@@ -594,7 +596,8 @@ TEST_F(DatabaseTest, AServerThatDoesNotAnswerStopsEachDatabaseCommandBeforeItsFi
   m.controls.at(kDatabaseList).rows = {{"X"}};
   m.controls.at(kDatabaseList).selected = 0;
   serverAnswers = false;
-  for (int control : {kInstallCronus, kRestoreDatabase, kDeleteDatabase}) {
+  for (int control : {kInstallCronus, kRestoreDatabase, kDeleteDatabase, kRecoverySimple, kAddWindowsUser,
+                      kDeleteAllUsers, kInstallXp}) {
     SCOPED_TRACE(control);
     m.messages.clear();
     m.logLines.clear();
@@ -628,14 +631,15 @@ TEST_F(DatabaseTest, InstallCronusEndsWithWhatTheServerListsForTheDatabase) {
     const char* result;
     LogTone tone;
   } cases[] = {
-      {{{"ONLINE", "ROWS", "C:\\NAV\\X\\X_1.mdf"}, {"ONLINE", "LOG", "C:\\NAV\\X\\X_2.ldf"}}, true,
+      {{{"ONLINE", "SIMPLE", "ROWS", "C:\\NAV\\X\\X_1.mdf"}, {"ONLINE", "SIMPLE", "LOG", "C:\\NAV\\X\\X_2.ldf"}},
+       true,
        "Done: database X on DEVBOX is online, its files C:\\NAV\\X\\X_1.mdf, C:\\NAV\\X\\X_2.ldf", LogTone::Good},
       {{}, true, "Failed: database X on DEVBOX: the server does not list it, the restore left nothing", LogTone::Bad},
-      {{{"RESTORING", "ROWS", "C:\\NAV\\X\\X_1.mdf"}}, true, "Failed: database X on DEVBOX is RESTORING, not online",
+      {{{"RESTORING", "FULL", "ROWS", "C:\\NAV\\X\\X_1.mdf"}}, true, "Failed: database X on DEVBOX is RESTORING, not online",
        LogTone::Bad},
-      {{{"ONLINE", "NULL", "NULL"}}, true, "Failed: database X on DEVBOX is online but has no files", LogTone::Bad},
+      {{{"ONLINE", "SIMPLE", "NULL", "NULL"}}, true, "Failed: database X on DEVBOX is online but has no files", LogTone::Bad},
       // The empty database made for the restore, which the restore did not replace.
-      {{{"ONLINE", "ROWS", "C:\\NAV\\X\\X_data.mdf"}}, true,
+      {{{"ONLINE", "SIMPLE", "ROWS", "C:\\NAV\\X\\X_data.mdf"}}, true,
        "Failed: database X on DEVBOX holds the files C:\\NAV\\X\\X_data.mdf, not C:\\NAV\\X\\X_1.mdf: the restore "
        "left nothing",
        LogTone::Bad},
@@ -647,9 +651,23 @@ TEST_F(DatabaseTest, InstallCronusEndsWithWhatTheServerListsForTheDatabase) {
     Click(kInstallCronus);
     ASSERT_EQ(checks.size(), 2u);
     EXPECT_EQ(checks[1],
-              "select d.state_desc, f.type_desc, f.physical_name from sys.databases d left join sys.master_files f on "
-              "f.database_id = d.database_id where d.name = N'X'");
+              "select d.state_desc, d.recovery_model_desc, f.type_desc, f.physical_name from sys.databases d left "
+              "join sys.master_files f on f.database_id = d.database_id where d.name = N'X'");
     EXPECT_EQ(m.LastResult(), std::make_pair(std::string(c.result), c.tone));
+  }
+}
+
+TEST_F(DatabaseTest, SetRecoveryToSimpleEndsWithTheRecoveryTheServerReports) {
+  m.controls.at(kDatabaseList).rows = {{"X"}};
+  m.controls.at(kDatabaseList).selected = 0;
+  const std::pair<const char*, const char*> cases[] = {
+      {"SIMPLE", "Done: database X on DEVBOX uses simple recovery"},
+      {"FULL", "Failed: database X on DEVBOX uses FULL recovery, not simple"},
+  };
+  for (const auto& [recovery, result] : cases) {
+    databaseRows = {{"ONLINE", recovery, "ROWS", "C:\\x.mdf"}};
+    Click(kRecoverySimple);
+    EXPECT_EQ(m.LastResult().first, result);
   }
 }
 

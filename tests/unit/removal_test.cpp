@@ -269,7 +269,9 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
     if (call.commandLine.find("-Q \"select @@servicename\"") != std::string::npos)
       return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
     if (call.commandLine.find("-Q \"select d.state_desc") != std::string::npos)
-      return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"type_desc", 60}, {"physical_name", 260}}, {})};
+      return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
+                                                         {"physical_name", 260}},
+                                                        {})};
     if (call.captured && m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("DROP DATABASE [X]") != std::string::npos)
       order.push_back("drop");
     return ProcessBehaviour{};
