@@ -24,13 +24,17 @@ void OnDeleteDatabase(App& app) {
                           "Are you sure you want to delete " + database +
                               "?\r\nThis will also delete everything related to it.",
                           MsgButtons::YesNo, MsgIcon::Question);
+  std::optional<DatabaseName> name;
   if (answer == MsgAnswer::Yes && !database.empty()) {
     for (const char* suffix : {"", "_UN", "_UP"}) RemoveServerInstance(app, database + suffix);
-    if (const std::optional<DatabaseName> name = DatabaseName::Checked(app, database)) DropDatabase(app, *name);
+    name = DatabaseName::Checked(app, database);
+    if (name) DropDatabase(app, *name);
     RefreshDatabaseList(app, true);
   }
   SetStatus(app, kStatusActivity, "Ready...");
   if (answer != MsgAnswer::Yes || database.empty()) return LogResult(app, NotChecked("nothing was deleted"));
+  // A refused name reaches no batch, the check's neither.
+  if (!name) return LogResult(app, NotChecked("the database name was refused, the server was not asked"));
   CheckResult result = CheckDatabaseGone(app, SqlTargetOf(app), database);
   for (const char* suffix : {"", "_UN", "_UP"}) result = Combine(result, CheckServiceGone(app, database + suffix));
   LogResult(app, result);

@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "deploy/webclient.h"
 #include "services/checks.h"
+#include "sysaccess/process.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule {
@@ -51,12 +52,18 @@ CheckResult CheckClientFiles(Host& host, const std::string& program, const std::
 
 CheckResult CheckWebClientApplication(App& app, const std::string& webInstance) {
   LogCheck(app, "the IIS application " + webInstance);
-  if (RegReadValue(app.p, RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "InstallPath", true).empty())
+  const std::string installPath =
+      RegReadValue(app.p, RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "InstallPath", true);
+  if (installPath.empty())
     return Failed("IIS is not installed (no InstallPath under HKLM\\SOFTWARE\\Microsoft\\InetStp), so no web client");
-  for (const std::string& line : RunAppCmd(app, "list app"))
-    if (ContainsNoCase(line, "/" + webInstance + "\"") || ContainsNoCase(line, "/" + webInstance + "/"))
-      return Done("IIS holds the application " + AppCmdQuotedSite(line) + "/" + webInstance);
-  return Failed("IIS holds no application " + webInstance);
+  std::string found;
+  RunCaptured(app, installPath + "\\appcmd.exe", "list app", installPath, false, {}, [&](const std::string& line) {
+    LogLine(app, line);
+    if (found.empty() && (ContainsNoCase(line, "/" + webInstance + "\"") || ContainsNoCase(line, "/" + webInstance + "/")))
+      found = AppCmdQuotedSite(line) + "/" + webInstance;
+  });
+  if (found.empty()) return Failed("IIS holds no application " + webInstance);
+  return Done("IIS holds the application " + found);
 }
 
 }  // namespace ferrule

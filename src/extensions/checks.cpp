@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "extensions/vscode.h"
 #include "services/navpowershell.h"
+#include "sysaccess/ansifile.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -11,9 +12,11 @@ namespace ferrule {
 namespace {
 
 // The output of a script run with the management module; nullopt when the
-// module is not there.
+// module is not there or the script cannot be written (nothing ran).
 std::optional<std::vector<std::string>> RunForOutput(App& app, const std::string& installationId,
                                                      const std::string& script, bool withAppsModule) {
+  // The script file is written in the ANSI code page.
+  if (!FitsAnsiCodePage(app.p.sys, script)) return std::nullopt;
   std::vector<std::string> lines;
   if (!RunNavPowerShell(app, installationId, script, false, withAppsModule, {},
                         [&](const std::string& line) { lines.push_back(line); }))
@@ -58,8 +61,11 @@ bool IsPsErrorLine(const std::string& line) {
 CheckResult CheckLicence(App& app, const std::string& installationId, const std::string& instance,
                          const std::string& licenceFile) {
   LogCheck(app, "the licence of server instance " + instance);
+  // The import's script could not be written either: nothing was imported.
+  if (!FitsAnsiCodePage(app.p.sys, licenceFile))
+    return Failed("the licence file's name holds characters the ANSI code page cannot hold, nothing was imported");
   const auto lines = RunForOutput(app, installationId, LicenceInformationScript(instance), false);
-  if (!lines) return NotChecked("the product's management module is not there");
+  if (!lines) return NotChecked("the licence could not be asked for with the product's management module");
   if (const std::string error = FirstErrorLine(*lines); !error.empty())
     return Failed("the server instance " + instance + " reports no licence: " + error);
   std::string reported;
@@ -76,7 +82,7 @@ CheckResult CheckLicence(App& app, const std::string& installationId, const std:
 CheckResult CheckAppsInstalled(App& app, const std::string& installationId, const std::string& instance) {
   LogCheck(app, "the apps of server instance " + instance);
   const auto lines = RunForOutput(app, installationId, AppListScript(instance), true);
-  if (!lines) return NotChecked("the product's management module is not there");
+  if (!lines) return NotChecked("the apps could not be asked for with the product's management module");
   if (const std::string error = FirstErrorLine(*lines); !error.empty())
     return Failed("the apps of server instance " + instance + " could not be listed: " + error);
   std::vector<std::string> installed, notInstalled;

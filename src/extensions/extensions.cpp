@@ -95,16 +95,14 @@ void OnInstallExtensions(App& app) {
   SetStatus(app, kStatusActivity, "Install Extensions");
   const std::string instance = LocateServerInstance(app, app.env.installationId, LocateMode::Name);
   InstallExtensions(app, instance);
-  LogResult(app, CheckAppsInstalled(app, app.env.installationId, instance));
 }
 
-void InstallExtensions(App& app, const std::string& instance) {
+bool InstallExtensions(App& app, const std::string& instance) {
   // The script takes the instance as one argument of powershell -File: a
   // double quote would end it early, and a leading "-" makes it a parameter
   // name of its own.
   if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
-    Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
-    return;
+    return Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
   }
   const std::string guid = NewGuidText(app);
   const std::string folder = app.p.sys.GetEnv("temp") + "\\" + guid;
@@ -112,7 +110,7 @@ void InstallExtensions(App& app, const std::string& instance) {
   // whose files the clean-up at the end would delete.
   if (guid.empty() || !CreateFolderPath(app, folder)) {
     LogLine(app, "Could not create path " + folder + ". Quit operation");
-    return;
+    return false;
   }
   const std::string scriptPath = folder + "\\NavPowerShellScript.ps1";
   app.p.fs.WriteFile(scriptPath, std::string(AppInstallScript()));
@@ -137,6 +135,7 @@ void InstallExtensions(App& app, const std::string& instance) {
                       false);
   }
   RemoveWorkFolder(app, folder);
+  return !failed;
 }
 
 void RunPowerShellFile(App& app, const std::string& scriptPath, const std::string& parameters, bool visible) {

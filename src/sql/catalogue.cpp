@@ -73,7 +73,7 @@ std::string SqlErrorText(const std::vector<std::string>& output) {
 
 std::string SqlServerProblem(Host& host, const SqlTarget& target) {
   if (target.server.empty()) return "No SQL Server is selected";
-  const std::vector<std::string> output = RunSql(host, target, "select @@servicename", false);
+  const std::vector<std::string> output = RunSql(host, target, "select @@ServiceName", false);
   if (SqlAnswered(output)) return "";
   return "SQL Server " + target.server + " does not answer: " + SqlErrorText(output);
 }

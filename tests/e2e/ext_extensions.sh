@@ -39,12 +39,8 @@ ui wait >/dev/null
 texts=$(log_texts "$(ui log)")
 printf '%s\n' "$texts" >"$ARTIFACTS/log.txt"
 
-checks=$(journal_records powershell "$from" | grep 'Get-NAVAppInfo -ServerInstance')
-runs=$(journal_records powershell "$from" | grep -v 'Get-NAVAppInfo -ServerInstance')
+runs=$(journal_records powershell "$from")
 expect_eq "the script runs once" "$(grep -c . <<<"$runs")" 1
-expect_eq "then the apps are listed once" "$(grep -c . <<<"$checks")" 1
-expect_regex "the result line names the installed apps" "$texts" "^Done: installed on server instance EXT23: "
-
 script=$(grep -o '"args":"[^"]*-file \\"[^\\]*\\\\[^"]*' <<<"$runs" | head -1)
 work=$(sed -nE 's/^Executing:(.*)\\NavPowerShellScript\.ps1$/\1/p' <<<"$texts" | tail -n 1)
 expect_regex "the work folder is a GUID below temp" "$work" '\\[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$'

@@ -285,9 +285,8 @@ ui --timeout 120 wait >/dev/null || fail "Extensions: the command ends"
 texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-extensions.txt"
 runs=$(journal_records powershell "$from")
-expect_eq "Extensions: the script runs once" "$(grep -c 'SyncAllPublishers' <<<"$runs")" 1
-expect_eq "Extensions: the check lists the apps once" "$(grep -c 'Get-NAVAppInfo -ServerInstance' <<<"$runs")" 1
-expect_contains "Extensions: on the instance" "$(grep 'SyncAllPublishers' <<<"$runs" | journal_field args)" "-serverinstance \\\"$name\\\""
+expect_eq "Extensions: the script runs once" "$(grep -c . <<<"$runs")" 1
+expect_contains "Extensions: on the instance" "$(journal_field args <<<"$runs")" "-serverinstance \\\"$name\\\""
 for package in 'A Sales' 'B Base' 'C Reports'; do
   expect_line "Extensions: $package is logged" "$texts" "C:\\Apps\\$package.app"
 done
@@ -298,7 +297,6 @@ done
 work=$(sed -nE 's/^Executing:(.*)\\NavPowerShellScript\.ps1$/\1/p' <<<"$texts" | tail -n 1)
 if [[ -n "$temp" && "$work" == "$temp\\"?* ]]; then pass "Extensions: the work folder is below temp"
 else fail "Extensions: the work folder is below temp" "$work"; fi
-expect_done Extensions "$lines" "installed on server instance $name: "
 unix_work=$(unix_path "$work")
 expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_work" -a ! -e "$unix_work"
 

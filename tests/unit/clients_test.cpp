@@ -58,7 +58,7 @@ class ClientsTest : public AppTest {
     // The refresh's server instance lookup is no command's batch.
     if (batch.find("select top (1) [Service Name]") == 0) return {true, ""};
     // Nor is the question whether the server answers.
-    if (batch == "select @@servicename") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+    if (batch == "select @@ServiceName") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
     batches.push_back(batch);
     if (batch.find("xp_msver") != std::string::npos)
       return {true, SqlTableOutput({{"Index", 6}, {"Name", 20}, {"Internal_Value", 14}, {"Character_Value", 30}},

@@ -71,10 +71,10 @@ class DatabaseTest : public AppTest {
       // The server instance lookups of the refresh and of the runner are no command's batches.
       if (StartsWith(batch, "select top (1) [Service Name]")) return {true, ""};
       // The reads that check before and after a command are no command's batches either.
-      if (batch == "select @@servicename" || StartsWith(batch, "select d.state_desc")) {
+      if (batch == "select @@ServiceName" || StartsWith(batch, "select d.state_desc")) {
         checks.push_back(batch);
         if (!serverAnswers) return {true, kConnectionError};
-        if (batch == "select @@servicename") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+        if (batch == "select @@ServiceName") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
         return {true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
                                       {"physical_name", 260}},
                                      databaseRows)};

@@ -215,8 +215,7 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
   EXPECT_EQ(m.fileDialogs[0].title, "Please select file(s)");
   EXPECT_EQ(m.fileDialogs[0].filter, "Appfiles (*.app)|*.app|All files (*.*)|*.*");
   EXPECT_TRUE(m.fileDialogs[0].multiple);
-  ASSERT_EQ(runs.size(), 2u) << "the script, then the check";
-  EXPECT_TRUE(EndsWith(runs[1].script, AppListScript("BC") + "\r\n"));
+  ASSERT_EQ(runs.size(), 1u);
   ASSERT_EQ(runs[0].workFiles.size(), 4u);
   const std::string guid = Split(runs[0].workFiles[0], "\\")[0];
   EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))

@@ -266,7 +266,7 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   m.SelectRow(kDatabaseList, 0);
   std::vector<std::string> order;
   m.onProcess = [&](const ProcessCall& call) {
-    if (call.commandLine.find("-Q \"select @@servicename\"") != std::string::npos)
+    if (call.commandLine.find("-Q \"select @@ServiceName\"") != std::string::npos)
       return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
     if (call.commandLine.find("-Q \"select d.state_desc") != std::string::npos)
       return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
