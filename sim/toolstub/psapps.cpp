@@ -406,7 +406,56 @@ bool AnswerVsCode(PsRun& run) {
 
 }  // namespace
 
-bool AnswerAppScripts(PsRun& run) { return AnswerLicence(run) || AnswerAppInstall(run) || AnswerVsCode(run); }
+// The instance a cmdlet's -ServerInstance names, with or without the
+// service's "MicrosoftDynamicsNAVServer$" in front, is the same instance.
+bool SameInstance(const std::string& a, const std::string& b) {
+  const auto bare = [](std::string name) {
+    name = Lower(name);
+    const size_t dollar = name.find('$');
+    return name.rfind("microsoftdynamicsnavserver$", 0) == 0 ? name.substr(dollar + 1) : name;
+  };
+  return bare(a) == bare(b);
+}
+
+// Export-NAVServerLicenseInformation: the text of the licence the instance
+// uses, the one imported last (nothing while none was imported).
+bool AnswerLicenceInformation(PsRun& run) {
+  static const std::regex exportInfo(R"rx((?:^|\n)Export-NAVServerLicenseInformation -ServerInstance '((?:[^']|'')*)'[ \t]*(?:\n|$))rx",
+                                     std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(run.Text(), m, exportInfo)) return false;
+  const std::string instance = FromSingleQuoted(m[1].str());
+  std::string file;
+  for (const auto& fact : LoadFacts("navapps.txt"))
+    if (fact.size() == 3 && fact[0] == "licence" && SameInstance(fact[1], instance)) file = fact[2];
+  if (file.empty()) return true;
+  auto bytes = ReadBytes(file);
+  if (!bytes) return true;
+  for (const std::string& line : Split(DecodeFileText(*bytes), "\n"))
+    if (!Trim(line).empty()) run.Line(Trim(line));
+  return true;
+}
+
+// Get-NAVAppInfo -ServerInstance X -Tenant default -TenantSpecificProperties,
+// each app written as Name|Version|IsInstalled.
+bool AnswerAppList(PsRun& run) {
+  static const std::regex list(
+      R"rx((?:^|\n)Get-NAVAppInfo -ServerInstance '((?:[^']|'')*)' -Tenant default -TenantSpecificProperties \| )rx"
+      R"rx(ForEach-Object \{ \$_\.Name \+ '\|' \+ \$_\.Version \+ '\|' \+ \$_\.IsInstalled \}[ \t]*(?:\n|$))rx",
+      std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(run.Text(), m, list)) return false;
+  const std::string instance = FromSingleQuoted(m[1].str());
+  for (const auto& fact : LoadFacts("navapps.txt"))
+    if (fact.size() == 7 && fact[0] == "app" && SameInstance(fact[1], instance))
+      run.Line(fact[3] + "|" + fact[5] + "|" + (fact[6] == "installed" ? "True" : "False"));
+  return true;
+}
+
+bool AnswerAppScripts(PsRun& run) {
+  return AnswerLicence(run) || AnswerAppInstall(run) || AnswerVsCode(run) || AnswerLicenceInformation(run) ||
+         AnswerAppList(run);
+}
 
 // ------------------------------------------- the installer and code.cmd's program
 
@@ -428,8 +477,16 @@ int RunVsCodeInstaller(const ToolCall& call) {
   return 0;
 }
 
-// code --install-extension ID: notes the extension in C:\ferrule-sim\vscode.txt.
+// code --install-extension ID: notes the extension in C:\ferrule-sim\vscode.txt;
+// code --list-extensions: prints the installed ones, one identifier a line.
 int RunCode(const ToolCall& call) {
+  if (call.argv.size() == 1 && call.argv[0] == "--list-extensions") {
+    std::string out;
+    for (const auto& fact : LoadFacts("vscode.txt"))
+      if (fact.size() == 2 && fact[0] == "extension") out += fact[1] + "\r\n";
+    WriteStdout(out);
+    return 0;
+  }
   for (size_t i = 0; i + 1 < call.argv.size(); ++i) {
     if (call.argv[i] != "--install-extension") continue;
     auto facts = LoadFacts("vscode.txt");
@@ -438,7 +495,7 @@ int RunCode(const ToolCall& call) {
     WriteStdout("Installing extensions...\r\nExtension '" + call.argv[i + 1] + "' was successfully installed.\r\n");
     return 0;
   }
-  WriteStderr("toolstub: code: only --install-extension is played\r\n");
+  WriteStderr("toolstub: code: only --install-extension and --list-extensions are played\r\n");
   return 1;
 }
 

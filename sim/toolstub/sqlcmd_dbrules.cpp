@@ -448,6 +448,19 @@ void Version(SqlSession& s, const Groups&) {
   s.out.Table({{IntColumn("databaseversionno")}, {{db->version}}});
 }
 
+// A database's state and files as sys.databases and sys.master_files give
+// them; with the left join a database without files still gives one row.
+void DatabaseStateAndFiles(SqlSession& s, const Groups& g) {
+  ResultSet result{{NVarCharColumn("state_desc", 60), NVarCharColumn("recovery_model_desc", 60),
+                    NVarCharColumn("type_desc", 60), NVarCharColumn("physical_name", 260)},
+                   {}};
+  if (const Database* db = s.server.FindDatabase(g[1])) {
+    for (const DbFile& file : db->files) result.rows.push_back({db->state, db->recovery, file.type, file.physical});
+    if (db->files.empty()) result.rows.push_back({db->state, db->recovery, std::nullopt, std::nullopt});
+  }
+  s.out.Table(result);
+}
+
 void ServerInstanceOf(SqlSession& s, const Groups& g) {
   Database* db = s.server.FindDatabase(g[1]);
   if (!db || db->version.empty()) {
@@ -599,6 +612,10 @@ const SqlRule kDbRules[] = {
      AlterUserAndGrant},
     {"grant connect to {name}", GrantConnect},
     {"select databaseversionno from [$ndo$dbproperty]", Version},
+    {"select d . state_desc, d . recovery_model_desc, f . type_desc, f . physical_name from sys . databases d "
+     "left join sys . master_files f "
+     "on f . database_id = d . database_id where d . name = {text}",
+     DatabaseStateAndFiles},
     {"select top (1) [Service Name] from {name}.[dbo].[Server Instance] "
      "where upper([Server Computer Name]) like {text}",
      ServerInstanceOf},

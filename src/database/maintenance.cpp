@@ -7,6 +7,8 @@
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/sqlselection.h"
+#include "database/checks.h"
+#include "shell/prechecks.h"
 #include "sql/batch.h"
 #include "sql/databasename.h"
 
@@ -96,8 +98,11 @@ void OnRecoverySimple(App& app) {
     LogLine(app, "No database is selected; nothing was changed");
     return;
   }
-  if (const std::optional<DatabaseName> name = DatabaseName::Checked(app, database))
-    SetSimpleRecoveryAndShrink(app, *name);
+  if (!RequireSqlServer(app, "Set recovery to simple")) return;
+  const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
+  if (!name) return LogResult(app, NotChecked("nothing was changed"));
+  SetSimpleRecoveryAndShrink(app, *name);
+  LogResult(app, CheckSimpleRecovery(app, SqlTargetOf(app), database));
 }
 
 }  // namespace ferrule

@@ -6,6 +6,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "database/checks.h"
 #include "database/maintenance.h"
 #include "database/users.h"
 #include "deploy/files.h"
@@ -13,6 +14,7 @@
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
+#include "shell/prechecks.h"
 #include "shell/sqlselection.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
@@ -71,8 +73,10 @@ void GrantServiceAccounts(App& app, const DatabaseName& database) {
   RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
-void RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
-                   const std::vector<std::string>& furtherFiles, const std::string& dataFolder, const std::string& logFolder) {
+// Gives the files the restore puts the database in; none when it cannot read the backup.
+std::vector<std::string> RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
+                                       const std::vector<std::string>& furtherFiles, const std::string& dataFolder,
+                                       const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
       RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk=" + SqlLiteral(firstFile), true), 2);
   LogLine(app, "LogicalFileList <" + TableText(fileList) + ">");
@@ -80,10 +84,11 @@ void RestoreBackup(App& app, const DatabaseName& database, const std::string& fi
     DropDatabase(app, database);
     app.p.ui.MessageBox("", "Could not read filelist from backup. The backup is probably from a later version of SQL Server.",
                         MsgButtons::Ok, MsgIcon::Error);
-    return;
+    return {};
   }
   RunSql(app, SqlTargetOf(app), RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
   SetSimpleRecoveryAndShrink(app, database);
+  return RestoredFiles(database, fileList, dataFolder, logFolder);
 }
 
 void AttachDataFile(App& app, const DatabaseName& database, const std::string& firstFile) {
@@ -142,6 +147,18 @@ bool DatabaseListed(App& app, const std::string& database) {
                      [&](const std::string& name) { return ContainsNoCase(name, database); });
 }
 
+std::vector<std::string> RestoredFiles(const DatabaseName& database, const SqlTable& fileList,
+                                       const std::string& dataFolder, const std::string& logFolder) {
+  std::vector<std::string> files;
+  int i = 0;
+  for (const SqlRow& row : fileList) {
+    const std::string extension = ExtensionOf(row.size() > 1 ? row[1] : "");
+    const std::string& folder = ToLower(extension) == "ldf" ? logFolder : dataFolder;
+    files.push_back(folder + database.text() + "_" + Hex(++i) + "." + extension);
+  }
+  return files;
+}
+
 std::string RestoreBackupBatch(const DatabaseName& database, const std::string& firstFile,
                                const std::vector<std::string>& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder) {
@@ -161,11 +178,11 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
   return batch + "replace|go|alter database " + db + " set multi_user|go|";
 }
 
-void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
-                     const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
-  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return;
+std::vector<std::string> RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
+                                         const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
+  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return {};
   for (const std::string& file : files)
-    if (!IsBatchSafe(app, "file", file)) return;
+    if (!IsBatchSafe(app, "file", file)) return {};
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;
@@ -195,14 +212,18 @@ void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<s
   if (type == "mdf") AttachDataFile(app, database, firstFile);
   if (type == "navdata") ImportDataFile(app, database, firstFile);
   SetSimpleRecoveryAndShrink(app, database);
+  if (type == "mdf") return {FolderOf(firstFile) + database.text() + ".mdf"};
+  return {};
 }
 
 void OnInstallCronus(App& app) {
   BusyScope busy(app);
+  if (!RequireSqlServer(app, "Install Cronus Database") || !RequireMediaFolder(app, "Install Cronus Database")) return;
   TargetFolders folders = DecideTargetFolders(app);
   const std::string id = app.env.installationId;
   const std::optional<DatabaseName> name =
       OverwriteConfirmed(app, "Install Cronus Database", id) ? DatabaseName::Checked(app, id) : std::nullopt;
+  std::vector<std::string> restoredAt;
   if (name) {
     SetStatus(app, kStatusActivity, "Restoring database from DVD");
     std::string file = FindInIndex(app, app.media.index, ".bak", "|", false);
@@ -213,22 +234,26 @@ void OnInstallCronus(App& app) {
       file = FindInIndex(app, app.media.index, ".mdf", "|", false);
       folders.log.clear();
     }
-    RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
+    restoredAt = RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
     GrantServiceAccountAccess(app, *name);
     GrantServiceAccounts(app, *name);
     AddWindowsUser(app, "");
   }
   RefreshDatabaseList(app, true);
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt)
+                      : NotChecked("nothing was restored"));
 }
 
 void OnRestoreDatabase(App& app) {
   BusyScope busy(app);
+  if (!RequireSqlServer(app, "Restore Database")) return;
   const std::vector<std::string> files = app.p.ui.OpenFiles(
       "Select file to restore", "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true);
   const std::string id = app.env.installationId;
   const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(app, "Restore Database", id)
                                                ? DatabaseName::Checked(app, id)
                                                : std::nullopt;
+  std::vector<std::string> restoredAt;
   if (name) {
     TargetFolders folders = DecideTargetFolders(app);
     if (ToLower(ExtensionOf(files.front())) == "mdf") {
@@ -243,12 +268,14 @@ void OnRestoreDatabase(App& app) {
     for (const std::string& file : files) list += file + "|";
     SetStatus(app, kStatusActivity, "Restoring database from " + list);
     LogLine(app, "restorefile: " + list);
-    RestoreDatabase(app, *name, files, folders.data, folders.log, false);
+    restoredAt = RestoreDatabase(app, *name, files, folders.data, folders.log, false);
     GrantServiceAccountAccess(app, *name);
     GrantSystemAccount(app, *name);
     AddWindowsUser(app, id);
   }
   RefreshDatabaseList(app, true);
+  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt)
+                      : NotChecked("nothing was restored"));
 }
 
 }  // namespace ferrule

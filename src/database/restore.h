@@ -21,9 +21,15 @@ bool DatabaseListed(App& app, const std::string& database);
 
 // Copies the files (the first decides the type) where the server reads them
 // and restores (.bak), attaches (.mdf) or imports (.navdata) them as the
-// database, then sets simple recovery.
-void RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
+// database, then sets simple recovery. Gives the files the database has
+// once the restore or attach took place (none for an import).
+std::vector<std::string> RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
                      const std::string& dataFolder, const std::string& logFolder, bool fromMedia);
+
+// The files a restore moves the backup's files (rows of logical and physical
+// name) to: "<folder><database>_<n in hex>.<extension>".
+std::vector<std::string> RestoredFiles(const DatabaseName& database, const SqlTable& fileList,
+                                       const std::string& dataFolder, const std::string& logFolder);
 
 // The RESTORE batch: first file, further backup files (full paths), the
 // backup's file list (rows of logical and physical name), target folders with

@@ -11,6 +11,7 @@
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/sqlselection.h"
+#include "shell/prechecks.h"
 #include "sql/batch.h"
 #include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
@@ -288,7 +289,11 @@ std::string NewGuidText(App& app) {
   return text;
 }
 
-void OnAddWindowsUser(App& app) { AddWindowsUser(app, SelectedDatabase(app)); }
-void OnDeleteAllUsers(App& app) { DeleteAllUsers(app, SelectedDatabase(app)); }
+void OnAddWindowsUser(App& app) {
+  if (RequireSqlServer(app, "Add Windows user")) AddWindowsUser(app, SelectedDatabase(app));
+}
+void OnDeleteAllUsers(App& app) {
+  if (RequireSqlServer(app, "Delete all users")) DeleteAllUsers(app, SelectedDatabase(app));
+}
 
 }  // namespace ferrule

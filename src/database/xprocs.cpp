@@ -7,6 +7,7 @@
 #include "shell/busy.h"
 #include "shell/log.h"
 #include "shell/sqlselection.h"
+#include "shell/prechecks.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
 #include "sysaccess/fileindex.h"
@@ -70,7 +71,7 @@ void InstallExtendedProcedures(App& app) {
 
 void OnInstallExtendedProcedures(App& app) {
   BusyScope busy(app);
-  InstallExtendedProcedures(app);
+  if (RequireSqlServer(app, "Install extended procedures")) InstallExtendedProcedures(app);
 }
 
 }  // namespace ferrule

@@ -3,12 +3,14 @@
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
+#include "deploy/checks.h"
 #include "database/maintenance.h"
 #include "database/xprocs.h"
 #include "deploy/config.h"
 #include "deploy/files.h"
 #include "services/requests.h"
 #include "shell/busy.h"
+#include "shell/prechecks.h"
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/sqlselection.h"
@@ -108,8 +110,8 @@ std::string WriteClientSettings(App& app, const std::string& name) {
 }
 
 // A folder that cannot be made gets no files, but the media's set-up script
-// still runs, on the folder as named.
-void DeployRoleTailoredClient(App& app, const std::string& name) {
+// still runs, on the folder as named. Gives the folder the client went to.
+std::string DeployRoleTailoredClient(App& app, const std::string& name) {
   SetStatus(app, kStatusActivity, "Copying RoleTailored Client");
   const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
   const std::string source = MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.Winforms.dll");
@@ -126,6 +128,7 @@ void DeployRoleTailoredClient(App& app, const std::string& name) {
     LogLine(app, "Shortcut created on desktop");
   }
   RunNewSetupHook(app, clientFolder);
+  return clientFolder;
 }
 
 }  // namespace
@@ -176,6 +179,7 @@ std::string NewSetupCommand(const std::string& installationSource, const std::st
 
 void OnCopyClassicClient(App& app) {
   BusyScope busy(app);
+  if (!RequireMediaFolder(app, "Copy Classic Client")) return;
   SetStatus(app, kStatusActivity, "Copying Classic Client");
   const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + app.env.installationId);
   const std::string source = MediaFolderOf(app, kClassicProgram);
@@ -189,13 +193,17 @@ void OnCopyClassicClient(App& app) {
     LogLine(app, "Shortcuts created on desktop");
   }
   InstallExtendedProcedures(app);
+  LogResult(app, CheckClientFiles(app, ClientFolder(app, folder, kClassicProgram) + kClassicProgram, ""));
 }
 
 void OnCopyRoleTailoredClient(App& app) {
   BusyScope busy(app);
+  if (!RequireMediaFolder(app, "Copy Role Tailored Client")) return;
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (!name.empty()) DeployRoleTailoredClient(app, name);
+  const std::string clientFolder = name.empty() ? "" : DeployRoleTailoredClient(app, name);
   LogLine(app, "Root: " + app.env.installationSource);
+  if (name.empty()) return LogResult(app, NotChecked("no instance name was given"));
+  LogResult(app, CheckClientFiles(app, clientFolder + kClientProgram, ClientSettingsPath(app, name)));
 }
 
 }  // namespace ferrule

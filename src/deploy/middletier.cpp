@@ -4,6 +4,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "deploy/checks.h"
 #include "database/maintenance.h"
 #include "database/users.h"
 #include "deploy/certificate.h"
@@ -13,6 +14,7 @@
 #include "services/location.h"
 #include "services/requests.h"
 #include "shell/busy.h"
+#include "shell/prechecks.h"
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/loop.h"
@@ -326,19 +328,23 @@ void EnableDeploymentCommands(App& app, const std::string& folder) {
 
 void OnCopyMiddleTier(App& app) {
   BusyScope busy(app);
+  if (!RequireMediaFolder(app, "Copy MiddleTier")) return;
   // A cancelled length question ends the command.
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (name.empty()) return;
+  if (name.empty()) return LogResult(app, NotChecked("no instance name was given"));
   SetStatus(app, kStatusActivity, "Copying Middle Tier");
   const MiddleTier tier = MiddleTierOf(app, name);
   StopInstanceServices(app, tier);
-  if (!CopyServerFiles(app, tier)) return;
+  if (!CopyServerFiles(app, tier))
+    return LogResult(app, Failed("the folder " + tier.instanceFolder + " could not be made"));
   const std::string serverFolder = CreateInstanceService(app, tier);
   WriteServerSettings(app, tier, serverFolder);
   CreateWebServicesShortcut(app, tier, serverFolder);
   GrantAccessAndStart(app, tier);
   CreateAdministrationShellShortcut(app, tier.major, serverFolder);
   AdvisePortSharing(app);
+  LogResult(app, CheckMiddleTier(app, tier.serviceNames, serverFolder + "CustomSettings.config",
+                                 app.p.ui.GetText(kInstallationId), tier.name));
 }
 
 }  // namespace ferrule

@@ -7,9 +7,11 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "deploy/certificate.h"
+#include "deploy/checks.h"
 #include "deploy/files.h"
 #include "services/requests.h"
 #include "shell/busy.h"
+#include "shell/prechecks.h"
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "sysaccess/fileindex.h"
@@ -351,18 +353,21 @@ bool DeleteWebClient(App& app, const std::string& serverInstance) {
 
 void OnCopyWebClient(App& app) {
   BusyScope busy(app);
+  if (!RequireMediaFolder(app, "Copy Web Client")) return;
   const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (name.empty()) return;
+  if (name.empty()) return LogResult(app, NotChecked("no instance name was given"));
   SetStatus(app, kStatusActivity, "Copying Web Client");
   const WebClientTarget target = WebClientTargetOf(app, name);
-  if (!FitsCommandLines(app, target)) return;
+  if (!FitsCommandLines(app, target)) return LogResult(app, Failed("a value was refused, nothing was copied"));
   DeleteWebClient(app, name);
-  if (!CopyWebClientFiles(app, target)) return;
+  if (!CopyWebClientFiles(app, target))
+    return LogResult(app, Failed("the folder " + target.instanceFolder + " could not be made"));
   ConfigureWebServerInstance(app, target);
   const std::string workingFolder = PublishWebClient(app, target);
   CreateShortcut(app, "HTTPS://localhost/" + target.web + "/Webclient", app.loop.shortcutFolder + "Webclient ", "", "",
                  workingFolder);
   BindWebClientSsl(app, target.web, true);
+  LogResult(app, CheckWebClientApplication(app, target.web));
 }
 
 }  // namespace ferrule

@@ -8,6 +8,7 @@
 #include "common/text.h"
 #include "database/users.h"
 #include "deploy/files.h"
+#include "extensions/checks.h"
 #include "services/location.h"
 #include "services/requests.h"
 #include "shell/busy.h"
@@ -77,30 +78,31 @@ void OnInstallLicense(App& app) {
     app.p.ui.MessageBox("Service not running",
                         "Service " + kServicePrefix + instance + " is not running. Unable to import the license",
                         MsgButtons::Ok, MsgIcon::Warning);
-    return;
+    return LogResult(app, Failed("service " + kServicePrefix + instance + " is not running, no licence is imported"));
   }
   const int major = app.media.majorVersion;
   const std::string proposed = FindInIndex(app, app.media.index, ProposedLicenceName(major), "|", false);
   const std::vector<std::string> chosen =
       app.p.ui.OpenFiles("Select Licensefile", LicenceFilter(major), false, proposed);
-  if (chosen.empty() || chosen.front().empty()) return;
+  if (chosen.empty() || chosen.front().empty()) return LogResult(app, NotChecked("no licence file was chosen"));
   const int serverMajor = ServerMajorVersion(app, LocateServerInstance(app, id, LocateMode::Folder));
   RunNavPowerShell(app, id, LicenceImportScript(instance, chosen.front(), serverMajor), false, true, {});
+  LogResult(app, CheckLicence(app, id, instance, chosen.front()));
 }
 
 void OnInstallExtensions(App& app) {
   BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Install Extensions");
-  InstallExtensions(app, LocateServerInstance(app, app.env.installationId, LocateMode::Name));
+  const std::string instance = LocateServerInstance(app, app.env.installationId, LocateMode::Name);
+  InstallExtensions(app, instance);
 }
 
-void InstallExtensions(App& app, const std::string& instance) {
+bool InstallExtensions(App& app, const std::string& instance) {
   // The script takes the instance as one argument of powershell -File: a
   // double quote would end it early, and a leading "-" makes it a parameter
   // name of its own.
   if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
-    Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
-    return;
+    return Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
   }
   const std::string guid = NewGuidText(app);
   const std::string folder = app.p.sys.GetEnv("temp") + "\\" + guid;
@@ -108,7 +110,7 @@ void InstallExtensions(App& app, const std::string& instance) {
   // whose files the clean-up at the end would delete.
   if (guid.empty() || !CreateFolderPath(app, folder)) {
     LogLine(app, "Could not create path " + folder + ". Quit operation");
-    return;
+    return false;
   }
   const std::string scriptPath = folder + "\\NavPowerShellScript.ps1";
   app.p.fs.WriteFile(scriptPath, std::string(AppInstallScript()));
@@ -133,6 +135,7 @@ void InstallExtensions(App& app, const std::string& instance) {
                       false);
   }
   RemoveWorkFolder(app, folder);
+  return !failed;
 }
 
 void RunPowerShellFile(App& app, const std::string& scriptPath, const std::string& parameters, bool visible) {

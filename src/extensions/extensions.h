@@ -25,7 +25,7 @@ int ServerMajorVersion(App& app, const std::string& serverFolder);
 
 // Publishes, synchronises and installs the .app files the user chooses on
 // the server instance, through the app-install script in a work folder.
-void InstallExtensions(App& app, const std::string& instance);
+bool InstallExtensions(App& app, const std::string& instance);
 
 // Runs a PowerShell script file with parameters and logs its output as it comes.
 void RunPowerShellFile(App& app, const std::string& scriptPath, const std::string& parameters, bool visible);

@@ -4,6 +4,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "extensions/checks.h"
 #include "shell/busy.h"
 #include "shell/log.h"
 #include "sysaccess/powershell.h"
@@ -77,6 +78,9 @@ void OnInstallVsCode(App& app) {
                      " is no marketplace identifier (publisher.name); the extension is not installed");
   }
   SetStatus(app, kStatusActivity, "Ready...");
+  LogResult(app, IsMarketplaceIdentifier(extension)
+                     ? CheckVsCodeExtension(app, extension)
+                     : Failed("the extension identifier " + extension + " is refused, no extension is installed"));
 }
 
 }  // namespace ferrule

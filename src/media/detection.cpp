@@ -88,12 +88,6 @@ void OfferCredentialTypes(App& app) {
     ui.InsertItem(kCredentialType, 3, "AccessControlService");
 }
 
-std::string InstalledVersion(App& app, const std::string& version, bool view64) {
-  const std::string list = ListInstalledProducts(app, app.media.productFolderName, version, view64);
-  const std::size_t comma = list.find(',');
-  if (comma == std::string::npos) return "";
-  return list.substr(comma + 1, list.find('|', comma) - comma - 1);
-}
 
 void CheckInstalledVersion(App& app) {
   const MediaState& media = app.media;
@@ -151,6 +145,13 @@ void RunMediaSteps(App& app) {
     app.env.installationId = ReplaceAll(media.productText, ".", "_") + "_" + app.env.startId;
     ui.SetText(kInstallationId, app.env.installationId);
   }
+}
+
+std::string InstalledVersion(App& app, const std::string& version, bool view64) {
+  const std::string list = ListInstalledProducts(app, app.media.productFolderName, version, view64);
+  const std::size_t comma = list.find(',');
+  if (comma == std::string::npos) return "";
+  return list.substr(comma + 1, list.find('|', comma) - comma - 1);
 }
 
 }  // namespace ferrule

@@ -14,4 +14,8 @@ int VersionField(const std::string& version, int n);
 // types, the installed-version check and the default installation ID.
 void RunMediaSteps(App& app);
 
+// The installed version of the product under the media's folder name whose
+// version starts with version ("14.0"); "" when none is installed.
+std::string InstalledVersion(App& app, const std::string& version, bool view64);
+
 }  // namespace ferrule

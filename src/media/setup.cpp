@@ -7,14 +7,17 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "deploy/config.h"
+#include "media/detection.h"
 #include "media/templates.h"
 #include "services/inventory.h"
 #include "shell/busy.h"
 #include "shell/log.h"
+#include "shell/prechecks.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
 #include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -111,6 +114,23 @@ void CopySetupLog(App& app, const std::string& logPath) {
   app.p.fs.DeleteFile(logPath);
 }
 
+CheckResult CheckProductInstalled(App& app, const std::vector<ServiceRow>& servers) {
+  const MediaState& media = app.media;
+  const std::string version = std::to_string(media.majorVersion) + "." + std::to_string(media.subVersion);
+  LogCheck(app, "the installed version " + version + " and the product's server service");
+  const std::string installed = InstalledVersion(app, version, media.majorVersion >= 7);
+  std::vector<std::string> running, stopped;
+  for (const ServiceRow& row : servers) (row.state == "running" ? running : stopped).push_back(row.serviceName);
+  std::string missing;
+  if (installed.empty()) missing = "no installed version " + version + " of " + media.productFolderName + " is found";
+  if (running.empty())
+    missing += std::string(missing.empty() ? "" : "; ") + "no server service of the product runs" +
+               (stopped.empty() ? "" : " (" + stopped.front() + " is not running)");
+  if (!missing.empty()) return Failed(missing);
+  return Done(media.productFolderName + " " + installed + " is installed, its server service " + running.front() +
+              " runs");
+}
+
 std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion) {
   const std::string path = app.p.sys.GetEnv("temp") + "\\NavInstallConfigFile.xml";
   const std::string_view bytes = SetupTemplate(majorVersion, subVersion);
@@ -168,13 +188,15 @@ void OnInstallFromDvd(App& app) {
   const std::string configPath = app.media.setupConfigPath;
   if (app.env.installationSource.empty() || configPath.empty()) {
     LogLine(app, "No installation media chosen: choose the media with setup.exe first");
-    return;
+    return LogResult(app, Failed("no installation media are chosen"));
   }
+  if (!RequireMediaFolder(app, "Install from DVD")) return;
   const SetupFiles files{JoinPath(app.env.installationSource, "setup.exe"),
                          app.p.sys.GetEnv("temp") + "\\NavInstall.log", configPath};
 
   EnableNetFx35(app);
   PointAtSelectedSqlServer(app, configPath);
+  std::vector<ServiceRow> servers;
   {
     BusyScope busy(app);
     SetStatus(app, kStatusActivity, "Stopping services");
@@ -187,9 +209,10 @@ void OnInstallFromDvd(App& app) {
     for (const std::string& name : StopRunningServices(app)) names.push_back(name);
     StartOnPortSharing(app, names);
     RefreshDatabaseList(app, true);
-    ListServices(app);
+    servers = ListServices(app);
   }
   SetStatus(app, kStatusActivity, "Ready");
+  LogResult(app, CheckProductInstalled(app, servers));
 }
 
 }  // namespace ferrule

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/app.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -30,6 +31,10 @@ std::string SetupInstallLogLine(const std::string& setupPath, const std::string&
 // setup's log file into the activity log, every line an entry, all shown at
 // once; then the file is deleted.
 void CopySetupLog(App& app, const std::string& logPath);
+
+// The media's release is found installed, and a server service of the
+// product (from the rows of the Services tab) runs.
+CheckResult CheckProductInstalled(App& app, const std::vector<ServiceRow>& servers);
 
 // "Install from DVD" (control 39).
 void OnInstallFromDvd(App& app);

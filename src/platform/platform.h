@@ -299,6 +299,10 @@ enum class WaitResult { Ended, Input, Timeout };
 
 constexpr std::uint32_t kDefaultRowColour = 0xFFFFFFFFu;
 
+// How a log entry is drawn: in the log's own colour, or in green / red so that
+// the eye finds a command's result among the tools' output.
+enum class LogTone { Plain, Good, Bad };
+
 class Ui {
  public:
   virtual ~Ui() = default;
@@ -336,7 +340,7 @@ class Ui {
   virtual int CurrentTab() = 0;
 
   // The activity log: append at the end without rebuilding, then select the end.
-  virtual void AppendLog(const std::string& text) = 0;
+  virtual void AppendLog(const std::string& text, LogTone tone) = 0;
   virtual void SetStatus(int field, const std::string& text) = 0;
   virtual std::string Status(int field) = 0;
 

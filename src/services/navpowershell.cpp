@@ -6,9 +6,10 @@
 namespace ferrule {
 
 bool RunNavPowerShell(App& app, const std::string& name, const std::string& script, bool visible,
-                      bool withAppsModule, const EnvironmentAdditions& extra) {
+                      bool withAppsModule, const EnvironmentAdditions& extra,
+                      const std::function<void(const std::string&)>& onLine) {
   return RunWithManagementModule(app, LocateServerInstance(app, name, LocateMode::Folder), script, visible,
-                                 withAppsModule, extra);
+                                 withAppsModule, extra, onLine);
 }
 
 }  // namespace ferrule

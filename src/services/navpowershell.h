@@ -1,6 +1,7 @@
 // Running a script with the product's management module of a server instance.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/platform.h"
@@ -12,6 +13,7 @@ namespace ferrule {
 // name (an installation ID, a server instance or a database name); false
 // when it is not there (nothing ran).
 bool RunNavPowerShell(App& app, const std::string& name, const std::string& script, bool visible,
-                      bool withAppsModule, const EnvironmentAdditions& extra);
+                      bool withAppsModule, const EnvironmentAdditions& extra,
+                      const std::function<void(const std::string&)>& onLine = {});
 
 }  // namespace ferrule

@@ -7,6 +7,7 @@
 #include "common/text.h"
 #include "deploy/files.h"
 #include "deploy/webclient.h"
+#include "services/checks.h"
 #include "services/inventory.h"
 #include "services/location.h"
 #include "services/requests.h"
@@ -222,6 +223,7 @@ void OnStartStopService(App& app) {
     OnServiceSelected(app);
   }
   SetStatus(app, kStatusActivity, "Ready...");
+  LogResult(app, CheckServiceState(app, serviceName, row->state != "running"));
 }
 
 void OnDeinstallService(App& app) {
@@ -234,14 +236,16 @@ void OnDeinstallService(App& app) {
       "Are you sure you want to delete " + displayName +
           "?\r\nThis will also delete everything related to it, except the database.",
       MsgButtons::YesNo, MsgIcon::Question);
-  if (answer != MsgAnswer::Yes) return;
+  if (answer != MsgAnswer::Yes) return LogResult(app, NotChecked("nothing was deleted"));
   RemoveServerInstance(app, row->serviceName);
   ListServices(app);
+  LogResult(app, CheckServiceGone(app, row->serviceName));
 }
 
 void OnServicesToManual(App& app) {
   LogLine(app, "setting all NAV services to manual");
   RunPowerShell(app, "get-service \"*dynamicsnavserver*\" | set-service -StartupType Manual", {});
+  LogResult(app, CheckStartTypeManual(app, ProductServiceNames(app)));
 }
 
 }  // namespace ferrule

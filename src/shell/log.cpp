@@ -9,7 +9,11 @@ std::string FormatLogTimestamp(const LocalTime& t) {
          ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
 }
 
-void WindowLog::Line(const std::string& text) { Show(FormatLogTimestamp(p_.sys.Now()) + " " + text); }
+void WindowLog::Line(const std::string& text) { TonedLine(text, LogTone::Plain); }
+
+void WindowLog::TonedLine(const std::string& text, LogTone tone) {
+  Show(FormatLogTimestamp(p_.sys.Now()) + " " + text, tone);
+}
 
 void WindowLog::Lines(const std::vector<std::string>& lines) {
   const std::string stamp = FormatLogTimestamp(p_.sys.Now()) + " ";
@@ -22,13 +26,13 @@ void WindowLog::Lines(const std::vector<std::string>& lines) {
     text += stamp;
     text += line;
   }
-  Show(text);
+  Show(text, LogTone::Plain);
 }
 
 void WindowLog::Status(int field, const std::string& text) { p_.ui.SetStatus(field, text); }
 
-void WindowLog::Show(const std::string& entry) {
-  p_.ui.AppendLog(entry);
+void WindowLog::Show(const std::string& entry, LogTone tone) {
+  p_.ui.AppendLog(entry, tone);
   // A file that stops taking lines (a full or vanished disk) is said once;
   // the window goes on alone.
   if (!kept_.Append(entry)) Line("The activity log is no longer kept: " + kept_.Path() + " cannot be written");

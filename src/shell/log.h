@@ -20,6 +20,7 @@ class WindowLog final : public LogSink {
   // One insertion into the control however many lines: the control's cost is
   // per insertion far more than per character.
   void Lines(const std::vector<std::string>& lines) override;
+  void TonedLine(const std::string& text, LogTone tone) override;
   void Status(int field, const std::string& text) override;
   // The file that keeps what the window shows.
   KeptLog& Kept() { return kept_; }
@@ -27,7 +28,7 @@ class WindowLog final : public LogSink {
  private:
   // Whatever the control receives goes through here, so that the kept file
   // holds exactly the window's lines.
-  void Show(const std::string& entry);
+  void Show(const std::string& entry, LogTone tone);
 
   Platform& p_;
   KeptLog kept_;

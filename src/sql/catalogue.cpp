@@ -1,5 +1,6 @@
 #include "sql/catalogue.h"
 
+#include "common/quote.h"
 #include "common/text.h"
 #include "sql/batch.h"
 
@@ -48,6 +49,57 @@ std::string SqlRootPath(Host& host, const SqlTarget& target) {
                           "print @Smoroot|",
                           true);
   return lines.empty() ? "" : lines.front();
+}
+
+bool SqlAnswered(const std::vector<std::string>& output) {
+  for (const std::string& line : output) {
+    const std::string text = TrimWhite(line);
+    // "(3 rows affected)"; older tools say "(1 row affected)".
+    if (StartsWith(text, "(") && (EndsWith(text, " rows affected)") || EndsWith(text, " row affected)"))) return true;
+  }
+  return false;
+}
+
+std::string SqlErrorText(const std::vector<std::string>& output) {
+  std::string text;
+  for (const std::string& line : output) {
+    const std::string trimmed = TrimWhite(line);
+    if (trimmed.empty()) continue;
+    if (!text.empty()) text += " ";
+    text += trimmed;
+  }
+  return text.empty() ? "no answer" : text;
+}
+
+std::string SqlServerProblem(Host& host, const SqlTarget& target) {
+  if (target.server.empty()) return "No SQL Server is selected";
+  const std::vector<std::string> output = RunSql(host, target, "select @@ServiceName", false);
+  if (SqlAnswered(output)) return "";
+  return "SQL Server " + target.server + " does not answer: " + SqlErrorText(output);
+}
+
+std::string DatabaseStateQuery(const std::string& database) {
+  return "select d.state_desc, d.recovery_model_desc, f.type_desc, f.physical_name from sys.databases d "
+         "left join sys.master_files f on f.database_id = d.database_id where d.name = N" +
+         SqlLiteral(database);
+}
+
+DatabaseOnServer ReadDatabaseOnServer(Host& host, const SqlTarget& target, const std::string& database) {
+  DatabaseOnServer found;
+  const std::vector<std::string> output = RunSql(host, target, DatabaseStateQuery(database), false);
+  found.answered = SqlAnswered(output);
+  if (!found.answered) {
+    found.error = target.server.empty() ? "no SQL Server is selected" : SqlErrorText(output);
+    return found;
+  }
+  for (const SqlRow& row : ParseSqlTable(output, 4)) {
+    if (row.size() < 4) continue;
+    found.exists = true;
+    found.state = row[0];
+    found.recovery = row[1];
+    if (!row[3].empty() && row[3] != "NULL") found.files.push_back({row[2], row[3]});
+  }
+  return found;
 }
 
 }  // namespace ferrule

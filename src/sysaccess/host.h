@@ -21,6 +21,8 @@ class LogSink {
   // Lines that arrive together (a program's output as it is read, a file):
   // each is an entry of its own, and they are shown at once.
   virtual void Lines(const std::vector<std::string>& lines) = 0;
+  // An entry drawn in a tone of its own.
+  virtual void TonedLine(const std::string& text, LogTone tone) = 0;
   virtual void Status(int field, const std::string& text) = 0;
 
  protected:

@@ -20,9 +20,10 @@ std::vector<std::string> RunPowerShell(Host& host, const std::string& script, co
 
 // Runs the script with the product's management module in the server
 // folder (with its trailing backslash) loaded first; false when the module
-// is not there (nothing ran).
+// is not there (nothing ran). Each output line is logged and handed to onLine.
 bool RunWithManagementModule(Host& host, const std::string& folder, const std::string& script, bool visible,
-                             bool withAppsModule, const EnvironmentAdditions& extra);
+                             bool withAppsModule, const EnvironmentAdditions& extra,
+                             const std::function<void(const std::string&)>& onLine = {});
 
 // Runs the script with its output redirected into a file while the window
 // stays alive; hands every output line to onLine and logs it.

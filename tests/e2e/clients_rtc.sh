@@ -86,10 +86,13 @@ for release in "${releases[@]}"; do
     "id=$name, servername=$computer, database=$id"
   expect_line "$media: the shortcuts are reported" "$texts" "Shortcut created on desktop"
   # The refresh after the command may log its server instance lookup behind it.
+  # Its closing line is the media root; the check and the result line follow it.
   expect_eq "$media: the command ends with the media root" \
-    "$(awk '$0 == "Shortcut created on desktop" { on = 1; next } on && $0 == "-------------" { exit } on { last = $0 }
-            END { print last }' <<<"$texts")" \
+    "$(awk '$0 == "Shortcut created on desktop" { on = 1; next } on && $0 == "-------------" { exit }
+            on && /^Checking / { exit } on { last = $0 } END { print last }' <<<"$texts")" \
     "Root: C:\\Media\\$media\\"
+  expect_regex "$media: the result line names the client and its settings" "$texts" \
+    '^Done: .*\\RoleTailored Client\\Microsoft\.Dynamics\.Nav\.Client\.exe and .*\.config are there$'
   [ "$media" = 'NAV2013 R2' ] && hook_folder=${client%\\}
 done
 

@@ -104,7 +104,8 @@ expect_eq "CRONUS starts in full recovery" "$(grep -c '^    recovery ' <<<"$cron
 from=$(($(journal_length) + 1))
 ui select database_list CRONUS -- wait enabled recovery_simple -- click recovery_simple -- wait 'Alter recoverymodel to simple and shrink logfile' >/dev/null
 ui get installation_id >/dev/null
-expect_eq "the recovery batch is sent for CRONUS" "$(sql_batches "$from")" \
+# The server is asked first, the database's recovery read back after.
+expect_eq "the recovery batch is sent for CRONUS" "$(sql_batches "$from" | grep -v -e '^select @@ServiceName$' -e '^select d.state_desc')" \
   "USE [CRONUS];|GO|ALTER DATABASE [CRONUS]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO|"
 expect_line "CRONUS runs in simple recovery" "$(db_state CRONUS)" "    recovery SIMPLE"
 screenshot databases-tab

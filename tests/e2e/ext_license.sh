@@ -30,7 +30,8 @@ licence() {
   ui wait >/dev/null
   local input
   input=$(journal_records powershell "$from" | journal_field input)
-  expect_eq "$release: one PowerShell run" "$(grep -c . <<<"$input")" 1
+  expect_eq "$release: one import" "$(grep -c 'Import-NavServerLicense' <<<"$input")" 1
+  expect_eq "$release: then one check of the licence" "$(grep -c 'Export-NAVServerLicenseInformation' <<<"$input")" 1
   expect_contains "$release: the proposed licence is imported" "$input" \
     "$(json_text "Import-NavServerLicense 'MicrosoftDynamicsNAVServer\$$id' -Licensefile \"$licence\" -database NavDatabase")"
   if [ "$restart" = yes ]; then
@@ -41,6 +42,8 @@ licence() {
   fi
   expect_line "$release: the machine holds the licence" "$(cat "$apps")" \
     "licence | MicrosoftDynamicsNAVServer\$$id | $licence"
+  expect_contains "$release: the result line names the licence the instance reports" "$(log_texts "$(ui log)")" \
+    "Done: the server instance $id reports the licence of $licence: "
 }
 
 licence BC23 LIC23 231 'C:\Media\BC23\SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\231\Database\cronus.bclicense' no

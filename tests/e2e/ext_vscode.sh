@@ -38,6 +38,7 @@ for refused in "unsigned|NotSigned|" "other|Valid|CN=Contoso Ltd, O=Contoso Ltd,
   [ ! -e "$vscode" ] && pass "$name: nothing is installed" || fail "$name: nothing is installed"
   expect_line "$name: the extension command still runs" "$texts" \
     'running C:\windows\system32\cmd.exe /c code --install-extension ms-dynamics-smb.al'
+  expect_regex "$name: the result line says code is missing" "$texts" '^Failed: Visual Studio Code \(bin\\code\.cmd\) is not found'
 done
 
 run microsoft Valid "$microsoft"
@@ -45,7 +46,9 @@ expect_contains "microsoft: the installer starts silently" "$(journal_records vs
   "/verysilent /mergetasks=!runcode,addcontextmenufiles,addcontextmenufolders,associatewithfiles,addtopath"
 expect_line "microsoft: the extension is installed with the installed code.cmd" "$texts" \
   'running C:\windows\system32\cmd.exe /c ""C:\Program Files\Microsoft VS Code\bin\code.cmd" --install-extension ms-dynamics-smb.al"'
-expect_eq "microsoft: code installs the AL extension" "$(journal_records code "$from" | journal_field args)" \
-  "--install-extension ms-dynamics-smb.al"
+expect_eq "microsoft: code installs the AL extension, then lists the extensions" \
+  "$(journal_records code "$from" | journal_field args)" $'--install-extension ms-dynamics-smb.al\n--list-extensions'
+expect_line "microsoft: the result line" "$texts" \
+  'Done: Visual Studio Code is installed and lists the extension ms-dynamics-smb.al'
 expect_eq "the status line is back" "$(ui status 0)" "Ready..."
 e2e_end

@@ -64,6 +64,17 @@ log_since() {  # COUNT
   log_texts "$(ui log)" | tail -n +"$(($1 + 1))"
 }
 
+# The command's result line among the log lines after the first COUNT: one,
+# and it starts with "Done: " and holds TEXT.
+expect_done() {  # STEP COUNT TEXT
+  local results
+  results=$(log_since "$2" | grep -E '^(Done|Failed|Not checked): ')
+  printf '%s\n' "$results" >"$ARTIFACTS/result-$1.txt"
+  expect_eq "$1: one result line" "$(grep -c . <<<"$results")" 1
+  expect_contains "$1: the result is done" "$(head -n 1 <<<"$results")" "Done: "
+  expect_contains "$1: ... and names what stands" "$results" "$3"
+}
+
 machine_reset || e2e_end
 remove_leftovers
 rm -f "$apps"
@@ -107,6 +118,7 @@ install_to=$(ui get install_folder)
 
 # ------------------------------------------------------ Install from DVD
 from=$(($(journal_length) + 1))
+mark=$(log_count '')
 ui click install_from_dvd >/dev/null || fail "DVD: Install from DVD is pressed"
 ui --timeout 300 wait log 'Contents of logfile:' >/dev/null || fail "DVD: setup's log is copied"
 ui --timeout 300 wait >/dev/null || fail "DVD: the command ends (Ready...)"
@@ -123,11 +135,13 @@ expect_eq "DVD: setup ran once, unattended with the configuration" \
 expect_contains "DVD: setup read the configuration with this machine as SQL Server" \
   "$(journal_records setup "$from" | journal_field input)" "$(json_text "<Parameter Id=\"SQLServer\" Value=\"$computer\"/>")"
 expect_eq "DVD: the product's server runs" "$(service_state "${server_prefix}BC140")" RUNNING
+expect_done DVD "$mark" "14.0.29530.0 is installed"
 
 # ----------------------------------------------- Install Cronus database
 backup="Demo Database BC (14-0).bak"
 from=$(($(journal_length) + 1))
 before=$(log_count '^Could not find servicelocation, aborting$')
+mark=$(log_count '')
 ui click install_cronus >/dev/null || fail "Cronus: Install Cronus database is pressed"
 wait_log_count '^Could not find servicelocation, aborting$' "$before"
 ui --timeout 120 wait >/dev/null || fail "Cronus: the command ends"
@@ -153,6 +167,7 @@ expect_line "Cronus: its log file is in the log folder" "$db" \
 expect_line "Cronus: simple recovery" "$db" "    recovery SIMPLE"
 expect_ok "Cronus: the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"
 expect_line "Cronus: the database is listed" "$(ui get database_list)" "$id"
+expect_done Cronus "$mark" "database $id on $computer is online, its files $data_dir\\${id}_1.mdf"
 
 # ------------------------------------ Clicks that need no program
 # Check boxes, options, tabs and list rows change nothing the server instance
@@ -190,6 +205,7 @@ expect_eq "Clicks: the shortcut option is as it was" \
 # ------------------------------------------------------ Copy MiddleTier
 from=$(($(journal_length) + 1))
 before=$(log_count '^the new service$')
+mark=$(log_count '')
 ui click copy_middletier >/dev/null || fail "MiddleTier: Copy MiddleTier is pressed"
 wait_log_beyond '^the new service$' "$before"
 ui --timeout 120 wait >/dev/null || fail "MiddleTier: the command ends"
@@ -207,6 +223,7 @@ expect_xml "MiddleTier: CustomSettings.config is XML" "$config"
 expect_eq "MiddleTier: the instance's database" "$(config_value "$config" DatabaseName)" "$id"
 expect_eq "MiddleTier: on this machine" "$(config_value "$config" DatabaseServer)" "$computer"
 expect_eq "MiddleTier: the server instance" "$(config_value "$config" ServerInstance)" "$name"
+expect_done MiddleTier "$mark" "service $service is running; CustomSettings.config names database $id and instance $name"
 shortcuts=$(unix_path "$profile\\Desktop")/"Microsoft Dynamics NAV/$id"
 expect_ok "MiddleTier: the administration shell shortcut" \
   test -f "$shortcuts/Microsoft Dynamics 365 Business Central Administration Shell.lnk"
@@ -224,6 +241,7 @@ expect_word "MiddleTier: Install Extensions is offered" "$(ui state install_exte
 
 # ------------------------------------------- Copy Role Tailored Client
 before=$(log_count '^Root: ')
+mark=$(log_count '')
 ui click copy_rtc >/dev/null || fail "RTC: Copy Role Tailored Client is pressed"
 wait_log_beyond '^Root: ' "$before"
 texts=$(log_texts "$(ui log)" | awk 'index($0, "Copying Role Tailored Client from ") == 1 { n = NR } { line[NR] = $0 }
@@ -243,6 +261,8 @@ expect_ok "RTC: the client shortcut" \
   test -f "$shortcuts/Microsoft Dynamics 365 Business Central RoleTailored Client .lnk"
 # The refresh after the command looks the instance up: its lines come after "Root: ".
 expect_eq "RTC: the command ends with the image's root" "$(grep '^Root: ' <<<"$texts" | tail -n 1)" "Root: $media"
+ui --timeout 60 wait >/dev/null
+expect_done RTC "$mark" "${client}Microsoft.Dynamics.Nav.Client.exe and $appdata\\$name.config are there"
 
 # ------------------------------------------------------ Copy Web Client
 from=$(($(journal_length) + 1))
@@ -265,10 +285,12 @@ expect_line "Web: the machine certificate is bound to localhost:443" "$(tr -d '\
   "sslcert | localhost:443 | $thumbprint | MY"
 expect_ok "Web: the web client shortcut" test -f "$shortcuts/Webclient .lnk"
 expect_eq "Web: no PowerShell error" "$(grep -c 'FullyQualifiedErrorId' <<<"$texts")" 0
+expect_done Web "$lines" "IIS holds the application Default Web Site/$name"
 
 # ------------------------------------------------------- Install License
 licence="${media}SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\cronus.flf"
 from=$(($(journal_length) + 1))
+mark=$(log_count '')
 dialog=$(ui click install_license -- openfile --preset)
 expect_line "License: the licence dialog" "$dialog" "Select Licensefile"
 ui --timeout 120 wait >/dev/null || fail "License: the command ends"
@@ -277,6 +299,7 @@ expect_contains "License: the media's licence is imported into the instance" "$i
   "$(json_text "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase")"
 expect_eq "License: a server of 14 is not restarted" "$(grep -c Restart-Service <<<"$input")" 0
 expect_line "License: the machine holds the licence" "$(cat "$apps" 2>/dev/null)" "licence | $service | $licence"
+expect_done License "$mark" "the server instance $name reports the licence of $licence"
 expect_line "License: the import script is logged" "$(ui log | tr -d '\r')" \
   "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase"
 
@@ -357,6 +380,7 @@ expect_eq "Deinstall: the list still shows the product's own server" \
   "$(cut -f3 <<<"$rows" | grep -cxF "${server_prefix}BC140")" 1
 expect_eq "Deinstall: the list no longer shows it" "$(cut -f3 <<<"$rows" | grep -cxF "$service")" 0
 expect_eq "Deinstall: the product's own server still runs" "$(service_state "${server_prefix}BC140")" RUNNING
+expect_done Deinstall "$lines" "service $service is gone"
 expect_line "Deinstall: the database stays" "$(db_state "$id" | head -n 1)" "  database $id | ONLINE"
 
 # ------------------------------------------------------- Delete Database
@@ -379,6 +403,7 @@ expect_eq "Delete: the database is dropped once" \
 expect_eq "Delete: the SQL Server state no longer holds it" "$(db_state "$id")" ""
 databases=$(ui get database_list)
 expect_line "Delete: the other databases stay listed" "$databases" CRONUS
+expect_done Delete "$lines" "database $id on $computer is gone"
 expect_eq "Delete: the list no longer shows it" "$(grep -cxF "$id" <<<"$databases")" 0
 screenshot tab2-deleted
 ui tab install -- wait >/dev/null

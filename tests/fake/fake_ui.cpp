@@ -158,22 +158,33 @@ bool StampAt(const std::string& text, std::size_t pos) {
 
 }  // namespace
 
-void FakeUi::AppendLog(const std::string& text) {
+void FakeUi::AppendLog(const std::string& text, LogTone tone) {
   logText += text + "\r\n";
   ++logInsertions;
   std::size_t start = 0;
   for (std::size_t pos = text.find("\r\n"); pos != std::string::npos; pos = text.find("\r\n", pos + 2)) {
     if (!StampAt(text, pos + 2)) continue;
     logLines.push_back(text.substr(start, pos - start));
+    logTones.push_back(tone);
     start = pos + 2;
   }
   logLines.push_back(text.substr(start));
+  logTones.push_back(tone);
 }
 
 void FakeUi::SetStatus(int field, const std::string& text) {
   if (field != 0 && field != 1) return;
   status[field] = text;
   statusHistory[field].push_back(text);
+}
+
+std::pair<std::string, LogTone> FakeUi::LastResult() const {
+  const std::vector<std::string> messages = LogMessages();
+  for (std::size_t i = messages.size(); i-- > 0;)
+    for (const char* head : {"Done: ", "Failed: ", "Not checked: "})
+      // Tests clear the lines but not the tones: the two end together.
+      if (messages[i].rfind(head, 0) == 0) return {messages[i], logTones[logTones.size() - messages.size() + i]};
+  return {"", LogTone::Plain};
 }
 
 std::vector<std::string> FakeUi::LogMessages() const {

@@ -70,12 +70,16 @@ class FakeUi : public Ui {
   // Each log entry with its timestamp; a block appended at once is split
   // into its entries again, at every line break before a timestamp.
   std::vector<std::string> logLines;
-  int logInsertions = 0;  // appends to the control
+  std::vector<LogTone> logTones;  // the tone of each of logLines
+  int logInsertions = 0;          // appends to the control
   std::string status[2];
 
   FakeControl& control(int id) { return controls.at(id); }
   // Log entries with the "yyyy/mm/dd hh:ii:ss " prefix removed.
   std::vector<std::string> LogMessages() const;
+  // The last result line ("Done: ", "Failed: ", "Not checked: ") and its
+  // tone; "" and Plain when there is none.
+  std::pair<std::string, LogTone> LastResult() const;
   bool Logged(const std::string& message) const;
 
   // ---- Ui
@@ -104,7 +108,7 @@ class FakeUi : public Ui {
   int SelectedRow(int id) override;
   void SelectRow(int id, int row) override;
   int CurrentTab() override { return currentTab; }
-  void AppendLog(const std::string& text) override;
+  void AppendLog(const std::string& text, LogTone tone) override;
   void SetStatus(int field, const std::string& text) override;
   std::string Status(int field) override { return (field == 0 || field == 1) ? status[field] : ""; }
   MsgAnswer MessageBox(const std::string& caption, const std::string& text, MsgButtons buttons,

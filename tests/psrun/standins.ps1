@@ -11,6 +11,7 @@
 
 $StandIns = [ordered]@{
   # --- the product's management modules
+  'Export-NAVServerLicenseInformation' = @{ Pos = 'ServerInstance'; Val = 'Tenant'; Sw = 'Force'; Out = { 'Licensed to : Stub' } }
   'Import-NAVServerLicense' = @{ Pos = 'ServerInstance'; Val = 'LicenseFile', 'LicenseData', 'Database', 'Tenant'; Sw = 'Force' }
   'New-NAVServerUser' = @{ Pos = 'ServerInstance'; Val = 'WindowsAccount', 'UserName', 'Password', 'AuthenticationEmail', 'FullName', 'LicenseType', 'State', 'ContactEmail', 'Tenant'; Sw = 'Force' }
   'New-NAVServerUserPermissionSet' = @{ Pos = 'ServerInstance'; Val = 'WindowsAccount', 'UserName', 'Sid', 'PermissionSetId', 'CompanyName', 'AppId', 'Scope', 'Tenant'; Sw = 'Force' }

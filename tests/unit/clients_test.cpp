@@ -33,6 +33,7 @@ class ClientsTest : public AppTest {
     m.AddFolder(kSqlRoot);
     m.controls.at(kInstallFolderField).text = "C:\\NAV\\";
     app.env.installationSource = "E:\\";
+    m.AddFolder(app.env.installationSource);
     m.onProcess = [this](const ProcessCall& call) { return Answer(call); };
     m.logLines.clear();
   }
@@ -56,6 +57,8 @@ class ClientsTest : public AppTest {
                                   : m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
     // The refresh's server instance lookup is no command's batch.
     if (batch.find("select top (1) [Service Name]") == 0) return {true, ""};
+    // Nor is the question whether the server answers.
+    if (batch == "select @@ServiceName") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
     batches.push_back(batch);
     if (batch.find("xp_msver") != std::string::npos)
       return {true, SqlTableOutput({{"Index", 6}, {"Name", 20}, {"Internal_Value", 14}, {"Character_Value", 30}},
@@ -277,8 +280,12 @@ TEST_F(RoleTailoredTest, CopiesTheClientWritesItsSettingsAndMakesTheReleasesShor
             std::string::npos);
   EXPECT_TRUE(others.empty()) << "no NewSetup.cmd, nothing run";
   const auto log = CommandLog();
-  EXPECT_EQ(log[log.size() - 2], "Shortcut created on desktop");
-  EXPECT_EQ(log.back(), "Root: E:\\");
+  ASSERT_GE(log.size(), 4u);
+  EXPECT_EQ(log[log.size() - 4], "Shortcut created on desktop");
+  EXPECT_EQ(log[log.size() - 3], "Root: E:\\");
+  EXPECT_EQ(m.LastResult(), std::make_pair(std::string("Done: " + clientFolder + "Microsoft.Dynamics.Nav.Client.exe and " +
+                                                       settings + " are there"),
+                                           LogTone::Good));
 }
 
 TEST_F(RoleTailoredTest, ForAllUsersTheSettingsLieInTheAllUsersProfile) {
@@ -292,6 +299,7 @@ TEST_F(RoleTailoredTest, ForAllUsersTheSettingsLieInTheAllUsersProfile) {
 
 TEST_F(RoleTailoredTest, TheMediasSetUpScriptRunsOnTheClientFolderInAWindowOfItsOwn) {
   app.env.installationSource = "C:\\Media\\NAV2013 R2\\";
+  m.AddFolder(app.env.installationSource);
   m.AddFile("C:\\Media\\NAV2013 R2\\NewSetup.cmd", "@echo off\r\nset /p answer=Continue?\r\n");
   // The script waits for the user's answer; the window lives on meanwhile.
   hook.waits = 3;
@@ -306,7 +314,8 @@ TEST_F(RoleTailoredTest, TheMediasSetUpScriptRunsOnTheClientFolderInAWindowOfIts
   EXPECT_EQ(others[0].parameters, "/c \"" + command + "\"");
   EXPECT_EQ(others[0].workingFolder, "C:\\Media\\NAV2013 R2\\");
   EXPECT_EQ(m.droppedEvents.size(), 1u) << "the window handled its messages while the script ran";
-  EXPECT_EQ(CommandLog().back(), "Root: C:\\Media\\NAV2013 R2\\");
+  const auto log = CommandLog();
+  EXPECT_EQ(log[log.size() - 3], "Root: C:\\Media\\NAV2013 R2\\");
 }
 
 TEST_F(RoleTailoredTest, AFolderThatCannotBeMadeSkipsToTheHookAndACancelledNameToTheEnd) {
@@ -317,13 +326,16 @@ TEST_F(RoleTailoredTest, AFolderThatCannotBeMadeSkipsToTheHookAndACancelledNameT
   EXPECT_TRUE(scripts.empty());
   ASSERT_EQ(others.size(), 1u);
   EXPECT_NE(others[0].parameters.find("\"E:\\newsetup.cmd\" \"Q:\\nodrive\\Nav_71_UN\""), std::string::npos);
+  EXPECT_EQ(m.LastResult(), std::make_pair(std::string("Failed: Q:\\nodrive\\Nav_71_UN\\Microsoft.Dynamics.Nav.Client.exe "
+                                                       "is not there"),
+                                           LogTone::Bad));
 
   m.logLines.clear();
   others.clear();
   m.controls.at(kInstallationId).text = std::string(40, 'A');
   m.messageAnswers.push_back(MsgAnswer::Cancel);
   Click(kCopyRtc);
-  EXPECT_EQ(CommandLog(), (std::vector<std::string>{"Root: E:\\"}));
+  EXPECT_EQ(CommandLog(), (std::vector<std::string>{"Root: E:\\", "Not checked: no instance name was given"}));
   EXPECT_TRUE(others.empty());
   EXPECT_TRUE(m.IsEnabled(kQuit));
 }

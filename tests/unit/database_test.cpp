@@ -70,6 +70,15 @@ class DatabaseTest : public AppTest {
       const std::string batch = BatchOf(call);
       // The server instance lookups of the refresh and of the runner are no command's batches.
       if (StartsWith(batch, "select top (1) [Service Name]")) return {true, ""};
+      // The reads that check before and after a command are no command's batches either.
+      if (batch == "select @@ServiceName" || StartsWith(batch, "select d.state_desc")) {
+        checks.push_back(batch);
+        if (!serverAnswers) return {true, kConnectionError};
+        if (batch == "select @@ServiceName") return {true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+        return {true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
+                                      {"physical_name", 260}},
+                                     databaseRows)};
+      }
       batches.push_back(batch);
       return {true, SqlAnswer(batch)};
     }
@@ -128,7 +137,12 @@ class DatabaseTest : public AppTest {
     m.AddFile("C:\\NAV\\Service\\Microsoft.dynamics.nav.management.dll", "MZ");
   }
 
-  std::vector<std::string> batches, scripts, lookups;
+  std::vector<std::string> batches, scripts, lookups, checks;
+  bool serverAnswers = true;
+  // The rows the server gives for the database after the command.
+  std::vector<std::vector<std::string>> databaseRows;
+  static constexpr char kConnectionError[] =
+      "Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired.\r\n";
   std::map<std::string, std::string> accounts{{"s-1-5-20", kNetworkService}, {kAccount, kSid}};
   std::string database = "X";
   std::string version = "80190";
@@ -570,6 +584,91 @@ TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
   EXPECT_EQ(app.env.tempFiles, std::vector<std::string>{"D:\\SQL\\Data\\Demo Database BC (14-0).bak"}) << "only the backup is copied";
   EXPECT_TRUE(StartsWith(batches.back(), "Select name from master.dbo.sysdatabases")) << "list read again";
   EXPECT_TRUE(m.IsEnabled(kRestoreDatabase)) << "busy state ended";
+}
+
+// A command that needs the server asks it first: when it does not answer,
+// the user learns it once, with sqlcmd's own words, and nothing else runs.
+TEST_F(DatabaseTest, AServerThatDoesNotAnswerStopsEachDatabaseCommandBeforeItsFirstStep) {
+  const std::string missing =
+      "SQL Server DEVBOX does not answer: Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Login timeout "
+      "expired.";
+  app.media.index = "C:\\Media\\BC14\\Demo.bak|";
+  m.controls.at(kDatabaseList).rows = {{"X"}};
+  m.controls.at(kDatabaseList).selected = 0;
+  serverAnswers = false;
+  for (int control : {kInstallCronus, kRestoreDatabase, kDeleteDatabase, kRecoverySimple, kAddWindowsUser,
+                      kDeleteAllUsers, kInstallXp}) {
+    SCOPED_TRACE(control);
+    m.messages.clear();
+    m.logLines.clear();
+    m.logTones.clear();
+    batches.clear();
+    Click(control);
+    ASSERT_EQ(m.messages.size(), 1u) << "one box, no question, no file dialog";
+    EXPECT_EQ(m.messages[0].text, missing);
+    EXPECT_TRUE(m.fileDialogs.empty());
+    EXPECT_TRUE(batches.empty());
+    const std::vector<std::string> log = m.LogMessages();
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2),
+              (std::vector<std::string>{missing, "Failed: SQL Server DEVBOX does not answer"}));
+    EXPECT_EQ(m.LastResult().second, LogTone::Bad);
+    EXPECT_TRUE(m.IsEnabled(kRestoreDatabase)) << "busy state ended";
+  }
+}
+
+// After the restore the server is asked for the database: its state and
+// files decide the result line.
+TEST_F(DatabaseTest, InstallCronusEndsWithWhatTheServerListsForTheDatabase) {
+  app.media.index = "C:\\Media\\BC14\\SQLDemoDatabase\\Demo.bak|";
+  m.controls.at(kInstallationId).text = "X";
+  m.controls.at(kInstallFolderField).text = "C:\\NAV";
+  m.SetChecked(kDbInDefaultDir, false);
+  fileList = {{"Demo_Data", "C:\\a\\Demo.mdf", "D"}, {"Demo_Log", "C:\\a\\Demo.ldf", "L"}};
+  const struct {
+    std::vector<std::vector<std::string>> rows;
+    bool answers;
+    const char* result;
+    LogTone tone;
+  } cases[] = {
+      {{{"ONLINE", "SIMPLE", "ROWS", "C:\\NAV\\X\\X_1.mdf"}, {"ONLINE", "SIMPLE", "LOG", "C:\\NAV\\X\\X_2.ldf"}},
+       true,
+       "Done: database X on DEVBOX is online, its files C:\\NAV\\X\\X_1.mdf, C:\\NAV\\X\\X_2.ldf", LogTone::Good},
+      {{}, true, "Failed: database X on DEVBOX: the server does not list it, the restore left nothing", LogTone::Bad},
+      {{{"RESTORING", "FULL", "ROWS", "C:\\NAV\\X\\X_1.mdf"}}, true, "Failed: database X on DEVBOX is RESTORING, not online",
+       LogTone::Bad},
+      {{{"ONLINE", "SIMPLE", "NULL", "NULL"}}, true, "Failed: database X on DEVBOX is online but has no files", LogTone::Bad},
+      // The empty database made for the restore, which the restore did not replace.
+      {{{"ONLINE", "SIMPLE", "ROWS", "C:\\NAV\\X\\X_data.mdf"}}, true,
+       "Failed: database X on DEVBOX holds the files C:\\NAV\\X\\X_data.mdf, not C:\\NAV\\X\\X_1.mdf: the restore "
+       "left nothing",
+       LogTone::Bad},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    databaseRows = c.rows;
+    checks.clear();
+    Click(kInstallCronus);
+    ASSERT_EQ(checks.size(), 2u);
+    EXPECT_EQ(checks[1],
+              "select d.state_desc, d.recovery_model_desc, f.type_desc, f.physical_name from sys.databases d left "
+              "join sys.master_files f on f.database_id = d.database_id where d.name = N'X'");
+    EXPECT_EQ(m.LastResult(), std::make_pair(std::string(c.result), c.tone));
+  }
+}
+
+TEST_F(DatabaseTest, SetRecoveryToSimpleEndsWithTheRecoveryTheServerReports) {
+  m.controls.at(kDatabaseList).rows = {{"X"}};
+  m.controls.at(kDatabaseList).selected = 0;
+  const std::pair<const char*, const char*> cases[] = {
+      {"SIMPLE", "Done: database X on DEVBOX uses simple recovery"},
+      {"FULL", "Failed: database X on DEVBOX uses FULL recovery, not simple"},
+  };
+  for (const auto& [recovery, result] : cases) {
+    databaseRows = {{"ONLINE", recovery, "ROWS", "C:\\x.mdf"}};
+    Click(kRecoverySimple);
+    EXPECT_EQ(m.LastResult().first, result);
+  }
 }
 
 TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {

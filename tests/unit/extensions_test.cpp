@@ -12,6 +12,7 @@
 
 #include "common/settings.h"
 #include "common/text.h"
+#include "extensions/checks.h"
 #include "extensions/extensions.h"
 #include "extensions/vscode.h"
 #include "fake/app_fixture.h"
@@ -95,6 +96,8 @@ TEST(AppInstallScript, TheScriptsWeWriteParseAsPowerShell) {
   EXPECT_EQ(ParsePowerShell(std::string(AppInstallScript())), "ok");
   EXPECT_EQ(ParsePowerShell(VsCodeInstallScript(Settings{}.vsCodeDownloadUrl)), "ok");
   EXPECT_EQ(ParsePowerShell(LicenceImportScript("BC 1'4", "C:\\Lic\\$(calc) `x\".flf", 11)), "ok");
+  EXPECT_EQ(ParsePowerShell(LicenceInformationScript("BC 1'4")), "ok");
+  EXPECT_EQ(ParsePowerShell(AppListScript("BC 1'4")), "ok");
   // The check itself finds what it should.
   EXPECT_NE(ParsePowerShell("if ($x {\r\n"), "ok");
 }
@@ -167,7 +170,8 @@ TEST_F(ExtensionsTest, LicenceProposalFilterAndRestartFollowTheVersions) {
     EXPECT_EQ(fm.fileDialogs[0].initialFile, c.proposed);
     EXPECT_TRUE(StartsWith(fm.fileDialogs[0].filter, c.filterStart));
     EXPECT_FALSE(fm.fileDialogs[0].multiple);
-    ASSERT_EQ(runs.size(), 1u);
+    ASSERT_EQ(runs.size(), 2u) << "the import, then the check";
+    EXPECT_TRUE(EndsWith(runs[1].script, LicenceInformationScript("BC") + "\r\n"));
     std::string expected =
         "get-childitem 'C:\\NAV\\BC\\Service\\Microsoft.Dynamics.Nav.Apps.Management.dll' -recurse | Import-module "
         "\r\nget-childitem 'C:\\NAV\\BC\\Service\\Microsoft.dynamics.nav.management.dll' -recurse | Import-Module "
@@ -226,8 +230,10 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
                                  "-filepath \"" + work + "\" -SyncAllPublishers true");
   const std::string rule(77, '&');
   const std::vector<std::string> log = m.LogMessages();
-  ASSERT_GE(log.size(), 9u);
-  EXPECT_EQ(std::vector<std::string>(log.end() - 9, log.end()),
+  // The check's lines and the result follow.
+  const auto first = std::find(log.begin(), log.end(), "C:\\Apps\\A.app");
+  ASSERT_GE(log.end() - first, 9);
+  EXPECT_EQ(std::vector<std::string>(first, first + 9),
             (std::vector<std::string>{"C:\\Apps\\A.app", "C:\\Apps\\B.app", "C:\\Apps\\C.app", rule,
                                       work + "\\NavPowerShellScript.ps1",
                                       "-serverinstance \"BC\" -filepath \"" + work + "\" -SyncAllPublishers true",
@@ -332,6 +338,41 @@ TEST_F(ExtensionsTest, VsCodeInstallerStartsOnlyWithMicrosoftsValidSignature) {
                          "$downloadUrl = \"https://x.test/a?b=`$(calc)```\"\";"));
 }
 
+// What the cmdlets print afterwards decides the result of the licence and
+// extension commands.
+TEST_F(ExtensionsTest, TheLicenceAndAppChecksReadWhatTheCmdletsReport) {
+  AddInstance("14.0.29530.0");
+  m.AddFile("C:\\Lic\\cronus.flf", "demo licence 14.0.29530.0\r\n\x01\x02binary");
+  const std::string error =
+      "Export-NAVServerLicenseInformation : The server instance is not running.\r\nAt line:3 char:1\r\n"
+      "    + CategoryInfo          : InvalidOperation: (:) [], NavCommandException\r\n"
+      "    + FullyQualifiedErrorId : Microsoft.Dynamics.Nav.Management.Cmdlets.ExportNavServerLicenseInformation\r\n";
+  const struct {
+    bool licence;  // the licence check, else the app check
+    std::string output;
+    const char* result;
+  } cases[] = {
+      {true, "demo licence 14.0.29530.0\r\n",
+       "Done: the server instance BC reports the licence of C:\\Lic\\cronus.flf: demo licence 14.0.29530.0"},
+      {true, "demo licence 11.0\r\n", "Failed: the server instance BC reports another licence than C:\\Lic\\cronus.flf"},
+      {true, "", "Failed: the server instance BC reports no licence"},
+      {true, error,
+       "Failed: the server instance BC reports no licence: Export-NAVServerLicenseInformation : The server instance is "
+       "not running."},
+      {false, "Sales|1.0.0.0|True\r\nBase|2.0.0.0|True\r\n",
+       "Done: installed on server instance BC: Sales 1.0.0.0, Base 2.0.0.0"},
+      {false, "Sales|1.0.0.0|False\r\nBase|2.0.0.0|True\r\n", "Failed: not installed on server instance BC: Sales 1.0.0.0"},
+      {false, "", "Failed: no app is installed on server instance BC"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    m.onProcess = [&](const ProcessCall&) { return ProcessBehaviour{true, c.output}; };
+    const CheckResult r = c.licence ? CheckLicence(app, "BC", "BC", "C:\\Lic\\cronus.flf")
+                                    : CheckAppsInstalled(app, "BC", "BC");
+    EXPECT_EQ((r.outcome == Outcome::Done ? "Done: " : "Failed: ") + r.text, c.result);
+  }
+}
+
 TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
   app.env.nativeProgramFiles = "C:\\Program Files";
   m.onProcess = [this](const ProcessCall& call) {
@@ -341,7 +382,11 @@ TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
     return ProcessBehaviour{true, "installed\r\n"};
   };
   OnInstallVsCode(app);
-  ASSERT_EQ(runs.size(), 2u);
+  ASSERT_EQ(runs.size(), 3u) << "the download script, the extension install, the check";
+  EXPECT_EQ(runs[2].commandLine,
+            "\"C:\\windows\\system32\\cmd.exe\" /c \"\"C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd\" "
+            "--list-extensions\"");
+  EXPECT_EQ(m.LastResult().first, "Failed: Visual Studio Code does not list the extension " + app.settings.alExtensionId);
   EXPECT_TRUE(EndsWith(runs[0].commandLine, "-command \"& 'C:\\Users\\user1\\Temp\\ferrule.ps1'\""));
   const std::string line = "\"\"C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd\" --install-extension "
                            "ms-dynamics-smb.al\"";

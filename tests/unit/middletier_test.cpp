@@ -4,6 +4,7 @@
 
 #include "common/settings.h"
 #include "common/text.h"
+#include "deploy/checks.h"
 #include "deploy/middletier.h"
 #include "fake/app_fixture.h"
 #include "shell/layout.h"
@@ -234,6 +235,7 @@ class CopyMiddleTierTest : public MiddleTierTest {
   void SetUp() override {
     MiddleTierTest::SetUp();
     app.env.installationSource = "D:\\";
+    m.AddFolder(app.env.installationSource);
     app.media.index = "D:\\setup.exe|D:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\"
                       "Microsoft.Dynamics.Nav.Server.exe.config|";
     app.media.majorVersion = 14;
@@ -358,4 +360,18 @@ TEST_F(CopyMiddleTierTest, CancelledNameOrMissingFolderEndsTheCommand) {
 }
 
 }  // namespace
+// The check reads the value of exactly the key asked for, wherever the
+// attributes stand and however the element ends.
+TEST(ConfigValueOfTest, ReadsTheValueOfTheKeyAskedFor) {
+  const std::string text =
+      "<appSettings>\r\n  <add key=\"DatabaseNameOld\" value=\"no\" />\r\n"
+      "  <add key=\"DatabaseName\" value=\"My DB\" />\r\n  <add key=\"ServerInstance\"\r\n value=\"My_DB\"/>\r\n"
+      "  <add key=\"Empty\" value=\"\" />\r\n  <add key=\"NoValue\" />\r\n</appSettings>";
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {"DatabaseName", "My DB"}, {"ServerInstance", "My_DB"}, {"Empty", ""}, {"NoValue", std::nullopt},
+      {"Missing", std::nullopt},
+  };
+  for (const auto& [key, value] : cases) EXPECT_EQ(ConfigValueOf(text, key), value) << key;
+}
+
 }  // namespace ferrule::testing

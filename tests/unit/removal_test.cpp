@@ -6,6 +6,8 @@
 
 #include "database/deletion.h"
 #include "fake/app_fixture.h"
+#include "fake/sqlcmd_output.h"
+#include "services/checks.h"
 #include "services/inventory.h"
 #include "services/removal.h"
 #include "shell/layout.h"
@@ -228,6 +230,32 @@ TEST_F(RemovalTest, SetAllServicesToManualRunsOneScript) {
   EXPECT_EQ(scripts[0].find("get-service \"*dynamicsnavserver*\" | set-service -StartupType Manual"), 0u);
 }
 
+// The service commands end with what the service manager and the services'
+// keys say afterwards.
+TEST_F(RemovalTest, TheServiceChecksReadStateStartTypeAndPresence) {
+  AddInstance("Up", "", kServiceRunning);
+  AddInstance("Down", "", kServiceStopped);
+  AddInstance("Manual", "", kServiceStopped);
+  m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Manual", "Start", "3");
+  const auto text = [](const CheckResult& r) {
+    return std::string(r.outcome == Outcome::Done ? "Done: " : r.outcome == Outcome::Failed ? "Failed: " : "Not checked: ") +
+           r.text;
+  };
+  const std::string up = "MicrosoftDynamicsNAVServer$Up", down = "MicrosoftDynamicsNAVServer$Down";
+  const std::pair<CheckResult, std::string> cases[] = {
+      {CheckServiceState(app, up, true), "Done: service " + up + " is running"},
+      {CheckServiceState(app, down, true), "Failed: service " + down + " is stopped, not running"},
+      {CheckServiceState(app, up, false), "Failed: service " + up + " is running, not stopped"},
+      {CheckServiceState(app, "Nowhere", true), "Failed: service Nowhere is not there"},
+      {CheckServiceGone(app, "Up"), "Failed: service " + up + " is still there (running)"},
+      {CheckServiceGone(app, "Gone"), "Done: service Gone is gone"},
+      {CheckStartTypeManual(app, {"MicrosoftDynamicsNAVServer$Manual"}),
+       "Done: the product's services start manually: MicrosoftDynamicsNAVServer$Manual"},
+      {CheckStartTypeManual(app, ProductServiceNames(app)), "Failed: not set to manual: " + up + ", " + down},
+  };
+  for (const auto& [result, expected] : cases) EXPECT_EQ(text(result), expected);
+}
+
 TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   for (const char* name : {"X", "X_UN", "X_UP", "X_AAD"}) AddInstance(name);
   app.sql.instances = {"MSSQLSERVER"};
@@ -238,6 +266,12 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   m.SelectRow(kDatabaseList, 0);
   std::vector<std::string> order;
   m.onProcess = [&](const ProcessCall& call) {
+    if (call.commandLine.find("-Q \"select @@ServiceName\"") != std::string::npos)
+      return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+    if (call.commandLine.find("-Q \"select d.state_desc") != std::string::npos)
+      return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
+                                                         {"physical_name", 260}},
+                                                        {})};
     if (call.captured && m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("DROP DATABASE [X]") != std::string::npos)
       order.push_back("drop");
     return ProcessBehaviour{};
@@ -273,6 +307,9 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
                          [](const std::string& line) { return line.find("DROP DATABASE [X]") != std::string::npos; }),
             log.end())
       << "the drop follows the removals";
+  EXPECT_EQ(m.LastResult(), std::make_pair(std::string("Done: database X on DEVBOX is gone; service X is gone; "
+                                                       "service X_UN is gone; service X_UP is gone"),
+                                           LogTone::Good));
   EXPECT_EQ(m.Status(0), "Ready...");
 }
 

@@ -183,6 +183,7 @@ class InstallFromDvdTest : public SetupTest {
   void SetUp() override {
     SetupTest::SetUp();
     app.env.installationSource = "E:\\";
+    m.AddFolder(app.env.installationSource);
     Prepare(14, 0);
     m.onProcess = [this](const ProcessCall& call) {
       ProcessBehaviour b;
@@ -297,6 +298,7 @@ TEST_F(InstallFromDvdTest, PathsWithBlanksStayOneArgumentEach) {
   m.SetEnv("temp", "C:\\Users\\Ann Lee\\Temp");
   m.AddFolder("C:\\Users\\Ann Lee\\Temp");
   app.env.installationSource = "D:\\NAV 2018\\";
+  m.AddFolder(app.env.installationSource);
   Prepare(11, 0);
   Click(kInstallFromDvd);
   EXPECT_EQ(setupRuns, std::vector<std::string>{"/log \"C:\\Users\\Ann Lee\\Temp\\NavInstall.log\" /quiet /config "
@@ -310,11 +312,56 @@ TEST_F(InstallFromDvdTest, WithoutMediaOrConfigurationNothingRuns) {
   app.env.installationSource.clear();  // later media without a product emptied it
   OnInstallFromDvd(app);
   app.env.installationSource = "E:\\";
+  m.AddFolder(app.env.installationSource);
   app.media.setupConfigPath.clear();
   OnInstallFromDvd(app);
   EXPECT_TRUE(scripts.empty());
   EXPECT_TRUE(setupRuns.empty());
-  EXPECT_EQ(m.LogMessages(), std::vector<std::string>(2, "No installation media chosen: choose the media with setup.exe first"));
+  const std::string chooseFirst = "No installation media chosen: choose the media with setup.exe first";
+  const std::string failed = "Failed: no installation media are chosen";
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{chooseFirst, failed, chooseFirst, failed}));
+}
+
+// Media chosen and gone since: the command says so once and stops no service.
+TEST_F(InstallFromDvdTest, MediaGoneSinceTheyWereChosenStopNothing) {
+  app.env.installationSource = "F:\\Gone\\";
+  m.logLines.clear();
+  OnInstallFromDvd(app);
+  EXPECT_TRUE(scripts.empty());
+  EXPECT_TRUE(setupRuns.empty());
+  ASSERT_EQ(m.messages.size(), 1u);
+  EXPECT_EQ(m.messages[0].text, "The installation media folder F:\\Gone\\ is not there");
+  EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"The installation media folder F:\\Gone\\ is not there",
+                                                       "Failed: the installation media folder F:\\Gone\\ is not there"}));
+}
+
+// What stands after setup: the media's release installed, and a product
+// server that runs.
+TEST_F(InstallFromDvdTest, TheResultNamesTheInstalledVersionAndTheRunningServer) {
+  app.media.productFolderName = "Microsoft Dynamics 365";
+  const auto row = [](const char* name, const char* state) {
+    return ServiceRow{name, state, name, "C:\\p\\Microsoft.Dynamics.Nav.Server.exe", ""};
+  };
+  const struct {
+    bool installed;
+    std::vector<ServiceRow> servers;
+    const char* result;
+  } cases[] = {
+      {true, {row("MicrosoftDynamicsNavServer$BC140", "running")},
+       "Done: Microsoft Dynamics 365 14.0.29530.0 is installed, its server service MicrosoftDynamicsNavServer$BC140 runs"},
+      {true, {row("MicrosoftDynamicsNavServer$BC140", "stopped")},
+       "Failed: no server service of the product runs (MicrosoftDynamicsNavServer$BC140 is not running)"},
+      {false, {},
+       "Failed: no installed version 14.0 of Microsoft Dynamics 365 is found; no server service of the product runs"},
+  };
+  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Microsoft Dynamics 365 Business Central Server";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    m.SetRegString(key, "DisplayName", c.installed ? "Microsoft Dynamics 365 Business Central Server" : "");
+    m.SetRegString(key, "DisplayVersion", c.installed ? "14.0.29530.0" : "");
+    const CheckResult result = CheckProductInstalled(app, c.servers);
+    EXPECT_EQ((result.outcome == Outcome::Done ? "Done: " : "Failed: ") + result.text, c.result);
+  }
 }
 
 TEST_F(SetupTest, TheMediaStepsWriteTheConfigurationAndEnableInstallFromDvd) {

@@ -261,6 +261,7 @@ class CopyWebClientTest : public WebClientTest {
     app.media.subVersion = sub;
     app.media.languages = "DK|W1|";
     app.env.installationSource = "C:\\Media\\R\\";
+    m.AddFolder(app.env.installationSource);
     const std::string folder = std::to_string(major) + std::to_string(sub);
     if (major <= 10)
       app.media.index = "C:\\Media\\R\\WebClient\\PFiles\\Microsoft Dynamics NAV\\" + folder +

@@ -257,7 +257,9 @@ HWND Win32Ui::CreateControl(const ControlSpec& c, HWND parent, int y, bool start
   SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
 
   if (c.kind == ControlKind::Editor) {
-    SendMessageW(hwnd, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
+    // Rich text, so that a result line can carry its own colour; what is
+    // inserted stays plain text (EM_REPLACESEL reads no RTF).
+    SendMessageW(hwnd, EM_SETTEXTMODE, TM_RICHTEXT, 0);
     // The log is never trimmed, so it must not stop at the default 64K.
     SendMessageW(hwnd, EM_EXLIMITTEXT, 0, static_cast<LPARAM>(INT_MAX));
     if (!c.caption.empty()) SetWindowTextW(hwnd, Wide(c.caption).c_str());
@@ -786,21 +788,37 @@ int Win32Ui::CurrentTab() {
 
 // ------------------------------------------------------------ log and status
 
+namespace {
+
+// The colour the next insertion at the caret takes: the tone's, or the
+// window's own text colour for plain lines.
+void SetInsertionTone(HWND log, LogTone tone) {
+  CHARFORMAT2W format{};
+  format.cbSize = sizeof format;
+  format.dwMask = CFM_COLOR;
+  if (tone == LogTone::Plain) format.dwEffects = CFE_AUTOCOLOR;
+  else format.crTextColor = tone == LogTone::Good ? RGB(0, 128, 0) : RGB(192, 0, 0);
+  SendMessageW(log, EM_SETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+}
+
+}  // namespace
+
 // Lines wait here until the window next handles messages, and then go into
-// the control in one insertion: nothing is painted before that anyway, and
-// the control's cost is per insertion far more than per character. Every
-// place that handles messages (a wait, a dialog, reading the log) shows the
-// waiting lines first, so that no one, the user or a program reading the
-// window, sees the log without them.
-void Win32Ui::AppendLog(const std::string& text) {
-  pendingLog_ += text;
-  pendingLog_ += "\r\n";
+// the control in one insertion for each run of one tone: nothing is painted
+// before that anyway, and the control's cost is per insertion far more than
+// per character. Every place that handles messages (a wait, a dialog,
+// reading the log) shows the waiting lines first, so that no one, the user or
+// a program reading the window, sees the log without them.
+void Win32Ui::AppendLog(const std::string& text, LogTone tone) {
+  if (pendingLog_.empty() || pendingLog_.back().tone != tone) pendingLog_.push_back(PendingRun{tone, {}});
+  pendingLog_.back().text += text;
+  pendingLog_.back().text += "\r\n";
 }
 
 void Win32Ui::ShowPendingLog() {
   if (pendingLog_.empty()) return;
-  const std::wstring text = Wide(pendingLog_);
-  pendingLog_.clear();
+  std::vector<PendingRun> runs;
+  runs.swap(pendingLog_);
   HWND log = LogControl();
   if (!log) return;
   Quiet quiet(*this);
@@ -813,7 +831,11 @@ void Win32Ui::ShowPendingLog() {
   auto end = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
   CHARRANGE atEnd{end, end};
   SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&atEnd));
-  SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  for (const PendingRun& run : runs) {
+    SetInsertionTone(log, run.tone);
+    const std::wstring text = Wide(run.text);
+    SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(text.c_str()));
+  }
   SendMessageW(log, EM_SETSEL, static_cast<WPARAM>(-1), static_cast<LPARAM>(-1));
   SendMessageW(log, EM_SCROLLCARET, 0, 0);
   SendMessageW(log, WM_SETREDRAW, TRUE, 0);

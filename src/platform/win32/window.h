@@ -64,7 +64,7 @@ class Win32Ui final : public Ui {
 
   int CurrentTab() override;
 
-  void AppendLog(const std::string& text) override;
+  void AppendLog(const std::string& text, LogTone tone) override;
   void SetStatus(int field, const std::string& text) override;
   std::string Status(int field) override;
 
@@ -127,7 +127,12 @@ class Win32Ui final : public Ui {
   HWND status_ = nullptr;
   int logId_ = 0;   // the activity log's control
   int quitId_ = 0;  // the control a WM_QUIT stands for
-  std::string pendingLog_;  // lines not yet in the log control, each ending in CR LF
+  // Lines not yet in the log control, each ending in CR LF, in runs of one tone.
+  struct PendingRun {
+    LogTone tone;
+    std::string text;
+  };
+  std::vector<PendingRun> pendingLog_;
   HWND tab_ = nullptr;
   HWND tooltip_ = nullptr;
   HFONT font_ = nullptr;

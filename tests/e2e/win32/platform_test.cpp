@@ -756,9 +756,9 @@ void Log(win32::Win32Ui& ui) {
   ui.SetText(11, "typed");
   SendMessageW(log, EM_SETSEL, 0, 0);  // the user left the caret at the start
   ui.Enable(11, false);                // busy: the log is disabled too
-  ui.AppendLog("first");
-  ui.AppendLog("Executing:\r\nline 2");
-  ui.AppendLog("");
+  ui.AppendLog("first", LogTone::Plain);
+  ui.AppendLog("Executing:\r\nline 2", LogTone::Plain);
+  ui.AppendLog("", LogTone::Plain);
   CHECK_EQ(ui.GetText(11), std::string("typedfirst\r\nExecuting:\r\nline 2\r\n\r\n"));
   CHARRANGE sel{};
   SendMessageW(log, EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
@@ -766,8 +766,35 @@ void Log(win32::Win32Ui& ui) {
   LONG end = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&length), 0));
   CHECK(sel.cpMin == end && sel.cpMax == end);
 
+  // A toned line is drawn in its colour, and the plain line after it in the
+  // window's own again.
+  ui.AppendLog("Done: good", LogTone::Good);
+  ui.AppendLog("Failed: bad", LogTone::Bad);
+  ui.AppendLog("plain", LogTone::Plain);
+  auto colourAt = [&](LONG from, LONG length) {
+    CHARRANGE range{from, from + length};
+    SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
+    CHARFORMAT2W format{};
+    format.cbSize = sizeof format;
+    SendMessageW(log, EM_GETCHARFORMAT, SCF_SELECTION, reinterpret_cast<LPARAM>(&format));
+    return (format.dwEffects & CFE_AUTOCOLOR) ? COLORREF(CLR_DEFAULT) : format.crTextColor;
+  };
+  const std::wstring all = [&] {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(log)) + 1, L'\0');
+    text.resize(static_cast<std::size_t>(GetWindowTextW(log, text.data(), static_cast<int>(text.size()))));
+    return text;
+  }();
+  // The control holds a line break as one character; find the lines by their text.
+  GETTEXTLENGTHEX chars{GTL_NUMCHARS, 1200};
+  const LONG total = static_cast<LONG>(SendMessageW(log, EM_GETTEXTLENGTHEX, reinterpret_cast<WPARAM>(&chars), 0));
+  const LONG plainAt = total - 6, badAt = plainAt - 12, goodAt = badAt - 11;
+  CHECK(all.find(L"Done: good") != std::wstring::npos);
+  CHECK_EQ(colourAt(goodAt, 10), RGB(0, 128, 0));
+  CHECK_EQ(colourAt(badAt, 11), RGB(192, 0, 0));
+  CHECK_EQ(colourAt(plainAt, 5), COLORREF(CLR_DEFAULT));
+
   // No 64K limit: the log is never trimmed.
-  ui.AppendLog(std::string(70000, 'x'));
+  ui.AppendLog(std::string(70000, 'x'), LogTone::Plain);
   CHECK(GetWindowTextLengthW(log) > 70000);
   ui.Enable(11, true);
 }

@@ -1,0 +1,119 @@
+#include "extensions/checks.h"
+
+#include "common/quote.h"
+#include "common/text.h"
+#include "extensions/vscode.h"
+#include "services/navpowershell.h"
+#include "sysaccess/ansifile.h"
+#include "sysaccess/process.h"
+
+namespace ferrule {
+
+namespace {
+
+// The output of a script run with the management module; nullopt when the
+// module is not there or the script cannot be written (nothing ran).
+std::optional<std::vector<std::string>> RunForOutput(App& app, const std::string& installationId,
+                                                     const std::string& script, bool withAppsModule) {
+  // The script file is written in the ANSI code page.
+  if (!FitsAnsiCodePage(app.p.sys, script)) return std::nullopt;
+  std::vector<std::string> lines;
+  if (!RunNavPowerShell(app, installationId, script, false, withAppsModule, {},
+                        [&](const std::string& line) { lines.push_back(line); }))
+    return std::nullopt;
+  return lines;
+}
+
+// The first line of an output that holds an error record (the record's
+// message comes first); "" when it holds none.
+std::string FirstErrorLine(const std::vector<std::string>& lines) {
+  bool error = false;
+  for (const std::string& line : lines) error = error || IsPsErrorLine(line);
+  if (!error) return "";
+  for (const std::string& line : lines)
+    if (!TrimWhite(line).empty()) return TrimWhite(line);
+  return "";
+}
+
+std::string FirstTextLine(const std::string& text) {
+  for (const std::string& line : Split(ReplaceAll(text, "\r\n", "\n"), "\n"))
+    if (!TrimWhite(line).empty()) return TrimWhite(line);
+  return "";
+}
+
+}  // namespace
+
+std::string LicenceInformationScript(const std::string& instance) {
+  return "Export-NAVServerLicenseInformation -ServerInstance " + PsLiteral(instance);
+}
+
+std::string AppListScript(const std::string& instance) {
+  return "Get-NAVAppInfo -ServerInstance " + PsLiteral(instance) +
+         " -Tenant default -TenantSpecificProperties | ForEach-Object { $_.Name + '|' + $_.Version + '|' + "
+         "$_.IsInstalled }";
+}
+
+bool IsPsErrorLine(const std::string& line) {
+  const std::string text = TrimWhite(line);
+  return StartsWith(text, "+ FullyQualifiedErrorId") || StartsWith(text, "+ CategoryInfo");
+}
+
+CheckResult CheckLicence(App& app, const std::string& installationId, const std::string& instance,
+                         const std::string& licenceFile) {
+  LogCheck(app, "the licence of server instance " + instance);
+  // The import's script could not be written either: nothing was imported.
+  if (!FitsAnsiCodePage(app.p.sys, licenceFile))
+    return Failed("the licence file's name holds characters the ANSI code page cannot hold, nothing was imported");
+  const auto lines = RunForOutput(app, installationId, LicenceInformationScript(instance), false);
+  if (!lines) return NotChecked("the licence could not be asked for with the product's management module");
+  if (const std::string error = FirstErrorLine(*lines); !error.empty())
+    return Failed("the server instance " + instance + " reports no licence: " + error);
+  std::string reported;
+  for (const std::string& line : *lines) reported += line + "\n";
+  if (TrimWhite(reported).empty()) return Failed("the server instance " + instance + " reports no licence");
+  const std::optional<std::string> file = app.p.fs.ReadFile(licenceFile);
+  const std::string head = file ? FirstTextLine(*file) : "";
+  if (head.empty()) return NotChecked("the licence file " + licenceFile + " could not be read to compare");
+  if (reported.find(head) == std::string::npos)
+    return Failed("the server instance " + instance + " reports another licence than " + licenceFile);
+  return Done("the server instance " + instance + " reports the licence of " + licenceFile + ": " + head);
+}
+
+CheckResult CheckAppsInstalled(App& app, const std::string& installationId, const std::string& instance) {
+  LogCheck(app, "the apps of server instance " + instance);
+  const auto lines = RunForOutput(app, installationId, AppListScript(instance), true);
+  if (!lines) return NotChecked("the apps could not be asked for with the product's management module");
+  if (const std::string error = FirstErrorLine(*lines); !error.empty())
+    return Failed("the apps of server instance " + instance + " could not be listed: " + error);
+  std::vector<std::string> installed, notInstalled;
+  for (const std::string& line : *lines) {
+    const std::vector<std::string> fields = Split(TrimWhite(line), "|");
+    if (fields.size() != 3) continue;
+    (EqualsNoCase(fields[2], "True") ? installed : notInstalled).push_back(fields[0] + " " + fields[1]);
+  }
+  const auto joined = [](const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+  };
+  if (installed.empty()) return Failed("no app is installed on server instance " + instance);
+  if (!notInstalled.empty())
+    return Failed("not installed on server instance " + instance + ": " + joined(notInstalled));
+  return Done("installed on server instance " + instance + ": " + joined(installed));
+}
+
+CheckResult CheckVsCodeExtension(App& app, const std::string& extension) {
+  LogCheck(app, "Visual Studio Code and the extension " + extension);
+  const std::string code = CodeCommand(app);
+  if (code == "code") return Failed("Visual Studio Code (bin\\code.cmd) is not found in its installation folders");
+  bool listed = false;
+  RunCaptured(app, NativeCommandInterpreter(app), "/c \"" + code + " --list-extensions\"",
+              app.p.sys.GetEnv("windir"), false, {}, [&](const std::vector<std::string>& lines) {
+                LogLines(app, lines);
+                for (const std::string& line : lines) listed = listed || EqualsNoCase(TrimWhite(line), extension);
+              });
+  if (!listed) return Failed("Visual Studio Code does not list the extension " + extension);
+  return Done("Visual Studio Code is installed and lists the extension " + extension);
+}
+
+}  // namespace ferrule

@@ -1,0 +1,29 @@
+// What the extension commands leave behind, as the product's cmdlets and
+// Visual Studio Code report it afterwards.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "shell/app.h"
+#include "sysaccess/result.h"
+
+namespace ferrule {
+
+// The scripts the checks run with the product's management module.
+std::string LicenceInformationScript(const std::string& instance);
+std::string AppListScript(const std::string& instance);
+
+// An output line of PowerShell that belongs to an error record as the
+// console host prints it.
+bool IsPsErrorLine(const std::string& line);
+
+// The licence the instance reports holds the first line of the licence file.
+CheckResult CheckLicence(App& app, const std::string& installationId, const std::string& instance,
+                         const std::string& licenceFile);
+// The apps the instance reports installed for its tenant.
+CheckResult CheckAppsInstalled(App& app, const std::string& installationId, const std::string& instance);
+// code is found and lists the extension.
+CheckResult CheckVsCodeExtension(App& app, const std::string& extension);
+
+}  // namespace ferrule

@@ -1,0 +1,73 @@
+#include "services/checks.h"
+
+#include "common/text.h"
+#include "sysaccess/registry.h"
+
+namespace ferrule {
+
+namespace {
+
+// The Start value of a service that starts on demand.
+constexpr char kDemandStart[] = "3";
+
+std::string StateName(int state) {
+  switch (state) {
+    case kServiceStopped: return "stopped";
+    case kServiceStartPending: return "starting";
+    case kServiceStopPending: return "stopping";
+    case kServiceRunning: return "running";
+    case kServicePaused: return "paused";
+    default: return "in state " + std::to_string(state);
+  }
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+  return text;
+}
+
+}  // namespace
+
+CheckResult CheckServiceState(Host& host, const std::string& serviceName, bool running) {
+  LogCheck(host, "service " + serviceName);
+  const std::optional<int> state = host.p.svc.QueryServiceState(serviceName);
+  if (!state) return Failed("service " + serviceName + " is not there");
+  const int wanted = running ? kServiceRunning : kServiceStopped;
+  if (*state != wanted)
+    return Failed("service " + serviceName + " is " + StateName(*state) + ", not " + StateName(wanted));
+  return Done("service " + serviceName + " is " + StateName(wanted));
+}
+
+CheckResult CheckServiceGone(Host& host, const std::string& name) {
+  LogCheck(host, "service " + name);
+  const auto services = host.p.svc.EnumerateServices();
+  if (!services) return NotChecked("the service manager could not be read");
+  for (const ServiceStatusEntry& service : *services)
+    if (EqualsNoCase(service.name, name) || EqualsNoCase(service.name, "MicrosoftDynamicsNAVServer$" + name))
+      return Failed("service " + service.name + " is still there (" + StateName(service.state) + ")");
+  return Done("service " + name + " is gone");
+}
+
+std::vector<std::string> ProductServiceNames(Host& host) {
+  std::vector<std::string> names;
+  if (const auto services = host.p.svc.EnumerateServices())
+    for (const ServiceStatusEntry& service : *services)
+      if (ContainsNoCase(service.name, "dynamicsnavserver")) names.push_back(service.name);
+  return names;
+}
+
+CheckResult CheckStartTypeManual(Host& host, const std::vector<std::string>& serviceNames) {
+  LogCheck(host, "the start type of the product's services");
+  if (serviceNames.empty()) return Done("no product service is there to set");
+  std::vector<std::string> notManual;
+  for (const std::string& name : serviceNames) {
+    const std::string start =
+        RegReadValue(host.p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\" + name, "Start");
+    if (start != kDemandStart) notManual.push_back(name);
+  }
+  if (!notManual.empty()) return Failed("not set to manual: " + Joined(notManual));
+  return Done("the product's services start manually: " + Joined(serviceNames));
+}
+
+}  // namespace ferrule

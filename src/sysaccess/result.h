@@ -1,0 +1,32 @@
+// The result line a command ends with: what the program found on the machine
+// once the command's steps had run.
+#pragma once
+
+#include <string>
+
+#include "sysaccess/host.h"
+
+namespace ferrule {
+
+enum class Outcome { Done, Failed, NotChecked };
+
+struct CheckResult {
+  Outcome outcome = Outcome::NotChecked;
+  std::string text;  // what now stands, what is missing, or why nothing could be told
+};
+
+inline CheckResult Done(std::string text) { return {Outcome::Done, std::move(text)}; }
+inline CheckResult Failed(std::string text) { return {Outcome::Failed, std::move(text)}; }
+inline CheckResult NotChecked(std::string text) { return {Outcome::NotChecked, std::move(text)}; }
+
+// Several findings as one: failed when one failed, else not checked when one
+// could not be told, else done; the texts of that outcome joined with "; ".
+CheckResult Combine(const CheckResult& a, const CheckResult& b);
+
+// "Done: ...", "Failed: ..." or "Not checked: ...", green, red or plain.
+void LogResult(Host& host, const CheckResult& result);
+
+// The log line a check starts with, so that its reads show as a step of their own.
+inline void LogCheck(Host& host, const std::string& what) { LogLine(host, "Checking " + what); }
+
+}  // namespace ferrule

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# The result line each command ends with, where the machine refuses: the
+# selected SQL Server stopped after start-up (one line, one box, no batch),
+# a restore the played SQL Server refuses (only one part of a split backup
+# chosen), and a machine without IIS for "Copy Web Client". Each shows
+# "Failed: " with the reason for that step.
+# shellcheck source=tests/e2e/lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
+e2e_begin results
+# shellcheck source=tests/e2e/db_lib.sh
+. "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
+inetstp='HKLM\SOFTWARE\Microsoft\InetStp'
+# The machine gets its IIS back whatever happens below.
+restore_iis() {
+  "$WINE" reg add "$inetstp" /v InstallPath /t REG_SZ /d 'C:\Windows\System32\inetsrv' /f >/dev/null 2>&1
+  "$WINE" reg add "$inetstp" /v PathWWWRoot /t REG_EXPAND_SZ /d '%SystemDrive%\inetpub\wwwroot' /f >/dev/null 2>&1
+  "$WINE" reg add "$inetstp" /v MajorVersion /t REG_DWORD /d 10 /f >/dev/null 2>&1
+}
+trap 's=$?; restore_iis; rm -rf "$backups"; (exit $s); e2e_cleanup' EXIT
+machine_reset || e2e_end
+backups="$WINEPREFIX/drive_c/Backups"
+rm -rf "$backups"
+mkdir -p "$backups"
+for part in 1 2; do
+  printf 'ferrule-sim backup | %s of 2\r\nversion 80190\r\nfile ROWS | NAV_Data | C:\\SQL\\NAV_Data.mdf\r\nfile LOG | NAV_Log | C:\\SQL\\NAV_Log.ldf\r\n' \
+    "$part" >"$backups/nav-$part.bak"
+done
+ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
+computer=$(ui env COMPUTERNAME)
+# Wine's folder dialog ignores the first selection of a session.
+ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
+ui click choose_media_folder -- folder 'C:\Media\BC14' -- answer ok >/dev/null
+ui wait >/dev/null
+id=RefusedNAV
+ui settext installation_id "$id" >/dev/null
+
+# ------------------------------------------- the selected SQL Server stopped
+machine_service MSSQLSERVER STOPPED
+from=$(($(journal_length) + 1))
+lines=$(log_count '')
+box=$(ui click install_cronus -- answer ok) || fail "SQL stopped: a box comes"
+ui --timeout 60 wait >/dev/null
+printf '%s\n' "$box" >"$ARTIFACTS/box-sql-stopped.txt"
+texts=$(log_texts "$(ui log)" | tail -n +"$((lines + 1))")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-sql-stopped.txt"
+expect_contains "SQL stopped: the box names the server" "$box" "SQL Server $computer does not answer: "
+expect_contains "SQL stopped: ... with sqlcmd's own error" "$box" "Sqlcmd: Error:"
+expect_eq "SQL stopped: the log says it once" "$(grep -c "^SQL Server $computer does not answer: Sqlcmd: Error:" <<<"$texts")" 1
+expect_line "SQL stopped: the result line" "$texts" "Failed: SQL Server $computer does not answer"
+batches=$(sql_batches "$from")
+printf '%s\n' "$batches" >"$ARTIFACTS/batches-sql-stopped.txt"
+expect_eq "SQL stopped: no batch of the command is sent" \
+  "$(grep -ciE 'create database|restore|drop database|sp_addrolemember' <<<"$batches")" 0
+expect_eq "SQL stopped: no backup filelist box" "$(grep -c 'Could not read filelist' <<<"$texts$box")" 0
+machine_service MSSQLSERVER RUNNING
+
+# ------------------------------------------- a restore the server refuses
+lines=$(log_count '')
+ui click restore_database -- openfile 'C:\Backups\nav-1.bak' >/dev/null
+ui --timeout 120 wait >/dev/null || fail "refused restore: the command ends"
+texts=$(log_texts "$(ui log)" | tail -n +"$((lines + 1))")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-refused-restore.txt"
+expect_regex "refused restore: the server's refusal is in the log" "$texts" "media set has 2 media families"
+expect_regex "refused restore: the result line names what is missing" "$texts" \
+  "^Failed: database $id on $computer holds the files .*, not .*\\\\${id}_1\\.mdf: the restore left nothing$"
+
+# ------------------------------------------- no IIS for the web client
+"$WINE" reg delete "$inetstp" /f >/dev/null 2>&1 || fail "no IIS: the InetStp key is removed"
+lines=$(log_count '')
+ui click copy_webclient >/dev/null
+ui --timeout 300 wait >/dev/null || fail "no IIS: the command ends"
+texts=$(log_texts "$(ui log)" | tail -n +"$((lines + 1))")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-no-iis.txt"
+expect_line "no IIS: appcmd is not found" "$texts" "Could not find APPCMD.exe"
+expect_regex "no IIS: the result line says IIS is missing" "$texts" "^Failed: IIS is not installed "
+restore_iis
+e2e_end
