@@ -11,13 +11,7 @@ e2e_begin db_commands
 # shellcheck source=tests/e2e/db_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
 machine_reset || e2e_end
-backups="$WINEPREFIX/drive_c/Backups"
-rm -rf "$backups"
-mkdir -p "$backups"
-for part in 1 2; do
-  printf 'ferrule-sim backup | %s of 2\r\nversion 80190\r\nfile ROWS | NAV_Data | C:\\SQL\\NAV_Data.mdf\r\nfile LOG | NAV_Log | C:\\SQL\\NAV_Log.ldf\r\n' \
-    "$part" >"$backups/nav-$part.bak"
-done
+make_split_backup
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 login=$(ui env USERDOMAIN)\\$(ui env USERNAME)
 login=${login^^}

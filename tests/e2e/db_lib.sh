@@ -61,3 +61,15 @@ wait_log_count() {  # PATTERN COUNT
   fail "a log line matching \"$1\" comes"
   return 1
 }
+
+# A backup split into two files, each naming the same two database files, in
+# the prefix's C:\Backups (backups: its Linux path).
+make_split_backup() {
+  backups="$WINEPREFIX/drive_c/Backups"
+  rm -rf "$backups"
+  mkdir -p "$backups"
+  for part in 1 2; do
+    printf 'ferrule-sim backup | %s of 2\r\nversion 80190\r\nfile ROWS | NAV_Data | C:\\SQL\\NAV_Data.mdf\r\nfile LOG | NAV_Log | C:\\SQL\\NAV_Log.ldf\r\n' \
+      "$part" >"$backups/nav-$part.bak"
+  done
+}

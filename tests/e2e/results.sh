@@ -18,13 +18,7 @@ restore_iis() {
 }
 trap 's=$?; restore_iis; rm -rf "$backups"; (exit $s); e2e_cleanup' EXIT
 machine_reset || e2e_end
-backups="$WINEPREFIX/drive_c/Backups"
-rm -rf "$backups"
-mkdir -p "$backups"
-for part in 1 2; do
-  printf 'ferrule-sim backup | %s of 2\r\nversion 80190\r\nfile ROWS | NAV_Data | C:\\SQL\\NAV_Data.mdf\r\nfile LOG | NAV_Log | C:\\SQL\\NAV_Log.ldf\r\n' \
-    "$part" >"$backups/nav-$part.bak"
-done
+make_split_backup
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 computer=$(ui env COMPUTERNAME)
 # Wine's folder dialog ignores the first selection of a session.

@@ -771,6 +771,9 @@ void Log(win32::Win32Ui& ui) {
   ui.AppendLog("Done: good", LogTone::Good);
   ui.AppendLog("Failed: bad", LogTone::Bad);
   ui.AppendLog("plain", LogTone::Plain);
+  // The lines wait for the window's next message handling; the control is
+  // read directly here.
+  ui.ShowPendingLog();
   auto colourAt = [&](LONG from, LONG length) {
     CHARRANGE range{from, from + length};
     SendMessageW(log, EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&range));
@@ -795,6 +798,7 @@ void Log(win32::Win32Ui& ui) {
 
   // No 64K limit: the log is never trimmed.
   ui.AppendLog(std::string(70000, 'x'), LogTone::Plain);
+  ui.ShowPendingLog();
   CHECK(GetWindowTextLengthW(log) > 70000);
   ui.Enable(11, true);
 }
