@@ -437,15 +437,27 @@ bool AnswerLicenceInformation(PsRun& run) {
 }
 
 // Get-NAVAppInfo -ServerInstance X -Tenant default -TenantSpecificProperties,
-// each app written as Name|Version|IsInstalled.
+// each app written as Name|Version|IsInstalled; X a quoted name or an
+// environment variable.
 bool AnswerAppList(PsRun& run) {
   static const std::regex list(
-      R"rx((?:^|\n)Get-NAVAppInfo -ServerInstance '((?:[^']|'')*)' -Tenant default -TenantSpecificProperties \| )rx"
+      R"rx((?:^|\n)Get-NAVAppInfo -ServerInstance (?:'((?:[^']|'')*)'|(\$env:[A-Za-z_][A-Za-z0-9_]*)) )rx"
+      R"rx(-Tenant default -TenantSpecificProperties \| )rx"
       R"rx(ForEach-Object \{ \$_\.Name \+ '\|' \+ \$_\.Version \+ '\|' \+ \$_\.IsInstalled \}[ \t]*(?:\n|$))rx",
       std::regex::icase);
   std::smatch m;
   if (!std::regex_search(run.Text(), m, list)) return false;
-  const std::string instance = FromSingleQuoted(m[1].str());
+  const std::string instance = m[1].matched ? FromSingleQuoted(m[1].str()) : ExpandEnv(m[2].str());
+  if (instance.empty()) {
+    // An unset variable is $null, which the parameter does not take.
+    run.Error("Get-NAVAppInfo",
+              "Cannot validate argument on parameter 'ServerInstance'. The argument is null or empty. Provide an "
+              "argument that is not null or empty, and then try the command again.",
+              m[0].str().substr(m[0].str().find("Get-NAVAppInfo")),
+              "InvalidData: (:) [Get-NAVAppInfo], ParameterBindingValidationException",
+              "ParameterArgumentValidationError,Microsoft.Dynamics.Nav.Apps.Management.Cmdlets.GetNavAppInfo");
+    return true;
+  }
   for (const auto& fact : LoadFacts("navapps.txt"))
     if (fact.size() == 7 && fact[0] == "app" && SameInstance(fact[1], instance))
       run.Line(fact[3] + "|" + fact[5] + "|" + (fact[6] == "installed" ? "True" : "False"));

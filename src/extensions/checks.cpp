@@ -14,11 +14,12 @@ namespace {
 // The output of a script run with the management module; nullopt when the
 // module is not there or the script cannot be written (nothing ran).
 std::optional<std::vector<std::string>> RunForOutput(App& app, const std::string& installationId,
-                                                     const std::string& script, bool withAppsModule) {
+                                                     const std::string& script, bool withAppsModule,
+                                                     const EnvironmentAdditions& extra = {}) {
   // The script file is written in the ANSI code page.
   if (!FitsAnsiCodePage(app.p.sys, script)) return std::nullopt;
   std::vector<std::string> lines;
-  if (!RunNavPowerShell(app, installationId, script, false, withAppsModule, {},
+  if (!RunNavPowerShell(app, installationId, script, false, withAppsModule, extra,
                         [&](const std::string& line) { lines.push_back(line); }))
     return std::nullopt;
   return lines;
@@ -47,8 +48,8 @@ std::string LicenceInformationScript(const std::string& instance) {
   return "Export-NAVServerLicenseInformation -ServerInstance " + PsLiteral(instance);
 }
 
-std::string AppListScript(const std::string& instance) {
-  return "Get-NAVAppInfo -ServerInstance " + PsLiteral(instance) +
+std::string AppListScript() {
+  return std::string("Get-NAVAppInfo -ServerInstance $env:") + kServerInstanceVariable +
          " -Tenant default -TenantSpecificProperties | ForEach-Object { $_.Name + '|' + $_.Version + '|' + "
          "$_.IsInstalled }";
 }
@@ -81,7 +82,10 @@ CheckResult CheckLicence(App& app, const std::string& installationId, const std:
 
 CheckResult CheckAppsInstalled(App& app, const std::string& installationId, const std::string& instance) {
   LogCheck(app, "the apps of server instance " + instance);
-  const auto lines = RunForOutput(app, installationId, AppListScript(instance), true);
+  // The instance reaches the script through the environment: the script
+  // file is written in the ANSI code page, which not every name fits.
+  const auto lines =
+      RunForOutput(app, installationId, AppListScript(), true, {{kServerInstanceVariable, instance}});
   if (!lines) return NotChecked("the apps could not be asked for with the product's management module");
   if (const std::string error = FirstErrorLine(*lines); !error.empty())
     return Failed("the apps of server instance " + instance + " could not be listed: " + error);

@@ -12,7 +12,9 @@ namespace ferrule {
 
 // The scripts the checks run with the product's management module.
 std::string LicenceInformationScript(const std::string& instance);
-std::string AppListScript(const std::string& instance);
+// Lists the apps of the instance named by the environment variable.
+inline constexpr char kServerInstanceVariable[] = "FERRULE_SERVER_INSTANCE";
+std::string AppListScript();
 
 // An output line of PowerShell that belongs to an error record as the
 // console host prints it.

@@ -93,8 +93,10 @@ void OnInstallLicense(App& app) {
 void OnInstallExtensions(App& app) {
   BusyScope busy(app);
   SetStatus(app, kStatusActivity, "Install Extensions");
-  const std::string instance = LocateServerInstance(app, app.env.installationId, LocateMode::Name);
-  InstallExtensions(app, instance);
+  const std::string id = app.env.installationId;
+  const std::string instance = LocateServerInstance(app, id, LocateMode::Name);
+  if (!InstallExtensions(app, instance)) return LogResult(app, Failed("the extensions were not handed to the server instance"));
+  LogResult(app, CheckAppsInstalled(app, id, instance));
 }
 
 bool InstallExtensions(App& app, const std::string& instance) {

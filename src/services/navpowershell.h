@@ -11,7 +11,7 @@ namespace ferrule {
 
 // The module is the one beside the server program of the instance behind
 // name (an installation ID, a server instance or a database name); false
-// when it is not there (nothing ran).
+// when nothing ran (no module, or a script the script file cannot hold).
 bool RunNavPowerShell(App& app, const std::string& name, const std::string& script, bool visible,
                       bool withAppsModule, const EnvironmentAdditions& extra,
                       const std::function<void(const std::string&)>& onLine = {});

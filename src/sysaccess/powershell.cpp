@@ -57,7 +57,7 @@ bool RunWithManagementModule(Host& host, const std::string& folder, const std::s
                      : "Import-Module '" + quotedFolder + "navadmintool.ps1'\r\n";
   const std::string full = preamble + script;
   LogLine(host, "Executing:\r\n" + full);
-  if (!WriteScript(host, full)) return true;
+  if (!WriteScript(host, full)) return false;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
               visible, extra, [&](const std::vector<std::string>& lines) {
                 LogLines(host, lines);

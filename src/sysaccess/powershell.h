@@ -19,8 +19,8 @@ std::string PowerShellCommandLine(Host& host);
 std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra);
 
 // Runs the script with the product's management module in the server
-// folder (with its trailing backslash) loaded first; false when the module
-// is not there (nothing ran). Each output line is logged and handed to onLine.
+// folder (with its trailing backslash) loaded first; false when nothing ran:
+// the module is not there, or the script file cannot hold the text. Each output line is logged and handed to onLine.
 bool RunWithManagementModule(Host& host, const std::string& folder, const std::string& script, bool visible,
                              bool withAppsModule, const EnvironmentAdditions& extra,
                              const std::function<void(const std::string&)>& onLine = {});

@@ -39,7 +39,7 @@ ui wait >/dev/null
 texts=$(log_texts "$(ui log)")
 printf '%s\n' "$texts" >"$ARTIFACTS/log.txt"
 
-runs=$(journal_records powershell "$from")
+runs=$(journal_records powershell "$from" | grep -F 'NavPowerShellScript.ps1')
 expect_eq "the script runs once" "$(grep -c . <<<"$runs")" 1
 script=$(grep -o '"args":"[^"]*-file \\"[^\\]*\\\\[^"]*' <<<"$runs" | head -1)
 work=$(sed -nE 's/^Executing:(.*)\\NavPowerShellScript\.ps1$/\1/p' <<<"$texts" | tail -n 1)
@@ -60,4 +60,14 @@ unix_work=$("$WINE" winepath -u "$work" 2>/dev/null)
 if [ -n "$work" ] && [ -n "$unix_work" ] && [ ! -e "$unix_work" ]; then pass "the work folder is removed"
 else fail "the work folder is removed" "$work ($unix_work)"; fi
 expect_eq "no deletion failed" "$(grep -c '^Deletion of directory' <<<"$texts")" 0
+# The result line lists what the instance reports afterwards, read with the
+# instance's name in the environment of PowerShell.
+checks=$(journal_records powershell "$from" | grep -F 'Get-NAVAppInfo -ServerInstance $env:FERRULE_SERVER_INSTANCE')
+expect_eq "the apps are asked for once" "$(grep -c . <<<"$checks")" 1
+results=$(grep -E '^(Done|Failed|Not checked): ' <<<"$texts")
+expect_eq "one result line" "$(grep -c . <<<"$results")" 1
+expect_regex "the result: done, on the instance" "$results" '^Done: installed on server instance EXT23: [^:]*$'
+for app in 'Sales 1.0.0.0' 'Base 2.0.0.0' 'Reports 1.5.0.0'; do
+  expect_contains "the result names $app" "$results" "$app"
+done
 e2e_end

@@ -323,7 +323,7 @@ wait_log_beyond "^$rule\$" $((before + 1))
 ui --timeout 120 wait >/dev/null || fail "Extensions: the command ends"
 texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-extensions.txt"
-runs=$(journal_records powershell "$from")
+runs=$(journal_records powershell "$from" | grep -F 'NavPowerShellScript.ps1')
 expect_eq "Extensions: the script runs once" "$(grep -c . <<<"$runs")" 1
 expect_contains "Extensions: on the instance" "$(journal_field args <<<"$runs")" "-serverinstance \\\"$name\\\""
 for package in 'A Sales' 'B Base' 'C Reports'; do
@@ -338,6 +338,7 @@ if [[ -n "$temp" && "$work" == "$temp\\"?* ]]; then pass "Extensions: the work f
 else fail "Extensions: the work folder is below temp" "$work"; fi
 unix_work=$(unix_path "$work")
 expect_ok "Extensions: the work folder is removed" test -n "$work" -a -n "$unix_work" -a ! -e "$unix_work"
+expect_done Extensions "$lines" "installed on server instance $name: "
 
 # ------------------------------------------------ the tabs, as they show
 # The log after many appends with lines longer than it is wide shows only

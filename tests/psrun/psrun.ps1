@@ -4,8 +4,9 @@
 #  - a script for a hostile value makes the same calls as the script for the
 #    plain value, with the same parameters and the same number of values, and
 #    each value that carried "Plain" now carries the hostile value, whole;
-#  - a secret handed over in the child's environment is not in the script's
-#    text and is what the cmdlet taking the password receives.
+#  - a secret (a variable whose name holds PASSWORD) handed over in the
+#    child's environment is not in the script's text and is what the cmdlet
+#    taking the password receives.
 # Layout read: <dir>/<entry>/<slot>/NNN.ps1 (+ NNN.env, NAME=VALUE lines),
 # <slot> = plain or vNN, value.txt the slot's value (UTF-8).
 # Exit code 1 on any failure, or when the folder holds no script at all.
@@ -362,6 +363,11 @@ function Format-Call($c) {
 }
 
 function Test-Secrets([string]$Where, [string]$Text, [hashtable]$EnvPairs, $Calls) {
+  # Only passwords are secrets; other values (a server instance) may travel
+  # in the environment too, to stay out of the script file's code page.
+  $secrets = @{}
+  foreach ($kv in $EnvPairs.GetEnumerator()) { if ($kv.Key -match 'PASSWORD') { $secrets[$kv.Key] = $kv.Value } }
+  $EnvPairs = $secrets
   if (-not $EnvPairs.Count) { return }
   $tokens = $null; $errors = $null
   [void][System.Management.Automation.Language.Parser]::ParseInput($Text, [ref]$tokens, [ref]$errors)

@@ -97,7 +97,7 @@ TEST(AppInstallScript, TheScriptsWeWriteParseAsPowerShell) {
   EXPECT_EQ(ParsePowerShell(VsCodeInstallScript(Settings{}.vsCodeDownloadUrl)), "ok");
   EXPECT_EQ(ParsePowerShell(LicenceImportScript("BC 1'4", "C:\\Lic\\$(calc) `x\".flf", 11)), "ok");
   EXPECT_EQ(ParsePowerShell(LicenceInformationScript("BC 1'4")), "ok");
-  EXPECT_EQ(ParsePowerShell(AppListScript("BC 1'4")), "ok");
+  EXPECT_EQ(ParsePowerShell(AppListScript()), "ok");
   // The check itself finds what it should.
   EXPECT_NE(ParsePowerShell("if ($x {\r\n"), "ok");
 }
@@ -209,13 +209,23 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
   AddInstance("23.1.0.0");
   for (const char* name : {"A.app", "B.app", "C.app"}) m.AddFile(std::string("C:\\Apps\\") + name, name);
   m.fileAnswers.push_back({"C:\\Apps\\A.app", "C:\\Apps\\B.app", "C:\\Apps\\C.app"});
+  // The check's script asks the instance for its apps: two installed, one not.
+  const auto recording = m.onProcess;
+  m.onProcess = [&](const ProcessCall& call) {
+    ProcessBehaviour behaviour = recording(call);
+    const EnvironmentAdditions instance = {{kServerInstanceVariable, "BC"}};
+    if (ContainsNoCase(runs.back().script, "Get-NAVAppInfo -ServerInstance") && call.extra == instance)
+      behaviour.output = "A|1.0.0.0|True\r\nB|2.0.0.0|True\r\n";
+    return behaviour;
+  };
   OnInstallExtensions(app);
 
   ASSERT_EQ(m.fileDialogs.size(), 1u);
   EXPECT_EQ(m.fileDialogs[0].title, "Please select file(s)");
   EXPECT_EQ(m.fileDialogs[0].filter, "Appfiles (*.app)|*.app|All files (*.*)|*.*");
   EXPECT_TRUE(m.fileDialogs[0].multiple);
-  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs.size(), 2u) << "the install script, then the check";
+  EXPECT_TRUE(EndsWith(runs[1].script, AppListScript() + "\r\n"));
   ASSERT_EQ(runs[0].workFiles.size(), 4u);
   const std::string guid = Split(runs[0].workFiles[0], "\\")[0];
   EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
@@ -238,6 +248,7 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
                                       work + "\\NavPowerShellScript.ps1",
                                       "-serverinstance \"BC\" -filepath \"" + work + "\" -SyncAllPublishers true",
                                       "Executing:" + work + "\\NavPowerShellScript.ps1", "out one", rule}));
+  EXPECT_EQ(log.back(), "Done: installed on server instance BC: A 1.0.0.0, B 2.0.0.0");
   EXPECT_FALSE(m.FolderExists(work));
   EXPECT_TRUE(m.HasFile("C:\\Apps\\A.app"));
 }
