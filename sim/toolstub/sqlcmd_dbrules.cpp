@@ -484,6 +484,25 @@ void SelectUser(SqlSession& s, const Groups& g) {
   s.out.Table(result);
 }
 
+// select count(*) from a product table of a database named in full: every
+// row of the table, or those whose column holds the value.
+void CountRows(SqlSession& s, const Groups& g, const std::string* column, const std::string* value) {
+  Database* db = s.server.FindDatabase(g[1]);
+  if (!db || db->version.empty()) {
+    Error(s, 208, 16, "Invalid object name '" + g[1] + ".dbo." + g[2] + "'.");
+    return;
+  }
+  long count = 0;
+  for (const auto& row : db->rows)
+    if (SameText(row[0], g[2]) && (!column || SameText(Cell(row, *column), *value))) ++count;
+  s.out.Table({{IntColumn("Users")}, {{std::to_string(count)}}});
+}
+void CountAllRows(SqlSession& s, const Groups& g) { CountRows(s, g, nullptr, nullptr); }
+void CountRowsWhere(SqlSession& s, const Groups& g) {
+  const std::string column = g[3], value = g[4];
+  CountRows(s, g, &column, &value);
+}
+
 // The names of a column list and the values of a values list ('text' or
 // numbers); nothing when either is no such list.
 const SqlPattern& NameItem() {
@@ -621,6 +640,8 @@ const SqlRule kDbRules[] = {
      ServerInstanceOf},
     {"select {[Windows Security ID]|[User Security ID]} from {name}.[dbo].[User] where [Windows Security ID] = {text}",
      SelectUser},
+    {"select count(*) as [Users] from {name}.[dbo].{name} where {name} = {text}", CountRowsWhere},
+    {"select count(*) as [Users] from {name}.[dbo].{name}", CountAllRows},
     {"insert into {name} ( {...} ) values ( {...} )", Insert, InsertParses},
     {"if not exists ( select 1 from {name} where [User Security ID] = {text} and [Role ID] = 'SUPER' "
      "and [Company Name] = '' ) insert into {name} ( {...} ) values ( {...} )",

@@ -1,7 +1,10 @@
 #include "database/checks.h"
 
+#include "common/quote.h"
 #include "common/text.h"
 #include "sql/catalogue.h"
+#include "sql/discovery.h"
+#include "sysaccess/process.h"
 
 namespace ferrule {
 
@@ -16,6 +19,22 @@ std::string FileList(const DatabaseOnServer& db) {
   std::string text;
   for (const DatabaseFile& file : db.files) text += (text.empty() ? "" : ", ") + file.path;
   return text;
+}
+
+// The count a user query answers, or why the server gave none.
+struct Count {
+  bool answered = false;
+  long value = 0;
+  std::string error;
+};
+Count CountUsers(Host& host, const SqlTarget& target, const DatabaseName& database, const std::string& userTable,
+                 const std::string& sid) {
+  const std::vector<std::string> output = RunSql(host, target, UserCountQuery(database, userTable, sid), false);
+  Count count;
+  count.answered = SqlAnswered(output);
+  if (!count.answered) count.error = SqlErrorText(output);
+  else count.value = std::atol(FirstCell(ParseSqlTable(output, 1)).c_str());
+  return count;
 }
 
 }  // namespace
@@ -52,6 +71,73 @@ CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::st
   const std::string where = "database " + database + " on " + target.server;
   if (db.exists) return Failed(where + " is still there (" + db.state + ")");
   return Done(where + " is gone");
+}
+
+std::string UserSidColumn(const std::string& userTable) {
+  return userTable == "Windows Login" ? "SID" : "Windows Security ID";
+}
+
+std::string UserCountQuery(const DatabaseName& database, const std::string& userTable, const std::string& sid) {
+  std::string query = "select count(*) as [Users] from " + database.identifier() + ".[dbo]." + SqlIdentifier(userTable);
+  if (!sid.empty()) query += " where " + SqlIdentifier(UserSidColumn(userTable)) + " = " + SqlLiteral(sid);
+  return query;
+}
+
+CheckResult CheckWindowsUser(Host& host, const SqlTarget& target, const DatabaseName& database,
+                             const std::string& account, const std::string& sid, const std::string& userTable) {
+  LogCheck(host, "the user " + account + " of database " + database.text() + " on " + target.server);
+  const std::vector<std::string> admins = ListSysAdmins(host, target, false);
+  bool admin = false;
+  for (const std::string& name : admins) admin = admin || EqualsNoCase(name, account);
+  const CheckResult login = admin ? Done("login " + account + " is a system administrator of " + target.server)
+                                  : Failed("login " + account + " is not a system administrator of " + target.server);
+  if (userTable.empty())
+    return Combine(login, NotChecked("database " + database.text() + " has no product version to look for its users in"));
+  if (sid.empty()) return Combine(login, NotChecked("the SID of " + account + " is not known"));
+  const Count count = CountUsers(host, target, database, userTable, sid);
+  if (!count.answered) return Combine(login, NotChecked("the server did not answer: " + count.error));
+  const std::string where = "table " + userTable + " of database " + database.text();
+  return Combine(login, count.value > 0 ? Done(where + " holds " + account + " (" + sid + ")")
+                                        : Failed(where + " holds no user with the SID " + sid + " of " + account));
+}
+
+CheckResult CheckNoUsers(Host& host, const SqlTarget& target, const DatabaseName& database,
+                         const std::string& userTable) {
+  LogCheck(host, "the users of database " + database.text() + " on " + target.server);
+  if (userTable.empty())
+    return NotChecked("database " + database.text() + " has no product version to look for its users in");
+  const Count count = CountUsers(host, target, database, userTable, "");
+  if (!count.answered) return NotChecked("the server did not answer: " + count.error);
+  const std::string where = "table " + userTable + " of database " + database.text();
+  if (count.value > 0) return Failed(where + " still holds " + std::to_string(count.value) + " users");
+  return Done(where + " holds no user");
+}
+
+CheckResult CheckExtendedProcedures(Host& host, const SqlTarget& target, const std::string& library) {
+  LogCheck(host, "the extended stored procedures on " + target.server);
+  const char* const names[] = {"xp_ndo_enumusergroups", "xp_ndo_enumusersids"};
+  const std::vector<std::string> output =
+      RunSql(host, target,
+             std::string("select name, dll_name from master.sys.extended_procedures where name in (") +
+                 SqlLiteral(names[0]) + ", " + SqlLiteral(names[1]) + ")",
+             false);
+  if (!SqlAnswered(output)) return NotChecked("the server did not answer: " + SqlErrorText(output));
+  const SqlTable rows = ParseSqlTable(output, 2);
+  CheckResult result;
+  for (const char* name : names) {
+    std::string registered;
+    for (const SqlRow& row : rows)
+      if (row.size() == 2 && EqualsNoCase(row[0], name)) registered = row[1];
+    const CheckResult one =
+        registered.empty() ? Failed(std::string(name) + " is not registered on " + target.server)
+        : !EqualsNoCase(registered, library)
+            ? Failed(std::string(name) + " is registered with " + registered + ", not " + library)
+            : Done(std::string(name) + " is registered with " + library);
+    result = result.text.empty() ? one : Combine(result, one);
+  }
+  if (result.outcome == Outcome::Done && !IsFileReadable(host, library))
+    return Failed("the procedures are registered with " + library + ", which is not there");
+  return result;
 }
 
 }  // namespace ferrule

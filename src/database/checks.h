@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sql/batch.h"
+#include "sql/databasename.h"
 #include "sysaccess/result.h"
 
 namespace ferrule {
@@ -18,5 +19,21 @@ CheckResult CheckDatabaseOnline(Host& host, const SqlTarget& target, const std::
 CheckResult CheckSimpleRecovery(Host& host, const SqlTarget& target, const std::string& database);
 // The server no longer lists the database.
 CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::string& database);
+
+// The product's table of Windows users of a database, and the column that
+// holds their SIDs: "Windows Login" before release 7, "User" from it on.
+std::string UserSidColumn(const std::string& userTable);
+// "select count(*) as [Users] from [db].[dbo].[table]", with the SID's
+// condition when sid is given.
+std::string UserCountQuery(const DatabaseName& database, const std::string& userTable, const std::string& sid = "");
+// The account is a system administrator of the server, and the database's
+// user table (none: "") holds its SID.
+CheckResult CheckWindowsUser(Host& host, const SqlTarget& target, const DatabaseName& database,
+                             const std::string& account, const std::string& sid, const std::string& userTable);
+// The database's user table holds no user.
+CheckResult CheckNoUsers(Host& host, const SqlTarget& target, const DatabaseName& database,
+                         const std::string& userTable);
+// Both procedures are registered on the server with the library, which is there.
+CheckResult CheckExtendedProcedures(Host& host, const SqlTarget& target, const std::string& library);
 
 }  // namespace ferrule

@@ -6,6 +6,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "database/checks.h"
 #include "database/maintenance.h"
 #include "services/location.h"
 #include "shell/layout.h"
@@ -119,18 +120,22 @@ std::string RoleTailoredUserBatch(App& app, const DatabaseName& database, const 
          "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(version, id) + "|go";
 }
 
-// The user rows for the database's generation, written directly.
-void WriteUserRows(App& app, const DatabaseName& database, const std::string& version, const std::string& account,
-                   const std::string& sid) {
+bool IsClassicGeneration(char generation) { return generation == '1' || generation == '5' || generation == '6'; }
+
+// The user rows for the database's generation, written directly; the table
+// that holds them ("" when none is written).
+std::string WriteUserRows(App& app, const DatabaseName& database, const std::string& version,
+                          const std::string& account, const std::string& sid) {
   const char generation = version.empty() ? '\0' : version[0];
-  const bool classic = generation == '1' || generation == '5' || generation == '6';
-  if (!classic && generation != '7' && generation != '8') return;
+  const bool classic = IsClassicGeneration(generation);
+  if (!classic && generation != '7' && generation != '8') return "";
   if (sid.empty()) {
     LogLine(app, "No SID found for " + account + ", no user rows are written");
-    return;
+    return "";
   }
   RunSql(app, SqlTargetOf(app),
          classic ? ClassicUserBatch(database, sid) : RoleTailoredUserBatch(app, database, version, account, sid), true);
+  return classic ? "Windows Login" : "User";
 }
 
 }  // namespace
@@ -170,24 +175,35 @@ std::string NewUserStatements(const DatabaseName& database, const std::string& v
          propertyValues + ",'')|go";
 }
 
-void AddWindowsUser(App& app, const std::string& requested) {
-  const std::string account = CurrentAccount(app);
-  const std::string sid = LookupAccount(app, account);
+UsersOfDatabase AddWindowsUser(App& app, const std::string& requested) {
+  UsersOfDatabase added;
+  added.account = CurrentAccount(app);
+  added.sid = LookupAccount(app, added.account);
   const std::string database = DatabaseOrInstallationId(app, requested);
-  LogLine(app, "Adding user " + account + " to database " + database);
-  const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
-  if (!name || !IsBatchSafe(app, "account", account)) return;
-  GrantSqlAccess(app, *name, account);
-  const SqlTable versionRows = ReadDatabaseVersion(app, *name);
-  if (AddServerUser(app, database, account)) return;
+  LogLine(app, "Adding user " + added.account + " to database " + database);
+  added.database = DatabaseName::Checked(app, database);
+  if (!added.database || !IsBatchSafe(app, "account", added.account)) {
+    added.database.reset();
+    return added;
+  }
+  GrantSqlAccess(app, *added.database, added.account);
+  const SqlTable versionRows = ReadDatabaseVersion(app, *added.database);
+  // The product's cmdlets keep their users in the User table.
+  if (AddServerUser(app, database, added.account)) {
+    added.userTable = "User";
+    return added;
+  }
   LogLine(app, TableText(versionRows));
-  WriteUserRows(app, *name, FirstCell(versionRows), account, sid);
+  added.userTable = WriteUserRows(app, *added.database, FirstCell(versionRows), added.account, added.sid);
+  return added;
 }
 
-void DeleteAllUsers(App& app, const std::string& requested) {
+UsersOfDatabase DeleteAllUsers(App& app, const std::string& requested) {
+  UsersOfDatabase left;
   const std::string database = DatabaseOrInstallationId(app, requested);
   const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
-  if (!name) return;
+  if (!name) return left;
+  left.database = name;
   std::string version = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(*name), true), 1));
   if (LeadingNumber(version) < 120) version.clear();
   LogLine(app, "Version in database:" + version);
@@ -195,12 +211,14 @@ void DeleteAllUsers(App& app, const std::string& requested) {
   LogLine(app, "Version in database:" + version);
   const std::string db = name->identifier();
   const char generation = version.empty() ? '\0' : version[0];
-  if (generation == '1' || generation == '5' || generation == '6') {
+  if (IsClassicGeneration(generation)) {
+    left.userTable = "Windows Login";
     RunSql(app, SqlTargetOf(app),
            "use " + db + "|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
            "|Delete from [dbo].[User]|Go|",
            true);
   } else if (generation == '7' || generation == '8' || generation == '9') {
+    left.userTable = "User";
     RunSql(app, SqlTargetOf(app),
            "use " + db + "|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
            "delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|"
@@ -212,6 +230,7 @@ void DeleteAllUsers(App& app, const std::string& requested) {
                      "get-navserveruser " + instance + " | remove-navserveruser " + instance + " -force", false, true,
                      {});
   }
+  return left;
 }
 
 void GrantServiceAccountAccess(App& app, const DatabaseName& database) {
@@ -290,10 +309,16 @@ std::string NewGuidText(App& app) {
 }
 
 void OnAddWindowsUser(App& app) {
-  if (RequireSqlServer(app, "Add Windows user")) AddWindowsUser(app, SelectedDatabase(app));
+  if (!RequireSqlServer(app, "Add Windows user")) return;
+  const UsersOfDatabase added = AddWindowsUser(app, SelectedDatabase(app));
+  if (!added.database) return LogResult(app, Failed("the database name was refused, no user is added"));
+  LogResult(app, CheckWindowsUser(app, SqlTargetOf(app), *added.database, added.account, added.sid, added.userTable));
 }
 void OnDeleteAllUsers(App& app) {
-  if (RequireSqlServer(app, "Delete all users")) DeleteAllUsers(app, SelectedDatabase(app));
+  if (!RequireSqlServer(app, "Delete all users")) return;
+  const UsersOfDatabase left = DeleteAllUsers(app, SelectedDatabase(app));
+  if (!left.database) return LogResult(app, Failed("the database name was refused, no user is deleted"));
+  LogResult(app, CheckNoUsers(app, SqlTargetOf(app), *left.database, left.userTable));
 }
 
 }  // namespace ferrule

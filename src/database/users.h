@@ -1,6 +1,7 @@
 // Product users and the database access of the server's service account.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "shell/app.h"
@@ -8,12 +9,19 @@
 
 namespace ferrule {
 
+// Where a user command left its users, for the check that follows it.
+struct UsersOfDatabase {
+  std::optional<DatabaseName> database;  // nothing when the name was refused
+  std::string account, sid;              // the user added
+  std::string userTable;                 // "User", "Windows Login", or "" (no product version)
+};
+
 // The current account, NETWORK SERVICE and SUPER rights for the database
 // (the installation ID when empty): by the product's cmdlets where its
 // management module is found, else directly in the layout of the database version.
-void AddWindowsUser(App& app, const std::string& database);
+UsersOfDatabase AddWindowsUser(App& app, const std::string& database);
 // Every product user of the database (the installation ID when empty).
-void DeleteAllUsers(App& app, const std::string& database);
+UsersOfDatabase DeleteAllUsers(App& app, const std::string& database);
 // Login, user and listener schema of NETWORK SERVICE in the database; the
 // name as the user typed it is checked first.
 void GrantServiceAccountAccess(App& app, const DatabaseName& database);

@@ -2,6 +2,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "database/checks.h"
 #include "database/maintenance.h"
 #include "deploy/files.h"
 #include "shell/busy.h"
@@ -44,7 +45,7 @@ void RegisterExtendedProc(App& app, const std::string& name, const std::string& 
   for (const std::string& batch : RegisterExtendedProcBatches(name, library)) RunSql(app, SqlTargetOf(app), batch, true);
 }
 
-void InstallExtendedProcedures(App& app) {
+std::string InstallExtendedProcedures(App& app) {
   SetStatus(app, kStatusActivity, "Installing Extended Stored Procedures");
   const std::string suffix = ExtendedProcWidthSuffix(app, ParseSqlTable(RunSql(app, SqlTargetOf(app), "xp_msver|go", true), 4));
   LogLine(app, "installing...");
@@ -64,14 +65,18 @@ void InstallExtendedProcedures(App& app) {
     app.p.fs.ClearReadOnly(target);
     RegisterExtendedProc(app, "xp_ndo_enumusergroups", target);
     RegisterExtendedProc(app, "xp_ndo_enumusersids", target);
-  } else {
-    LogLine(app, "copying XP_NDO" + suffix + ".dll failed");
+    return target;
   }
+  LogLine(app, "copying XP_NDO" + suffix + ".dll failed");
+  return "";
 }
 
 void OnInstallExtendedProcedures(App& app) {
   BusyScope busy(app);
-  if (RequireSqlServer(app, "Install extended procedures")) InstallExtendedProcedures(app);
+  if (!RequireSqlServer(app, "Install extended procedures")) return;
+  const std::string library = InstallExtendedProcedures(app);
+  if (library.empty()) return LogResult(app, Failed("the library could not be copied, no procedure is registered"));
+  LogResult(app, CheckExtendedProcedures(app, SqlTargetOf(app), library));
 }
 
 }  // namespace ferrule

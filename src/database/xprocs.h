@@ -22,8 +22,9 @@ std::string ExtendedProcTargetFolder(const std::string& sqlProgramFolder);
 std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, const std::string& library);
 
 // Copies the library of the server's width next to the server and registers
-// both procedures in it. Runs inside the caller's busy state.
-void InstallExtendedProcedures(App& app);
+// both procedures in it; the library's path there, "" when it could not be
+// copied. Runs inside the caller's busy state.
+std::string InstallExtendedProcedures(App& app);
 // Drops, adds and grants one procedure; each batch on its own.
 void RegisterExtendedProc(App& app, const std::string& name, const std::string& library);
 

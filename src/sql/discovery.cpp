@@ -75,7 +75,7 @@ SqlInstance FindHighestSqlInstance(Host& host, const std::string& pattern) {
   return highest;
 }
 
-std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target) {
+std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target, bool logged) {
   return SqlColumn(
       ParseSqlTable(
           RunSql(host, target,
@@ -83,7 +83,7 @@ std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target) {
                  "FROM sys.server_principals r INNER JOIN sys.server_role_members m ON r.principal_id = "
                  "m.role_principal_id INNER JOIN sys.server_principals p ON p.principal_id = m.member_principal_id WHERE "
                  "r.type = 'R' And r.name = N'sysadmin'|go",
-                 true),
+                 logged),
           1),
       0);
 }

@@ -19,7 +19,8 @@ struct SqlInstance {
 // instance that does not run.
 SqlInstance FindHighestSqlInstance(Host& host, const std::string& pattern);
 
-std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target);
+// The logins of the sysadmin role; logged shows the batch as a step of its own.
+std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target, bool logged = true);
 // The target's login (the Windows user's with Windows authentication) is a
 // sysadmin of the server.
 bool IsSysAdmin(Host& host, const SqlTarget& target);

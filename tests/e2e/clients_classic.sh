@@ -85,4 +85,14 @@ expect_eq "the server holds both procedures in that library" \
   " xp_ndo_enumusergroups | $target"$'\n'" xp_ndo_enumusersids | $target"
 expect_eq "the first drop fails harmlessly" "$(grep -c "Cannot drop the procedure 'xp_ndo_enumusergroups'" <<<"$log")" 1
 expect_eq "the busy state has ended" "$(ui state quit | grep -cw enabled)" 1
+
+# "Install Extended Stored Procedures" on its own registers them once more
+# and ends with what the server lists.
+results='^(Done|Failed|Not checked): '
+before=$(log_count "$results")
+ui click install_xp >/dev/null
+wait_log_beyond "$results" "$before"
+result=$(log_texts "$(ui log)" | grep -E "$results" | tail -n 1)
+expect_eq "the button's result names both procedures in the library" "$result" \
+  "Done: xp_ndo_enumusergroups is registered with $target; xp_ndo_enumusersids is registered with $target"
 e2e_end

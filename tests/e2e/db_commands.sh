@@ -73,6 +73,11 @@ expect_eq "no user row is inserted" "$(grep -c 'Insert into' <<<"$batches")" 0
 db=$(db_state "$id")
 expect_eq "still one user row and one access row" \
   "$(grep -c '^    row User |' <<<"$db") $(grep -c '^    row Access Control |' <<<"$db")" "1 1"
+results='^(Done|Failed|Not checked): '
+ui wait >/dev/null
+result=$(log_texts "$(ui log)" | grep -E "$results" | tail -n 1)
+expect_regex "the result: a system administrator with a user row" "$result" \
+  "^Done: login ${login//\\/\\\\} is a system administrator of [^;]+; table User of database $id holds ${login//\\/\\\\} \\(S-1-5-21-[0-9-]+\\)$"
 
 # ------------------------------------------------------- Delete all users
 before=$(log_count '^Version in database:80190$')
@@ -90,6 +95,9 @@ expect_line "the database stays on the server" "$db" "  database $id | ONLINE"
 expect_line "its data file stays" "$db" "    file ROWS | NAV_Data | $data_dir\\${id}_1.mdf"
 expect_eq "no product user rows are left" \
   "$(grep -cE '^    row (User|Access Control|User Property|Windows Login|Windows Access Control) \|' <<<"$db")" 0
+ui wait >/dev/null
+expect_eq "the result: no user left" "$(log_texts "$(ui log)" | grep -E "$results" | tail -n 1)" \
+  "Done: table User of database $id holds no user"
 
 # -------------------------------------------------- Set recovery to simple
 cronus=$(db_state CRONUS)

@@ -67,6 +67,13 @@ class ClientsTest : public AppTest {
                                     {"4", "Platform", "NULL", platform},
                                     {"19", "PhysicalMemory", "16064", "16064 (16843751424)"}})};
     if (batch.find("SQLPath") != std::string::npos) return {true, sqlRoot + "\r\n"};
+    // The procedures the batches registered, as the server lists them.
+    if (StartsWith(batch, "sp_addextendedproc '")) {
+      const std::vector<std::string> quoted = Split(batch, "'");
+      registered.push_back({quoted[1], quoted[3]});
+    }
+    if (batch.find("master.sys.extended_procedures") != std::string::npos)
+      return {true, SqlTableOutput({{"name", 30}, {"dll_name", 200}}, registered)};
     return {};
   }
 
@@ -83,6 +90,7 @@ class ClientsTest : public AppTest {
   std::string platform = "NT x64";
   std::string sqlRoot = kSqlRoot;
   std::vector<std::string> batches;
+  std::vector<std::vector<std::string>> registered;
   std::vector<std::string> scripts;
   std::vector<ProcessCall> others;
   ProcessBehaviour hook;  // how a command interpreter started through the shell behaves
@@ -114,6 +122,7 @@ TEST_F(ClientsTest, TheServersWidthChoosesTheLibraryThatIsStoredAsXpNdo) {
     SCOPED_TRACE(c.platform + (c.mediaHaveLibraries ? " with libraries" : " without"));
     m.DeleteFile(kXpTarget);
     batches.clear();
+    registered.clear();
     m.logLines.clear();
     app.media.index.clear();
     platform = c.platform;
@@ -125,6 +134,7 @@ TEST_F(ClientsTest, TheServersWidthChoosesTheLibraryThatIsStoredAsXpNdo) {
     EXPECT_EQ(m.HasFile(kXpTarget) ? m.FileText(kXpTarget) : "", c.copied);
     if (c.copied.empty()) {
       EXPECT_EQ(batches.size(), 2u) << "nothing is registered";
+      EXPECT_TRUE(m.Logged("Failed: the library could not be copied, no procedure is registered"));
     } else {
       EXPECT_EQ(Registrations(),
                 (std::vector<std::string>{
@@ -134,7 +144,11 @@ TEST_F(ClientsTest, TheServersWidthChoosesTheLibraryThatIsStoredAsXpNdo) {
                     "sp_dropextendedproc 'xp_ndo_enumusersids'",
                     "sp_addextendedproc 'xp_ndo_enumusersids', '" + kXpTarget + "'",
                     "grant execute on xp_ndo_enumusersids to [public]",
+                    "select name, dll_name from master.sys.extended_procedures where name in "
+                    "('xp_ndo_enumusergroups', 'xp_ndo_enumusersids')",
                 }));
+      EXPECT_TRUE(m.Logged("Done: xp_ndo_enumusergroups is registered with " + kXpTarget +
+                           "; xp_ndo_enumusersids is registered with " + kXpTarget));
     }
     EXPECT_TRUE(m.IsEnabled(kQuit)) << "the busy state ends";
   }

@@ -113,6 +113,8 @@ class DatabaseTest : public AppTest {
                                                                         : std::vector<std::vector<std::string>>{});
     if (StartsWith(batch, "Select [User Security ID]"))
       return SqlTableOutput({{"User Security ID", 36}}, {{"6E1FC1D3-5A26-4C52-9A8F-0D0C8A30C2B1"}});
+    if (StartsWith(batch, "Select p.name As [Name]")) return SqlTableOutput({{"Name", 128}}, sysadmins);
+    if (StartsWith(batch, "select count(*) as [Users]")) return SqlTableOutput({{"Users", 11}}, {{userCount}});
     if (StartsWith(batch, "Restore filelistonly"))
       return SqlTableOutput({{"LogicalName", 20}, {"PhysicalName", 60}, {"Type", 4}}, fileList);
     return "";
@@ -147,6 +149,8 @@ class DatabaseTest : public AppTest {
   std::string database = "X";
   std::string version = "80190";
   bool existingUser = false;
+  std::vector<std::vector<std::string>> sysadmins{{"sa"}, {kAccount}};
+  std::string userCount = "1";  // what the check's count of users answers
   std::string upn;
   std::vector<std::vector<std::string>> databaseNames;
   std::vector<std::vector<std::string>> fileList;
@@ -369,6 +373,53 @@ TEST_F(DatabaseTest, DeleteAllUsersByVersion) {
     ASSERT_EQ(scripts.size(), c.powershell ? 1u : 0u) << c.version;
     if (c.powershell)
       EXPECT_NE(scripts[0].find("get-navserveruser 'X' | remove-navserveruser 'X' -force"), std::string::npos);
+  }
+}
+
+TEST_F(DatabaseTest, TheUserCommandsEndWithWhatTheUserTableHolds) {
+  const std::string sidQuery = std::string("select count(*) as [Users] from [X].[dbo].[User] where [Windows Security ID] = '") + kSid + "'";
+  struct Case {
+    std::string name;
+    int command;
+    std::string version, count;
+    bool admin;
+    std::string query;   // the check's count, "" for none
+    std::string result;  // the start of the result line
+  } cases[] = {
+      {"user row there", kAddWindowsUser, "80190", "1", true, sidQuery,
+       "Done: login DOMAIN1\\USER1 is a system administrator of DEVBOX; table User of database X holds "
+       "DOMAIN1\\USER1 (S-1-5-21-"},
+      {"classic row missing", kAddWindowsUser, "60200", "0", true,
+       std::string("select count(*) as [Users] from [X].[dbo].[Windows Login] where [SID] = '") + kSid + "'",
+       "Failed: table Windows Login of database X holds no user with the SID"},
+      {"no system administrator", kAddWindowsUser, "80190", "1", false, sidQuery,
+       "Failed: login DOMAIN1\\USER1 is not a system administrator of "},
+      {"no product version", kAddWindowsUser, "", "1", true, "",
+       "Not checked: database X has no product version to look for its users in"},
+      {"all gone", kDeleteAllUsers, "80190", "0", true, "select count(*) as [Users] from [X].[dbo].[User]",
+       "Done: table User of database X holds no user"},
+      {"classic users left", kDeleteAllUsers, "60200", "2", true,
+       "select count(*) as [Users] from [X].[dbo].[Windows Login]",
+       "Failed: table Windows Login of database X still holds 2 users"},
+  };
+  m.controls.at(kInstallationId).text = "X";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    batches.clear();
+    m.logLines.clear();
+    version = c.version;
+    userCount = c.count;
+    sysadmins = c.admin ? std::vector<std::vector<std::string>>{{"sa"}, {kAccount}}
+                        : std::vector<std::vector<std::string>>{{"sa"}};
+    Click(c.command);
+    const std::vector<std::string> counts = BatchesFrom("select count(*)");
+    EXPECT_EQ(counts, c.query.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.query});
+    std::vector<std::string> results;
+    for (const std::string& line : m.LogMessages())
+      if (StartsWith(line, "Done: ") || StartsWith(line, "Failed: ") || StartsWith(line, "Not checked: "))
+        results.push_back(line);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(StartsWith(results[0], c.result)) << results[0];
   }
 }
 
