@@ -2,8 +2,10 @@
 # The result line each command ends with, where the machine refuses: the
 # selected SQL Server stopped after start-up (one line, one box, no batch),
 # a restore the played SQL Server refuses (only one part of a split backup
-# chosen), and a machine without IIS for "Copy Web Client". Each shows
-# "Failed: " with the reason for that step.
+# chosen), a machine without IIS for "Copy Web Client", and a server
+# instance that does not start because its SQL Server does not hold its
+# database ("Copy MiddleTier"). Each shows "Failed: " with the reason for
+# that step.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin results
@@ -16,7 +18,13 @@ restore_iis() {
   "$WINE" reg add "$inetstp" /v PathWWWRoot /t REG_EXPAND_SZ /d '%SystemDrive%\inetpub\wwwroot' /f >/dev/null 2>&1
   "$WINE" reg add "$inetstp" /v MajorVersion /t REG_DWORD /d 10 /f >/dev/null 2>&1
 }
-trap 's=$?; restore_iis; rm -rf "$backups"; (exit $s); e2e_cleanup' EXIT
+# ... and loses the service and folder of the instance that does not start.
+remove_noserver() {
+  "$WINE" sc stop 'MicrosoftDynamicsNAVServer$NoDbNAV' >/dev/null 2>&1
+  "$WINE" sc delete 'MicrosoftDynamicsNAVServer$NoDbNAV' >/dev/null 2>&1
+  [ -n "${noserver_folder:-}" ] && rm -rf "$noserver_folder"
+}
+trap 's=$?; restore_iis; remove_noserver; rm -rf "$backups"; (exit $s); e2e_cleanup' EXIT
 machine_reset || e2e_end
 make_split_backup
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
@@ -68,4 +76,30 @@ printf '%s\n' "$texts" >"$ARTIFACTS/log-no-iis.txt"
 expect_line "no IIS: appcmd is not found" "$texts" "Could not find APPCMD.exe"
 expect_regex "no IIS: the result line says IIS is missing" "$texts" "^Failed: IIS is not installed "
 restore_iis
+
+# ------------------------------------- the product's server does not start
+# Copy MiddleTier against a named instance of this machine that does not
+# hold the database: the played server reads its CustomSettings.config and
+# stops again at once, as the real one does.
+noserver=NoDbNAV
+machine_service 'MSSQL$SQLEXPRESS' RUNNING
+ui select sql_instance '<select manually>' -- prompt "$computer\\SQLEXPRESS" >/dev/null
+ui settext installation_id "$noserver" -- wait >/dev/null
+results='^(Done|Failed|Not checked): '
+before=$(log_count "$results")
+lines=$(log_count '')
+install_to=$(ui get install_folder)
+noserver_folder=$("$WINE" winepath -u "${install_to%\\}\\$noserver" 2>/dev/null | tr -d '\r')
+rm -f "$WINEPREFIX/drive_c/ferrule-sim/server-start.log"
+ui click copy_middletier >/dev/null || fail "no server: Copy MiddleTier is pressed"
+wait_log_beyond "$results" "$before"
+ui --timeout 120 wait >/dev/null || fail "no server: the command ends"
+texts=$(log_texts "$(ui log)" | tail -n +"$((lines + 1))")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-no-server.txt"
+started=$(tr -d '\r' <"$WINEPREFIX/drive_c/ferrule-sim/server-start.log" 2>/dev/null)
+printf '%s\n' "$started" >"$ARTIFACTS/server-start.txt"
+expect_contains "no server: the played server stopped for want of its database" "$started" \
+  "SQL Server $computer\\SQLEXPRESS holds no online database $noserver"
+expect_line "no server: the result line says the service does not run" "$(grep -E "$results" <<<"$texts")" \
+  "Failed: service MicrosoftDynamicsNAVServer\$$noserver is stopped, not running"
 e2e_end
