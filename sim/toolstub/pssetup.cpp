@@ -162,6 +162,22 @@ void AnswerDependOnPortSharing(PsRun& run) {
   if (manager) CloseServiceHandle(manager);
 }
 
+// get-service "*dynamicsnavserver*" | set-service -StartupType Manual: every
+// product server starts on demand from now on.
+void AnswerServersToManual(PsRun& run, const std::string& statement) {
+  SC_HANDLE manager = OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CONNECT);
+  for (const Service& s : ProductServers()) {
+    SC_HANDLE service = manager ? OpenServiceW(manager, Wide(s.name).c_str(), SERVICE_CHANGE_CONFIG) : nullptr;
+    if (!service || !ChangeServiceConfigW(service, SERVICE_NO_CHANGE, SERVICE_DEMAND_START, SERVICE_NO_CHANGE, nullptr,
+                                          nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
+      run.Error("set-service", "Service '" + s.name + "' cannot be configured due to the following error: Access is denied",
+                statement, "PermissionDenied: (System.ServiceProcess.ServiceController:ServiceController) [Set-Service], "
+                "ServiceCommandException", "CouldNotSetService,Microsoft.PowerShell.Commands.SetServiceCommand");
+    if (service) CloseServiceHandle(service);
+  }
+  if (manager) CloseServiceHandle(manager);
+}
+
 void AnswerStartService(PsRun& run, const std::string& name, const std::string& statement) {
   std::string problem = Control(name, true);
   if (problem == "not found") {
@@ -197,6 +213,8 @@ bool AnswerSetupScript(PsRun& run, const std::string& script) {
       R"(\*dynamicsnavserver\*\)\) \{sc\.exe config \$service\.name depend= 'NetTcpPortSharing/HTTP'\})",
       std::regex::icase);
   static const std::regex start(R"(start-service '((?:[^']|'')*)')", std::regex::icase);
+  static const std::regex manual(R"(get-service "\*dynamicsnavserver\*" \| set-service -StartupType Manual)",
+                                 std::regex::icase);
   std::smatch m;
   if (std::regex_match(script, netFx))
     AnswerNetFx3(run);
@@ -208,6 +226,8 @@ bool AnswerSetupScript(PsRun& run, const std::string& script) {
     AnswerDependOnPortSharing(run);
   else if (std::regex_match(script, m, start))
     AnswerStartService(run, FromSingleQuoted(m[1].str()), script);
+  else if (std::regex_match(script, manual))
+    AnswerServersToManual(run, script);
   else
     return false;
   return true;

@@ -248,6 +248,31 @@ for name in E2E60 E2E_71 E2E231_AAD; do
 done
 expect_eq "the NAV 2009 web services twin still runs" "$(service_state 'MicrosoftDynamicsNAVWS$E2E60')" RUNNING
 
+# --------------------------------------- Set all NAV services to manual
+ui tab services -- wait >/dev/null
+results='^(Done|Failed|Not checked): '
+before=$(log_count "$results")
+ui click services_to_manual >/dev/null
+wait_log_beyond "$results" "$before"
+result=$(log_texts "$(ui log)" | grep -E "$results" | tail -n 1)
+expect_contains "to manual: the result names the services set" "$result" "Done: the product's services start manually: "
+for name in E2E60 E2E_71 E2E231_AAD; do
+  expect_contains "to manual: ... among them $name" "$result" "$server_prefix$name"
+  expect_eq "to manual: $name starts on demand" "$(service_value "$server_prefix$name" Start)" 0x3
+done
+
+# --------------------------------------------------------- Start/Stop
+ui select service_list 'Microsoft Dynamics NAV Server [$E2E_71]' -- wait text start_stop_service 'Stop service' >/dev/null ||
+  fail "Start/Stop offers to stop the NAV 2013 R2 instance"
+for want in stopped running; do
+  before=$(log_count "$results")
+  ui click start_stop_service >/dev/null
+  wait_log_beyond "$results" "$before"
+  expect_eq "Start/Stop: the result says the service is $want" "$(log_texts "$(ui log)" | grep -E "$results" | tail -n 1)" \
+    "Done: service ${server_prefix}E2E_71 is $want"
+done
+expect_eq "Start/Stop: the instance runs again" "$(service_state "${server_prefix}E2E_71")" RUNNING
+
 # Leaves the machine without our services.
 ferrule_stop
 for name in E2E60 E2E_71 E2E231_AAD R_D_O_Hara_M_ller; do
