@@ -57,15 +57,10 @@ CheckResult CheckWebClientApplication(App& app, const std::string& webInstance) 
   if (installPath.empty())
     return Failed("IIS is not installed (no InstallPath under HKLM\\SOFTWARE\\Microsoft\\InetStp), so no web client");
   std::string found;
-  RunCaptured(app, installPath + "\\appcmd.exe", "list app", installPath, false, {},
-              [&](const std::vector<std::string>& lines) {
-                LogLines(app, lines);
-                for (const std::string& line : lines) {
-                  if (found.empty() && (ContainsNoCase(line, "/" + webInstance + "\"") ||
-                                        ContainsNoCase(line, "/" + webInstance + "/")))
-                    found = AppCmdQuotedSite(line) + "/" + webInstance;
-                }
-              });
+  for (const std::string& line : RunAppCmd(app, "list app", false))
+    if (found.empty() &&
+        (ContainsNoCase(line, "/" + webInstance + "\"") || ContainsNoCase(line, "/" + webInstance + "/")))
+      found = AppCmdQuotedSite(line) + "/" + webInstance;
   if (found.empty()) return Failed("IIS holds no application " + webInstance);
   return Done("IIS holds the application " + found);
 }

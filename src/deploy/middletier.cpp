@@ -309,10 +309,6 @@ std::string DeploymentServerFolder(App& app) {
   return LocateServerInstance(app, app.p.ui.GetText(kInstallationId) + suffix, LocateMode::Folder);
 }
 
-void UpdateDeploymentCommands(App& app, const std::string& /*mediaIndex*/, const std::string& /*configNames*/) {
-  EnableDeploymentCommands(app, DeploymentServerFolder(app));
-}
-
 void EnableDeploymentCommands(App& app, const std::string& folder) {
   // Without a server folder the names would be looked up in the current folder.
   const bool module = !folder.empty() && (IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.dll") ||

@@ -40,13 +40,11 @@ void SetServiceDependencies(App& app, const std::string& filter);
 // "Copy Web Client" is offered for these media on this Windows.
 bool WebClientAvailable(int majorVersion, const OsVersion& windows);
 
-// Enables "Install License", "Install Extensions" and "Copy Web Client" as
-// the server instance of the installation ID and the media allow.
-void UpdateDeploymentCommands(App& app, const std::string& mediaIndex, const std::string& configNames);
 // The server folder of the installation ID's instance (with the credential
-// type's suffix): the lookup behind UpdateDeploymentCommands.
+// type's suffix).
 std::string DeploymentServerFolder(App& app);
-// UpdateDeploymentCommands with the server folder already looked up.
+// Enables "Install License", "Install Extensions" and "Copy Web Client" as
+// the instance's server folder (DeploymentServerFolder) and the media allow.
 void EnableDeploymentCommands(App& app, const std::string& folder);
 
 // "Copy MiddleTier".

@@ -268,7 +268,7 @@ std::string IisRootFolder(App& app) {
   return RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "PathWWWRoot", true);
 }
 
-std::vector<std::string> RunAppCmd(App& app, const std::string& arguments) {
+std::vector<std::string> RunAppCmd(App& app, const std::string& arguments, bool announced) {
   const std::string installPath = RegReadValue(app.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath", true);
   if (installPath.empty()) {
     LogLine(app, "Could not find APPCMD.exe");
@@ -276,7 +276,7 @@ std::vector<std::string> RunAppCmd(App& app, const std::string& arguments) {
   }
   const std::string appcmd = installPath + "\\appcmd.exe";
   if (!CmdSafe(app, "appcmd path", appcmd)) return {};
-  LogLine(app, "Running " + appcmd + " " + arguments);
+  if (announced) LogLine(app, "Running " + appcmd + " " + arguments);
   std::vector<std::string> result;
   RunCaptured(app, appcmd, arguments, installPath, false, {}, [&](const std::vector<std::string>& lines) {
     LogLines(app, lines);

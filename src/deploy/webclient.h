@@ -8,8 +8,8 @@
 
 namespace ferrule {
 
-// appcmd's output lines.
-std::vector<std::string> RunAppCmd(App& app, const std::string& arguments);
+// appcmd's output lines, logged; announced logs the command line first.
+std::vector<std::string> RunAppCmd(App& app, const std::string& arguments, bool announced = true);
 
 // Stops every "web client" site once and, with bind, binds the machine
 // certificate to HTTPS 443 of the site holding the web instance; that site's name.

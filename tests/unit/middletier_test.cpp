@@ -196,27 +196,27 @@ TEST_F(MiddleTierTest, SetServiceDependenciesRepairsOnlyWhatLacksHttpAndPortShar
   EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc config MicrosoftDynamicsNAVServer$N18 depend= NetTcpPortSharing/HTTP"}));
 }
 
-TEST_F(MiddleTierTest, UpdateDeploymentCommandsFollowsTheManagementModule) {
+TEST_F(MiddleTierTest, DeploymentCommandsFollowTheManagementModule) {
   m.SetText(kInstallationId, "DEMO");
   Choose(kCredentialType, "UserName");
   m.Enable(kInstallLicense, true);
-  UpdateDeploymentCommands(app, "", "instanceweb.config|appsettings.json");
+  EnableDeploymentCommands(app, DeploymentServerFolder(app));
   EXPECT_FALSE(m.IsEnabled(kInstallLicense)) << "no instance DEMO_UN";
 
   m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$DEMO_UN", "ImagePath",
                  "\"C:\\NAV\\DEMO_UN\\Service\\Microsoft.Dynamics.Nav.Server.exe\" $DEMO_UN");
   m.AddFile("C:\\NAV\\DEMO_UN\\Service\\Microsoft.Dynamics.Nav.Management.psm1");
   m.Enable(kInstallExtensions, false);
-  UpdateDeploymentCommands(app, "", "instanceweb.config|appsettings.json");
+  EnableDeploymentCommands(app, DeploymentServerFolder(app));
   EXPECT_TRUE(m.IsEnabled(kInstallLicense));
   EXPECT_TRUE(m.IsEnabled(kInstallExtensions));
 
   app.media.majorVersion = 13;
   m.windows = {10, 0, 22631};
-  UpdateDeploymentCommands(app, "", "");
+  EnableDeploymentCommands(app, DeploymentServerFolder(app));
   EXPECT_FALSE(m.IsEnabled(kCopyWebClient));
   app.media.majorVersion = 14;
-  UpdateDeploymentCommands(app, "", "");
+  EnableDeploymentCommands(app, DeploymentServerFolder(app));
   EXPECT_TRUE(m.IsEnabled(kCopyWebClient));
 }
 
