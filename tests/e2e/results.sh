@@ -4,8 +4,9 @@
 # a restore the played SQL Server refuses (only one part of a split backup
 # chosen), a machine without IIS for "Copy Web Client", and a server
 # instance that does not start because its SQL Server does not hold its
-# database ("Copy MiddleTier"). Each shows "Failed: " with the reason for
-# that step.
+# database ("Copy MiddleTier"), and media removed after they were chosen
+# ("Install from DVD"). Each shows "Failed: " with the reason for that
+# step.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin results
@@ -24,7 +25,7 @@ remove_noserver() {
   "$WINE" sc delete 'MicrosoftDynamicsNAVServer$NoDbNAV' >/dev/null 2>&1
   [ -n "${noserver_folder:-}" ] && rm -rf "$noserver_folder"
 }
-trap 's=$?; restore_iis; remove_noserver; rm -rf "$backups"; (exit $s); e2e_cleanup' EXIT
+trap 's=$?; restore_iis; remove_noserver; rm -rf "$backups" "$WINEPREFIX/drive_c/MediaGone"; (exit $s); e2e_cleanup' EXIT
 machine_reset || e2e_end
 make_split_backup
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
@@ -102,4 +103,28 @@ expect_contains "no server: the played server stopped for want of its database" 
   "SQL Server $computer\\SQLEXPRESS holds no online database $noserver"
 expect_line "no server: the result line says the service does not run" "$(grep -E "$results" <<<"$texts")" \
   "Failed: service MicrosoftDynamicsNAVServer\$$noserver is stopped, not running"
+
+# ------------------------------------- the media folder gone after it was chosen
+# A copy of the BC14 media is chosen and then removed: "Install from DVD"
+# says so once and stops no service and runs no setup.
+gone="$WINEPREFIX/drive_c/MediaGone"
+rm -rf "$gone"
+mkdir -p "$gone"
+cp -R "$WINEPREFIX/drive_c/Media/BC14" "$gone/BC14"
+ui click choose_media_folder -- folder 'C:\MediaGone\BC14' -- answer ok >/dev/null
+ui wait >/dev/null
+expect_line "media gone: the copy is read" "$(log_texts "$(ui log)")" 'C:\MediaGone\BC14'
+rm -rf "$gone"
+from=$(($(journal_length) + 1))
+lines=$(log_count '')
+box=$(ui click install_from_dvd -- answer ok) || fail "media gone: a box comes"
+ui --timeout 60 wait >/dev/null
+texts=$(log_texts "$(ui log)" | tail -n +"$((lines + 1))")
+printf '%s\n' "$texts" >"$ARTIFACTS/log-media-gone.txt"
+expect_contains "media gone: the box names the folder" "$box" 'The installation media folder C:\MediaGone\BC14\ is not there'
+expect_eq "media gone: the log says it once" \
+  "$(grep -c '^The installation media folder C:\\MediaGone\\BC14\\ is not there$' <<<"$texts")" 1
+expect_line "media gone: the result line" "$texts" 'Failed: the installation media folder C:\MediaGone\BC14\ is not there'
+expect_eq "media gone: no tool runs (no service stopped, no setup)" \
+  "$(tail -n +"$from" "$JOURNAL" 2>/dev/null | grep -cE '"tool":"(powershell|setup)"')" 0
 e2e_end
