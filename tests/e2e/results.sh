@@ -21,6 +21,7 @@ restore_iis() {
 }
 # ... and loses the service and folder of the instance that does not start.
 remove_noserver() {
+  machine_service 'MSSQL$SQLEXPRESS' STOPPED
   "$WINE" sc stop 'MicrosoftDynamicsNAVServer$NoDbNAV' >/dev/null 2>&1
   "$WINE" sc delete 'MicrosoftDynamicsNAVServer$NoDbNAV' >/dev/null 2>&1
   [ -n "${noserver_folder:-}" ] && rm -rf "$noserver_folder"
@@ -103,6 +104,8 @@ expect_contains "no server: the played server stopped for want of its database" 
   "SQL Server $computer\\SQLEXPRESS holds no online database $noserver"
 expect_line "no server: the result line says the service does not run" "$(grep -E "$results" <<<"$texts")" \
   "Failed: service MicrosoftDynamicsNAVServer\$$noserver is stopped, not running"
+# The machine's SQLEXPRESS is stopped again, as the scenarios after this one expect.
+machine_service 'MSSQL$SQLEXPRESS' STOPPED
 
 # ------------------------------------- the media folder gone after it was chosen
 # A copy of the BC14 media is chosen and then removed: "Install from DVD"

@@ -55,7 +55,8 @@ printf '%s\n' "$rows" >"$ARTIFACTS/services-refreshed.txt"
 expect_line "after the refresh SQLEXPRESS is running" "$rows" "${express_row/stopped/running}"
 expect_eq "the refresh keeps every other row" "$(grep -vF 'SQL Server (SQLEXPRESS)' <<<"$rows")" \
   "$(grep -vF 'SQL Server (SQLEXPRESS)' "$ARTIFACTS/services.txt")"
-expect_word "Refresh is enabled again after the rebuild" "$(ui state refresh_services)" enabled
+# The rows show before the rebuild ends: the button comes back at its end.
+expect_ok "Refresh is enabled again after the rebuild" ui wait enabled refresh_services
 expect_ok "with the selection gone, Start/Stop and Deinstall are disabled again" ui wait disabled start_stop_service -- wait disabled deinstall_service
 screenshot tab1-services-refreshed
 
