@@ -58,6 +58,12 @@ std::wstring Widen(const std::string& text) {
   return out;
 }
 
+std::wstring ModulePath() {
+  wchar_t module[MAX_PATH * 4];
+  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
+  return std::wstring(module, length);
+}
+
 std::optional<std::string> ReadText(const std::wstring& path) {
   std::ifstream file(path.c_str(), std::ios::binary);
   if (!file) return std::nullopt;
@@ -119,9 +125,7 @@ bool ServiceRuns(const std::string& name) {
 // Why the product's server cannot connect to its database; nothing when it
 // can, or when it cannot tell.
 std::optional<std::string> DatabaseProblem() {
-  wchar_t module[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
-  std::wstring folder(module, length);
+  std::wstring folder = ModulePath();
   folder.erase(folder.find_last_of(L'\\') + 1);
   const std::optional<std::string> config = ReadText(folder + L"CustomSettings.config");
   if (!config) return std::nullopt;  // no product server
@@ -160,9 +164,7 @@ std::optional<std::string> DatabaseProblem() {
 
 void NoteStartFailure(const std::string& why) {
   std::ofstream log(L"C:\\ferrule-sim\\server-start.log", std::ios::binary | std::ios::app);
-  wchar_t module[MAX_PATH * 4];
-  const DWORD length = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
-  log << Narrow(std::wstring(module, length)) << ": " << why << "\r\n";
+  log << Narrow(ModulePath()) << ": " << why << "\r\n";
 }
 
 DWORD WINAPI Control(DWORD control, DWORD, void*, void*) {

@@ -29,6 +29,8 @@ bool EqualsNoCase(std::string_view a, std::string_view b);
 
 // Splits at every separator; an empty last piece is kept ("a|b|" gives a, b, "").
 std::vector<std::string> Split(std::string_view text, std::string_view separator);
+// The items with the separator between each two.
+std::string Joined(const std::vector<std::string>& items, std::string_view separator);
 
 // The items of a list string: each item is followed by "|" ("a|b|" gives a, b).
 std::vector<std::string> ListItems(std::string_view list);

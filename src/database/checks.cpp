@@ -16,9 +16,22 @@ DatabaseOnServer Read(Host& host, const SqlTarget& target, const std::string& da
 }
 
 std::string FileList(const DatabaseOnServer& db) {
-  std::string text;
-  for (const DatabaseFile& file : db.files) text += (text.empty() ? "" : ", ") + file.path;
-  return text;
+  std::vector<std::string> paths;
+  for (const DatabaseFile& file : db.files) paths.push_back(file.path);
+  return Joined(paths, ", ");
+}
+
+// The column of the user table that holds the Windows SIDs.
+std::string UserSidColumn(const std::string& userTable) {
+  return userTable == "Windows Login" ? "SID" : "Windows Security ID";
+}
+
+// "select count(*) as [Users] from [db].[dbo].[table]", with the SID's
+// condition when sid is given.
+std::string UserCountQuery(const DatabaseName& database, const std::string& userTable, const std::string& sid) {
+  std::string query = "select count(*) as [Users] from " + database.identifier() + ".[dbo]." + SqlIdentifier(userTable);
+  if (!sid.empty()) query += " where " + SqlIdentifier(UserSidColumn(userTable)) + " = " + SqlLiteral(sid);
+  return query;
 }
 
 // The count a user query answers, or why the server gave none.
@@ -71,16 +84,6 @@ CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::st
   const std::string where = "database " + database + " on " + target.server;
   if (db.exists) return Failed(where + " is still there (" + db.state + ")");
   return Done(where + " is gone");
-}
-
-std::string UserSidColumn(const std::string& userTable) {
-  return userTable == "Windows Login" ? "SID" : "Windows Security ID";
-}
-
-std::string UserCountQuery(const DatabaseName& database, const std::string& userTable, const std::string& sid) {
-  std::string query = "select count(*) as [Users] from " + database.identifier() + ".[dbo]." + SqlIdentifier(userTable);
-  if (!sid.empty()) query += " where " + SqlIdentifier(UserSidColumn(userTable)) + " = " + SqlLiteral(sid);
-  return query;
 }
 
 CheckResult CheckWindowsUser(Host& host, const SqlTarget& target, const DatabaseName& database,

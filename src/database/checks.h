@@ -20,14 +20,9 @@ CheckResult CheckSimpleRecovery(Host& host, const SqlTarget& target, const std::
 // The server no longer lists the database.
 CheckResult CheckDatabaseGone(Host& host, const SqlTarget& target, const std::string& database);
 
-// The product's table of Windows users of a database, and the column that
-// holds their SIDs: "Windows Login" before release 7, "User" from it on.
-std::string UserSidColumn(const std::string& userTable);
-// "select count(*) as [Users] from [db].[dbo].[table]", with the SID's
-// condition when sid is given.
-std::string UserCountQuery(const DatabaseName& database, const std::string& userTable, const std::string& sid = "");
 // The account is a system administrator of the server, and the database's
-// user table (none: "") holds its SID.
+// user table holds its SID: the table is "Windows Login" before release 7,
+// "User" from it on, "" when the command wrote to none.
 CheckResult CheckWindowsUser(Host& host, const SqlTarget& target, const DatabaseName& database,
                              const std::string& account, const std::string& sid, const std::string& userTable);
 // The database's user table holds no user.

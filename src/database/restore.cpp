@@ -167,13 +167,10 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
                       "|from disk=" + SqlLiteral(firstFile) + "|";
   for (const std::string& file : furtherFiles) batch += ",disk=" + SqlLiteral(file) + "|";
   batch += "with ";
-  int i = 0;
-  for (const SqlRow& row : fileList) {
-    const std::string logical = row.size() > 0 ? row[0] : "";
-    const std::string extension = ExtensionOf(row.size() > 1 ? row[1] : "");
-    const std::string& folder = ToLower(extension) == "ldf" ? logFolder : dataFolder;
-    batch += "move " + SqlLiteral(logical) + " To '" + SingleQuoted(folder + database.text()) + "_" + Hex(++i) + "." +
-             SingleQuoted(extension) + "',|";
+  const std::vector<std::string> targets = RestoredFiles(database, fileList, dataFolder, logFolder);
+  for (std::size_t i = 0; i < fileList.size(); ++i) {
+    const std::string logical = fileList[i].size() > 0 ? fileList[i][0] : "";
+    batch += "move " + SqlLiteral(logical) + " To " + SqlLiteral(targets[i]) + ",|";
   }
   return batch + "replace|go|alter database " + db + " set multi_user|go|";
 }

@@ -20,7 +20,7 @@ std::optional<std::vector<std::string>> RunForOutput(App& app, const std::string
   if (!FitsAnsiCodePage(app.p.sys, script)) return std::nullopt;
   std::vector<std::string> lines;
   if (!RunNavPowerShell(app, installationId, script, false, withAppsModule, extra,
-                        [&](const std::string& line) { lines.push_back(line); }))
+                        [&](const std::vector<std::string>& read) { lines.insert(lines.end(), read.begin(), read.end()); }))
     return std::nullopt;
   return lines;
 }
@@ -95,15 +95,10 @@ CheckResult CheckAppsInstalled(App& app, const std::string& installationId, cons
     if (fields.size() != 3) continue;
     (EqualsNoCase(fields[2], "True") ? installed : notInstalled).push_back(fields[0] + " " + fields[1]);
   }
-  const auto joined = [](const std::vector<std::string>& items) {
-    std::string text;
-    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
-    return text;
-  };
   if (installed.empty()) return Failed("no app is installed on server instance " + instance);
   if (!notInstalled.empty())
-    return Failed("not installed on server instance " + instance + ": " + joined(notInstalled));
-  return Done("installed on server instance " + instance + ": " + joined(installed));
+    return Failed("not installed on server instance " + instance + ": " + Joined(notInstalled, ", "));
+  return Done("installed on server instance " + instance + ": " + Joined(installed, ", "));
 }
 
 CheckResult CheckVsCodeExtension(App& app, const std::string& extension) {

@@ -1,6 +1,7 @@
 #include "services/checks.h"
 
 #include "common/text.h"
+#include "services/location.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule {
@@ -21,12 +22,6 @@ std::string StateName(int state) {
   }
 }
 
-std::string Joined(const std::vector<std::string>& names) {
-  std::string text;
-  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
-  return text;
-}
-
 }  // namespace
 
 CheckResult CheckServiceState(Host& host, const std::string& serviceName, bool running) {
@@ -44,7 +39,7 @@ CheckResult CheckServiceGone(Host& host, const std::string& name) {
   const auto services = host.p.svc.EnumerateServices();
   if (!services) return NotChecked("the service manager could not be read");
   for (const ServiceStatusEntry& service : *services)
-    if (EqualsNoCase(service.name, name) || EqualsNoCase(service.name, "MicrosoftDynamicsNAVServer$" + name))
+    if (IsServiceOfInstance(service.name, name))
       return Failed("service " + service.name + " is still there (" + StateName(service.state) + ")");
   return Done("service " + name + " is gone");
 }
@@ -66,8 +61,8 @@ CheckResult CheckStartTypeManual(Host& host, const std::vector<std::string>& ser
         RegReadValue(host.p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\" + name, "Start");
     if (start != kDemandStart) notManual.push_back(name);
   }
-  if (!notManual.empty()) return Failed("not set to manual: " + Joined(notManual));
-  return Done("the product's services start manually: " + Joined(serviceNames));
+  if (!notManual.empty()) return Failed("not set to manual: " + Joined(notManual, ", "));
+  return Done("the product's services start manually: " + Joined(serviceNames, ", "));
 }
 
 }  // namespace ferrule

@@ -19,6 +19,10 @@ std::string ImagePathOf(App& app, const std::string& candidate) {
 
 }  // namespace
 
+bool IsServiceOfInstance(const std::string& serviceName, const std::string& name) {
+  return EqualsNoCase(serviceName, name) || EqualsNoCase(serviceName, "MicrosoftDynamicsNAVServer$" + name);
+}
+
 std::string ServerFolderOfImagePath(const std::string& imagePath) {
   std::string path = imagePath;
   const std::size_t dollar = path.find(" $");

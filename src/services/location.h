@@ -17,4 +17,8 @@ std::string LocateServerInstance(App& app, const std::string& name, LocateMode m
 // The folder part of a service image path, as the location reduces it.
 std::string ServerFolderOfImagePath(const std::string& imagePath);
 
+// The service is the one of exactly that name, or the server service of
+// that instance ("MicrosoftDynamicsNAVServer$" + name).
+bool IsServiceOfInstance(const std::string& serviceName, const std::string& name);
+
 }  // namespace ferrule

@@ -7,9 +7,9 @@ namespace ferrule {
 
 bool RunNavPowerShell(App& app, const std::string& name, const std::string& script, bool visible,
                       bool withAppsModule, const EnvironmentAdditions& extra,
-                      const std::function<void(const std::string&)>& onLine) {
+                      const LinesHandler& onLines) {
   return RunWithManagementModule(app, LocateServerInstance(app, name, LocateMode::Folder), script, visible,
-                                 withAppsModule, extra, onLine);
+                                 withAppsModule, extra, onLines);
 }
 
 }  // namespace ferrule

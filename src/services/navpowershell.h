@@ -1,11 +1,11 @@
 // Running a script with the product's management module of a server instance.
 #pragma once
 
-#include <functional>
 #include <string>
 
 #include "platform/platform.h"
 #include "shell/app.h"
+#include "sysaccess/process.h"
 
 namespace ferrule {
 
@@ -14,6 +14,6 @@ namespace ferrule {
 // when nothing ran (no module, or a script the script file cannot hold).
 bool RunNavPowerShell(App& app, const std::string& name, const std::string& script, bool visible,
                       bool withAppsModule, const EnvironmentAdditions& extra,
-                      const std::function<void(const std::string&)>& onLine = {});
+                      const LinesHandler& onLines = {});
 
 }  // namespace ferrule

@@ -79,8 +79,7 @@ std::vector<std::string> ProtectedFolders(App& app) {
 std::string FindInstanceService(App& app, const std::string& name) {
   if (const auto snapshot = app.p.svc.EnumerateServices())
     for (const ServiceStatusEntry& service : *snapshot)
-      if (EqualsNoCase(service.name, name) || EqualsNoCase(service.name, "MicrosoftDynamicsNAVServer$" + name))
-        return service.name;
+      if (IsServiceOfInstance(service.name, name)) return service.name;
   return "";
 }
 

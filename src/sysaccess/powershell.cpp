@@ -39,7 +39,7 @@ std::vector<std::string> RunPowerShell(Host& host, const std::string& script, co
 
 bool RunWithManagementModule(Host& host, const std::string& folder, const std::string& script, bool visible,
                              bool withAppsModule, const EnvironmentAdditions& extra,
-                             const std::function<void(const std::string&)>& onLine) {
+                             const LinesHandler& onLines) {
   const bool hasModule = folder.size() >= 2 && (IsFileReadable(host, folder + "Microsoft.dynamics.nav.management.dll") ||
                                                 IsFileReadable(host, folder + "Microsoft.dynamics.nav.management.psm1"));
   if (!hasModule) {
@@ -61,8 +61,7 @@ bool RunWithManagementModule(Host& host, const std::string& folder, const std::s
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
               visible, extra, [&](const std::vector<std::string>& lines) {
                 LogLines(host, lines);
-                if (onLine)
-                  for (const std::string& line : lines) onLine(line);
+                if (onLines) onLines(lines);
               });
   return true;
 }

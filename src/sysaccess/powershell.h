@@ -7,6 +7,7 @@
 
 #include "platform/platform.h"
 #include "sysaccess/host.h"
+#include "sysaccess/process.h"
 
 namespace ferrule {
 
@@ -20,10 +21,11 @@ std::vector<std::string> RunPowerShell(Host& host, const std::string& script, co
 
 // Runs the script with the product's management module in the server
 // folder (with its trailing backslash) loaded first; false when nothing ran:
-// the module is not there, or the script file cannot hold the text. Each output line is logged and handed to onLine.
+// the module is not there, or the script file cannot hold the text. The
+// output lines are logged and handed to onLines as they are read.
 bool RunWithManagementModule(Host& host, const std::string& folder, const std::string& script, bool visible,
                              bool withAppsModule, const EnvironmentAdditions& extra,
-                             const std::function<void(const std::string&)>& onLine = {});
+                             const LinesHandler& onLines = {});
 
 // Runs the script with its output redirected into a file while the window
 // stays alive; hands every output line to onLine and logs it.
