@@ -46,7 +46,7 @@ BENCHMARK(BM_CaseSensitiveFind)->Unit(benchmark::kMicrosecond);
 void BM_FindInIndexLastEntry(benchmark::State& state) {
   ferrule::testing::FakeMachine m;
   ferrule::Platform platform = m.platform();
-  ferrule::App app(platform);
+  ferrule::App app(platform, m);
   const std::string& index = Index();
   for (auto _ : state)
     benchmark::DoNotOptimize(ferrule::FindInIndex(app, index, "Microsoft.Dynamics.Nav.Server.exe", "|", false));

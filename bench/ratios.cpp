@@ -66,7 +66,7 @@ std::string DvdIndex() {
 bool FindInIndexRatio() {
   ferrule::testing::FakeMachine machine;
   ferrule::Platform platform = machine.platform();
-  ferrule::App app(platform);
+  ferrule::App app(platform, machine);
   const std::string index = DvdIndex();
   const auto [find, scan] = MedianPair(
       101, [&] { sink = ferrule::FindInIndex(app, index, "microsoft.dynamics.nav.server.exe", "|", false).size(); },

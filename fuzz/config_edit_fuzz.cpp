@@ -13,7 +13,7 @@
 // Input: a mode byte (even: attribute, odd: replace), then key NUL value NUL
 // file text.
 #include "common/text.h"
-#include "deploy/config.h"
+#include "sysaccess/config.h"
 #include "fuzz_input.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "common/text.h"
 #include "fake/fake_machine.h"
 #include "fuzz_input.h"
-#include "services/requests.h"
+#include "product/instances.h"
 #include "shell/app.h"
 #include "shell/layout.h"
 

@@ -2,7 +2,7 @@
 // backslash, without quotes, that reduces to itself again.
 #include "common/text.h"
 #include "fuzz_input.h"
-#include "services/location.h"
+#include "product/location.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string imagePath(reinterpret_cast<const char*>(data), size);

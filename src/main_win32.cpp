@@ -17,5 +17,5 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
   ferrule::win32::Win32Platform machine;
   ferrule::Platform platform = machine.Get();
-  return ferrule::RunProgram(platform);
+  return ferrule::RunProgram(platform, machine.ui);
 }

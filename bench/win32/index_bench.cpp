@@ -71,7 +71,7 @@ double Median(std::vector<double> v) {
 int main(int argc, char** argv) {
   ferrule::win32::Win32Platform machine;
   ferrule::Platform platform = machine.Get();
-  ferrule::App app(platform);
+  ferrule::App app(platform, machine.ui);
   const std::string root = argc > 1 ? argv[1] : machine.sys.GetEnv("TEMP") + "\\ferrule-index-bench";
   BuildTree(ferrule::win32::Wide(root));
 

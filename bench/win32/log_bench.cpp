@@ -158,7 +158,7 @@ int main(int argc, char** argv) {
   if (!LoadLibraryW(L"msftedit.dll")) LoadLibraryW(L"riched20.dll");
   ferrule::win32::Win32Platform machine;
   ferrule::Platform platform = machine.Get();
-  ferrule::App app(platform);
+  ferrule::App app(platform, machine.ui);
 
   // The program's own window, so that the log is the control it really has.
   ferrule::LayoutInputs inputs;

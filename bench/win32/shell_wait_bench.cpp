@@ -68,7 +68,7 @@ int main(int argc, char** argv) {
   LoadLibraryW(L"msftedit.dll");
   ferrule::win32::Win32Platform machine;
   ferrule::Platform platform = machine.Get();
-  ferrule::App app(platform);
+  ferrule::App app(platform, machine.ui);
 
   // A window with a status bar and a log, so that the wait dispatches and
   // repaints as it does in the program.

@@ -29,4 +29,18 @@ std::string ShortcutFolder(std::string_view desktop, bool allUsers, std::string_
   return folder;
 }
 
+std::string CollapseBackslashes(std::string_view path) {
+  std::string result;
+  result.reserve(path.size());
+  for (char c : path)
+    if (c != '\\' || result.empty() || result.back() != '\\') result += c;
+  return result;
+}
+
+std::string NormaliseTargetFolder(std::string_view folder) {
+  std::string path(folder);
+  path += '\\';
+  return CollapseBackslashes(path);
+}
+
 }  // namespace ferrule

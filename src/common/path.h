@@ -22,4 +22,10 @@ std::string ShortcutsRoot(std::string_view desktop, bool allUsers);
 // The shortcut folder of one instance, with its closing backslash.
 std::string ShortcutFolder(std::string_view desktop, bool allUsers, std::string_view instance);
 
+// Every run of backslashes made one ("C:\a\\b" gives "C:\a\b"): folder texts
+// are joined by hand, and a folder that ends in a backslash gets another.
+std::string CollapseBackslashes(std::string_view path);
+// A target folder with one trailing backslash and no doubled backslashes.
+std::string NormaliseTargetFolder(std::string_view folder);
+
 }  // namespace ferrule

@@ -1,25 +1,14 @@
 #include "database/maintenance.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
-#include "deploy/files.h"
-#include "shell/busy.h"
-#include "shell/layout.h"
-#include "shell/log.h"
-#include "shell/sqlselection.h"
 #include "database/checks.h"
-#include "shell/prechecks.h"
+#include "product/prechecks.h"
 #include "sql/batch.h"
-#include "sql/databasename.h"
+#include "sysaccess/folders.h"
 
 namespace ferrule {
-
-std::string NormaliseTargetFolder(const std::string& folder) {
-  std::string result = folder + "\\";
-  // Every doubled backslash once, as the folder texts are joined by hand.
-  while (result.find("\\\\") != std::string::npos) result = ReplaceAll(result, "\\\\", "\\");
-  return result;
-}
 
 std::string CreateDatabaseBatch(const DatabaseName& database, const std::string& dataFolder,
                                 const std::string& logFolder) {
@@ -57,52 +46,42 @@ std::string SimpleRecoveryBatch(const DatabaseName& database) {
   return "USE " + name + ";|GO|ALTER DATABASE " + name + "|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);|GO";
 }
 
-void CreateDatabase(App& app, const DatabaseName& database, const std::string& dataFolder,
+void CreateDatabase(Host& host, const SqlTarget& target, const DatabaseName& database, const std::string& dataFolder,
                     const std::string& logFolder) {
-  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return;
-  DropDatabase(app, database);
+  if (!IsBatchSafe(host, "data folder", dataFolder) || !IsBatchSafe(host, "log folder", logFolder)) return;
+  DropDatabase(host, target, database);
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;
-  if (!CreateFolderPath(app, data)) {
-    LogLine(app, "Creation of directory " + data + " failed");
+  if (!CreateFolderPath(host, data)) {
+    LogLine(host, "Creation of directory " + data + " failed");
     return;
   }
-  RunSql(app, SqlTargetOf(app), "GRANT VIEW SERVER STATE TO [public]|go", true);
-  RunSql(app, SqlTargetOf(app), CreateDatabaseBatch(database, data, log), true);
+  RunSql(host, target, "GRANT VIEW SERVER STATE TO [public]|go", true);
+  RunSql(host, target, CreateDatabaseBatch(database, data, log), true);
 }
 
-void DropDatabase(App& app, const DatabaseName& database) {
-  RunSql(app, SqlTargetOf(app), DropDatabaseBatch(database), true);
+void DropDatabase(Host& host, const SqlTarget& target, const DatabaseName& database) {
+  RunSql(host, target, DropDatabaseBatch(database), true);
 }
 
-void SetSimpleRecoveryAndShrink(App& app, const DatabaseName& database) {
-  RunSql(app, SqlTargetOf(app), SimpleRecoveryBatch(database), true);
+void SetSimpleRecoveryAndShrink(Host& host, const SqlTarget& target, const DatabaseName& database) {
+  RunSql(host, target, SimpleRecoveryBatch(database), true);
 }
 
-std::string SelectedDatabase(App& app) {
-  const int row = app.p.ui.SelectedRow(kDatabaseList);
-  return row < 0 ? "" : app.p.ui.RowCell(kDatabaseList, row, 0);
-}
-
-void OnDatabaseSelected(App& app) {
-  const bool none = app.p.ui.SelectedRow(kDatabaseList) < 0;
-  for (int id : {kDeleteDatabase, kRecoverySimple, kAddWindowsUser, kDeleteAllUsers}) DisableControl(app, id, none);
-}
-
-void OnRecoverySimple(App& app) {
-  SetStatus(app, kStatusActivity, "Alter recoverymodel to simple and shrink logfile");
-  const std::string database = SelectedDatabase(app);
+CheckResult SetRecoveryToSimple(Host& host, const Request& request) {
+  SetStatus(host, kStatusActivity, "Alter recoverymodel to simple and shrink logfile");
+  const std::string& database = request.database;
   // No row selected, no database: SQL Server rejects "USE []".
   if (database.empty()) {
-    LogLine(app, "No database is selected; nothing was changed");
-    return;
+    LogLine(host, "No database is selected; nothing was changed");
+    return NotChecked("no database is selected, nothing was changed");
   }
-  if (!RequireSqlServer(app, "Set recovery to simple")) return;
-  const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
-  if (!name) return LogResult(app, NotChecked("nothing was changed"));
-  SetSimpleRecoveryAndShrink(app, *name);
-  LogResult(app, CheckSimpleRecovery(app, SqlTargetOf(app), database));
+  if (auto missing = MissingSqlServer(host, request.sql, "Set recovery to simple")) return *missing;
+  const std::optional<DatabaseName> name = DatabaseName::Checked(host, database);
+  if (!name) return NotChecked("nothing was changed");
+  SetSimpleRecoveryAndShrink(host, request.sql, *name);
+  return CheckSimpleRecovery(host, request.sql, database);
 }
 
 }  // namespace ferrule

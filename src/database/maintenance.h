@@ -3,13 +3,11 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "product/request.h"
 #include "sql/databasename.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
-
-// A target folder with one trailing backslash and no doubled backslashes.
-std::string NormaliseTargetFolder(const std::string& folder);
 
 // The batches, for the tests and for the commands that run them.
 std::string CreateDatabaseBatch(const DatabaseName& database, const std::string& dataFolder,
@@ -19,19 +17,14 @@ std::string SimpleRecoveryBatch(const DatabaseName& database);
 
 // Drops the database first, then creates it empty with fixed file sizes and
 // collation. An empty log folder means the data folder.
-void CreateDatabase(App& app, const DatabaseName& database, const std::string& dataFolder,
+void CreateDatabase(Host& host, const SqlTarget& target, const DatabaseName& database, const std::string& dataFolder,
                     const std::string& logFolder);
 // Kills the connections to the database, then drops it.
-void DropDatabase(App& app, const DatabaseName& database);
+void DropDatabase(Host& host, const SqlTarget& target, const DatabaseName& database);
 // Simple recovery model, log file shrunk.
-void SetSimpleRecoveryAndShrink(App& app, const DatabaseName& database);
+void SetSimpleRecoveryAndShrink(Host& host, const SqlTarget& target, const DatabaseName& database);
 
-// Databases tab: the buttons that need a selected database follow the selection.
-void OnDatabaseSelected(App& app);
-// "Set recovery to simple, shrink logfile".
-void OnRecoverySimple(App& app);
-
-// The database chosen in the Databases tab; "" when none.
-std::string SelectedDatabase(App& app);
+// "Set recovery to simple, shrink logfile" on the database the request names.
+CheckResult SetRecoveryToSimple(Host& host, const Request& request);
 
 }  // namespace ferrule

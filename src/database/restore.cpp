@@ -4,22 +4,19 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "database/checks.h"
 #include "database/maintenance.h"
 #include "database/users.h"
-#include "deploy/files.h"
-#include "services/navpowershell.h"
-#include "shell/busy.h"
-#include "shell/layout.h"
-#include "shell/log.h"
-#include "shell/prechecks.h"
-#include "shell/sqlselection.h"
+#include "product/navpowershell.h"
+#include "product/prechecks.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
+#include "sysaccess/accounts.h"
 #include "sysaccess/fileindex.h"
-#include "sysaccess/powershell.h"
+#include "sysaccess/folders.h"
 
 namespace ferrule {
 
@@ -40,81 +37,84 @@ std::string Hex(int value) {
   return text;
 }
 
-bool InTempFiles(App& app, const std::string& path) {
-  for (const std::string& item : app.env.tempFiles)
+bool Copied(const std::vector<std::string>& copies, const std::string& path) {
+  for (const std::string& item : copies)
     if (EqualsNoCase(item, path)) return true;
   return false;
 }
 
-bool OverwriteConfirmed(App& app, const std::string& caption, const std::string& database) {
-  if (!DatabaseListed(app, database)) return true;
-  return app.p.ui.MessageBox(caption, "This will overwrite the current database " + database + ".\r\nContinue?",
-                             MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
+bool OverwriteConfirmed(Host& host, const Request& request, const std::string& caption, const std::string& database) {
+  if (!DatabaseListed(host, request.sql, database)) return true;
+  return AskUser(host, request.answers.overwriteDatabase, caption,
+                 "This will overwrite the current database " + database + ".\r\nContinue?", MsgButtons::YesNo,
+                 MsgIcon::Warning) == MsgAnswer::Yes;
 }
 
-void GrantSystemAccount(App& app, const DatabaseName& database) {
+void GrantSystemAccount(Host& host, const SqlTarget& target, const DatabaseName& database) {
   const std::string db = database.identifier();
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+  RunSql(host, target, "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
 // The Network Service and the system account own the database and may
 // connect to it.
-void GrantServiceAccounts(App& app, const DatabaseName& database) {
+void GrantServiceAccounts(Host& host, const SqlTarget& target, const DatabaseName& database) {
   const std::string db = database.identifier();
-  const std::string networkService = LookupAccount(app, "s-1-5-20");
+  const std::string networkService = LookupAccount(host, kNetworkServiceSid);
   // An account that could not be looked up has no name to grant to (logged above).
   if (!networkService.empty())
-    RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + SqlLiteral(networkService) + "|go",
+    RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', " + SqlLiteral(networkService) + "|go",
            true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
+  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
   if (!networkService.empty())
-    RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to " + SqlIdentifier(networkService) + "|GO", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+    RunSql(host, target, "use " + db + "|GO|Grant connect to " + SqlIdentifier(networkService) + "|GO", true);
+  RunSql(host, target, "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
 }
 
 // Gives the files the restore puts the database in; none when it cannot read the backup.
-std::vector<std::string> RestoreBackup(App& app, const DatabaseName& database, const std::string& firstFile,
+std::vector<std::string> RestoreBackup(Host& host, const SqlTarget& target, const DatabaseName& database,
+                                       const std::string& firstFile,
                                        const std::vector<std::string>& furtherFiles, const std::string& dataFolder,
                                        const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
-      RunSql(app, SqlTargetOf(app), "Restore filelistonly from disk=" + SqlLiteral(firstFile), true), 2);
-  LogLine(app, "LogicalFileList <" + TableText(fileList) + ">");
+      RunSql(host, target, "Restore filelistonly from disk=" + SqlLiteral(firstFile), true), 2);
+  LogLine(host, "LogicalFileList <" + TableText(fileList) + ">");
   if (fileList.empty()) {
-    DropDatabase(app, database);
-    app.p.ui.MessageBox("", "Could not read filelist from backup. The backup is probably from a later version of SQL Server.",
-                        MsgButtons::Ok, MsgIcon::Error);
+    DropDatabase(host, target, database);
+    host.p.dialogs.MessageBox(
+        "", "Could not read filelist from backup. The backup is probably from a later version of SQL Server.",
+        MsgButtons::Ok, MsgIcon::Error);
     return {};
   }
-  RunSql(app, SqlTargetOf(app), RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
-  SetSimpleRecoveryAndShrink(app, database);
+  RunSql(host, target, RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
+  SetSimpleRecoveryAndShrink(host, target, database);
   return RestoredFiles(database, fileList, dataFolder, logFolder);
 }
 
-void AttachDataFile(App& app, const DatabaseName& database, const std::string& firstFile) {
+void AttachDataFile(Host& host, const SqlTarget& target, const DatabaseName& database, const std::string& firstFile) {
   const std::string newName = FolderOf(firstFile) + database.text() + ".mdf";
-  LogLine(app, "rename " + firstFile + "\r\nto " + newName);
+  LogLine(host, "rename " + firstFile + "\r\nto " + newName);
   // A rename, never a copy: a data file of many gigabytes is neither written
   // twice nor needs twice its space, and the file that holds the new name
   // already (another database's, perhaps) is left as it is.
   if (!EqualsNoCase(firstFile, newName)) {
-    if (app.p.fs.FileExists(newName)) {
-      LogLine(app, "The file " + newName + " exists already. Nothing is attached.");
+    if (host.p.fs.FileExists(newName)) {
+      LogLine(host, "The file " + newName + " exists already. Nothing is attached.");
       return;
     }
-    if (!app.p.fs.MoveFile(firstFile, newName)) {
-      LogLine(app, "Could not rename " + firstFile + ". Nothing is attached.");
+    if (!host.p.fs.MoveFile(firstFile, newName)) {
+      LogLine(host, "Could not rename " + firstFile + ". Nothing is attached.");
       return;
     }
   }
-  RunSql(app, SqlTargetOf(app),
+  RunSql(host, target,
          "use [master];|go|create database " + database.identifier() + "|" + "ON (FILENAME = " +
              SqlLiteral(newName) + ")|" + "FOR ATTACH;|" + "GO",
          true);
 }
 
-void ImportDataFile(App& app, const DatabaseName& database, const std::string& firstFile) {
-  const SqlTarget target = SqlTargetOf(app);
+void ImportDataFile(Host& host, const Request& request, const DatabaseName& database, const std::string& firstFile) {
+  const SqlTarget& target = request.sql;
   std::string script;
   EnvironmentAdditions extra;
   if (target.sqlAuthentication) {
@@ -124,25 +124,29 @@ void ImportDataFile(App& app, const DatabaseName& database, const std::string& f
              PsLiteral(target.login) + ", $passwd)\r\n";
     extra.emplace_back("NAVDATA_SQL_PASSWORD", target.password);
   }
-  script += "Import-navdata -databaseserver " + PsLiteral(SqlServerName(app)) + " -databasename " +
+  script += "Import-navdata -databaseserver " + PsLiteral(request.sqlServerName) + " -databasename " +
             PsLiteral(database.text()) + " -filepath " + PsLiteral(firstFile) +
             " -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
   if (target.sqlAuthentication) script += " -DatabaseCredentials $cred";
-  RunNavPowerShell(app, database.text(), script, true, true, extra);
+  RunNavPowerShell(host, target, database.text(), script, true, true, extra);
+}
+
+// A command stopped by what it needs before its first step: it changed nothing.
+DatabaseRestored Stopped(DatabaseRestored done, const CheckResult& why) {
+  done.result = why;
+  return done;
 }
 
 }  // namespace
 
-TargetFolders DecideTargetFolders(App& app) {
-  SetStatus(app, kStatusActivity, "Creating database");
-  if (app.p.ui.IsChecked(kDbInDefaultDir)) {
-    return DefaultDataAndLogPaths(app, SqlTargetOf(app));
-  }
-  return {app.p.ui.GetText(kInstallFolderField) + "\\" + app.env.installationId, ""};
+TargetFolders DecideTargetFolders(Host& host, const Request& request) {
+  SetStatus(host, kStatusActivity, "Creating database");
+  if (request.databaseInDefaultFolder) return DefaultDataAndLogPaths(host, request.sql);
+  return {request.installFolder + "\\" + request.installationId, ""};
 }
 
-bool DatabaseListed(App& app, const std::string& database) {
-  const std::vector<std::string> names = ListDatabases(app, SqlTargetOf(app));
+bool DatabaseListed(Host& host, const SqlTarget& target, const std::string& database) {
+  const std::vector<std::string> names = ListDatabases(host, target);
   return std::any_of(names.begin(), names.end(),
                      [&](const std::string& name) { return ContainsNoCase(name, database); });
 }
@@ -175,16 +179,18 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
   return batch + "replace|go|alter database " + db + " set multi_user|go|";
 }
 
-std::vector<std::string> RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
+std::vector<std::string> RestoreDatabase(Host& host, const Request& request, std::vector<std::string>& copies,
+                                         const DatabaseName& database, const std::vector<std::string>& files,
                                          const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
-  if (!IsBatchSafe(app, "data folder", dataFolder) || !IsBatchSafe(app, "log folder", logFolder)) return {};
+  const SqlTarget& target = request.sql;
+  if (!IsBatchSafe(host, "data folder", dataFolder) || !IsBatchSafe(host, "log folder", logFolder)) return {};
   for (const std::string& file : files)
-    if (!IsBatchSafe(app, "file", file)) return {};
+    if (!IsBatchSafe(host, "file", file)) return {};
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;
 
-  std::string copyFolder = DefaultDataAndLogPaths(app, SqlTargetOf(app)).data;
+  std::string copyFolder = DefaultDataAndLogPaths(host, target).data;
   const std::vector<std::string>& sources = files;
   std::vector<std::string> furtherFiles;
   for (std::size_t n = 0; n < sources.size(); ++n) {
@@ -192,87 +198,97 @@ std::vector<std::string> RestoreDatabase(App& app, const DatabaseName& database,
     if (ToLower(ExtensionOf(source)) == "mdf" && copyFolder != data) {
       copyFolder = data;
       // The data file is attached where it lies: its folder must be there.
-      CreateFolderPath(app, data);
+      CreateFolderPath(host, data);
     }
     const std::string destination = copyFolder + FileNameOf(source);
     if (n > 0) furtherFiles.push_back(destination);
-    if (source.empty() || (InTempFiles(app, destination) && !fromMedia)) continue;
-    LogLine(app, "Copying file from " + source + "\r\n to " + destination);
-    CopyFolder(app, source, destination);
-    if (!InTempFiles(app, destination)) app.env.tempFiles.push_back(destination);
+    if (source.empty() || (Copied(copies, destination) && !fromMedia)) continue;
+    LogLine(host, "Copying file from " + source + "\r\n to " + destination);
+    CopyFolder(host, source, destination);
+    if (!Copied(copies, destination)) copies.push_back(destination);
   }
 
   const std::string firstFile = copyFolder + FileNameOf(sources.empty() ? "" : sources.front());
-  SetStatus(app, kStatusActivity, "Installing database...");
+  SetStatus(host, kStatusActivity, "Installing database...");
   const std::string type = ToLower(ExtensionOf(firstFile));
-  if (type == "bak") return RestoreBackup(app, database, firstFile, furtherFiles, data, log);
-  if (type == "mdf") AttachDataFile(app, database, firstFile);
-  if (type == "navdata") ImportDataFile(app, database, firstFile);
-  SetSimpleRecoveryAndShrink(app, database);
+  if (type == "bak") return RestoreBackup(host, target, database, firstFile, furtherFiles, data, log);
+  if (type == "mdf") AttachDataFile(host, target, database, firstFile);
+  if (type == "navdata") ImportDataFile(host, request, database, firstFile);
+  SetSimpleRecoveryAndShrink(host, target, database);
   if (type == "mdf") return {FolderOf(firstFile) + database.text() + ".mdf"};
   return {};
 }
 
-void OnInstallCronus(App& app) {
-  BusyScope busy(app);
-  if (!RequireSqlServer(app, "Install Cronus Database") || !RequireMediaFolder(app, "Install Cronus Database")) return;
-  TargetFolders folders = DecideTargetFolders(app);
-  const std::string id = app.env.installationId;
-  const std::optional<DatabaseName> name =
-      OverwriteConfirmed(app, "Install Cronus Database", id) ? DatabaseName::Checked(app, id) : std::nullopt;
-  std::vector<std::string> restoredAt;
-  if (name) {
-    SetStatus(app, kStatusActivity, "Restoring database from DVD");
-    std::string file = FindInIndex(app, app.media.index, ".bak", "|", false);
-    if (!file.empty()) {
-      CreateDatabase(app, *name, folders.data, folders.log);
-    } else {
-      DropDatabase(app, *name);
-      file = FindInIndex(app, app.media.index, ".mdf", "|", false);
-      folders.log.clear();
-    }
-    restoredAt = RestoreDatabase(app, *name, {file}, folders.data, folders.log, true);
-    GrantServiceAccountAccess(app, *name);
-    GrantServiceAccounts(app, *name);
-    AddWindowsUser(app, "");
+DatabaseRestored InstallCronusDatabase(Host& host, const Request& request) {
+  DatabaseRestored done;
+  done.copies = request.copiedFiles;
+  const SqlTarget& target = request.sql;
+  if (auto missing = MissingSqlServer(host, target, "Install Cronus Database")) return Stopped(done, *missing);
+  if (auto missing = MissingMediaFolder(host, request.media, "Install Cronus Database")) return Stopped(done, *missing);
+  done.databasesChanged = true;
+  done.result = NotChecked("nothing was restored");
+  TargetFolders folders = DecideTargetFolders(host, request);
+  const std::string& id = request.installationId;
+  const std::optional<DatabaseName> name = OverwriteConfirmed(host, request, "Install Cronus Database", id)
+                                               ? DatabaseName::Checked(host, id)
+                                               : std::nullopt;
+  if (!name) return done;
+  SetStatus(host, kStatusActivity, "Restoring database from DVD");
+  std::string file = FindInIndex(host, request.media.index, ".bak", "|", false);
+  if (!file.empty()) {
+    CreateDatabase(host, target, *name, folders.data, folders.log);
+  } else {
+    DropDatabase(host, target, *name);
+    file = FindInIndex(host, request.media.index, ".mdf", "|", false);
+    folders.log.clear();
   }
-  RefreshDatabaseList(app, true);
-  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt)
-                      : NotChecked("nothing was restored"));
+  const std::vector<std::string> restoredAt =
+      RestoreDatabase(host, request, done.copies, *name, {file}, folders.data, folders.log, true);
+  GrantServiceAccountAccess(host, target, *name);
+  GrantServiceAccounts(host, target, *name);
+  AddWindowsUser(host, target, id);
+  done.result = CheckDatabaseOnline(host, target, name->text(), restoredAt);
+  return done;
 }
 
-void OnRestoreDatabase(App& app) {
-  BusyScope busy(app);
-  if (!RequireSqlServer(app, "Restore Database")) return;
-  const std::vector<std::string> files = app.p.ui.OpenFiles(
-      "Select file to restore", "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*", true);
-  const std::string id = app.env.installationId;
-  const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(app, "Restore Database", id)
-                                               ? DatabaseName::Checked(app, id)
+DatabaseRestored RestoreDatabaseFromFiles(Host& host, const Request& request) {
+  DatabaseRestored done;
+  done.copies = request.copiedFiles;
+  const SqlTarget& target = request.sql;
+  if (auto missing = MissingSqlServer(host, target, "Restore Database")) return Stopped(done, *missing);
+  done.databasesChanged = true;
+  done.result = NotChecked("nothing was restored");
+  const std::vector<std::string> files =
+      request.answers.restoreFiles
+          ? *request.answers.restoreFiles
+          : host.p.dialogs.OpenFiles("Select file to restore",
+                                     "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*",
+                                     true);
+  const std::string& id = request.installationId;
+  const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(host, request, "Restore Database", id)
+                                               ? DatabaseName::Checked(host, id)
                                                : std::nullopt;
-  std::vector<std::string> restoredAt;
-  if (name) {
-    TargetFolders folders = DecideTargetFolders(app);
-    if (ToLower(ExtensionOf(files.front())) == "mdf") {
-      // A data file is attached under the name, which must be free for it.
-      DropDatabase(app, *name);
-      folders.log.clear();
-    } else {
-      CreateDatabase(app, *name, folders.data, folders.log);
-    }
-    // The log shows the files as a list, each followed by "|".
-    std::string list;
-    for (const std::string& file : files) list += file + "|";
-    SetStatus(app, kStatusActivity, "Restoring database from " + list);
-    LogLine(app, "restorefile: " + list);
-    restoredAt = RestoreDatabase(app, *name, files, folders.data, folders.log, false);
-    GrantServiceAccountAccess(app, *name);
-    GrantSystemAccount(app, *name);
-    AddWindowsUser(app, id);
+  if (!name) return done;
+  TargetFolders folders = DecideTargetFolders(host, request);
+  if (ToLower(ExtensionOf(files.front())) == "mdf") {
+    // A data file is attached under the name, which must be free for it.
+    DropDatabase(host, target, *name);
+    folders.log.clear();
+  } else {
+    CreateDatabase(host, target, *name, folders.data, folders.log);
   }
-  RefreshDatabaseList(app, true);
-  LogResult(app, name ? CheckDatabaseOnline(app, SqlTargetOf(app), name->text(), restoredAt)
-                      : NotChecked("nothing was restored"));
+  // The log shows the files as a list, each followed by "|".
+  std::string list;
+  for (const std::string& file : files) list += file + "|";
+  SetStatus(host, kStatusActivity, "Restoring database from " + list);
+  LogLine(host, "restorefile: " + list);
+  const std::vector<std::string> restoredAt =
+      RestoreDatabase(host, request, done.copies, *name, files, folders.data, folders.log, false);
+  GrantServiceAccountAccess(host, target, *name);
+  GrantSystemAccount(host, target, *name);
+  AddWindowsUser(host, target, id);
+  done.result = CheckDatabaseOnline(host, target, name->text(), restoredAt);
+  return done;
 }
 
 }  // namespace ferrule

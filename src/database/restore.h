@@ -4,27 +4,31 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "product/request.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
 #include "sql/databasename.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
 // The server's default folders when "Install DB in SQLServer's default dir"
 // is ticked, else the install-into folder + the installation ID.
-TargetFolders DecideTargetFolders(App& app);
+TargetFolders DecideTargetFolders(Host& host, const Request& request);
 
 // The database exists on the server now (its name, case-blind, anywhere in
 // the list of databases read afresh).
-bool DatabaseListed(App& app, const std::string& database);
+bool DatabaseListed(Host& host, const SqlTarget& target, const std::string& database);
 
 // Copies the files (the first decides the type) where the server reads them
 // and restores (.bak), attaches (.mdf) or imports (.navdata) them as the
-// database, then sets simple recovery. Gives the files the database has
-// once the restore or attach took place (none for an import).
-std::vector<std::string> RestoreDatabase(App& app, const DatabaseName& database, const std::vector<std::string>& files,
-                     const std::string& dataFolder, const std::string& logFolder, bool fromMedia);
+// database, then sets simple recovery. A file copied in this run already
+// (listed in copies) is copied again only from the media; each new copy is
+// added to copies. Gives the files the database has once the restore or
+// attach took place (none for an import).
+std::vector<std::string> RestoreDatabase(Host& host, const Request& request, std::vector<std::string>& copies,
+                                         const DatabaseName& database, const std::vector<std::string>& files,
+                                         const std::string& dataFolder, const std::string& logFolder, bool fromMedia);
 
 // The files a restore moves the backup's files (rows of logical and physical
 // name) to: "<folder><database>_<n in hex>.<extension>".
@@ -38,8 +42,16 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
                                const std::vector<std::string>& furtherFiles, const SqlTable& fileList,
                                const std::string& dataFolder, const std::string& logFolder);
 
-// "Install Cronus database" and "Restore database".
-void OnInstallCronus(App& app);
-void OnRestoreDatabase(App& app);
+// What "Install Cronus database" and "Restore database" leave: their result,
+// and the copies of this run (the request's and the new ones), which go
+// when the program ends.
+struct DatabaseRestored : CommandOutcome {
+  std::vector<std::string> copies;
+};
+
+// "Install Cronus database": the media's demo database as the installation ID.
+DatabaseRestored InstallCronusDatabase(Host& host, const Request& request);
+// "Restore database": the files chosen (or given) as the installation ID.
+DatabaseRestored RestoreDatabaseFromFiles(Host& host, const Request& request);
 
 }  // namespace ferrule

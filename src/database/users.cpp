@@ -1,48 +1,27 @@
 #include "database/users.h"
-#include "services/navpowershell.h"
 
-#include <cstdio>
 #include <optional>
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "database/checks.h"
-#include "database/maintenance.h"
-#include "services/location.h"
-#include "shell/layout.h"
-#include "shell/log.h"
-#include "shell/sqlselection.h"
-#include "shell/prechecks.h"
+#include "product/location.h"
+#include "product/navpowershell.h"
+#include "product/prechecks.h"
 #include "sql/batch.h"
-#include "sysaccess/powershell.h"
+#include "sysaccess/accounts.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
 
 namespace {
 
-constexpr char kNetworkServiceSid[] = "s-1-5-20";
 constexpr char kSuperRoleValues[] = "'SUPER',''";
-constexpr char kNullGuid[] = "00000000-0000-0000-0000-000000000000";
-
-std::string DatabaseOrInstallationId(App& app, const std::string& database) {
-  return database.empty() ? app.env.installationId : database;
-}
-
-// The number a text starts with; 0 when it starts with none. Stops before
-// the value could overflow, which is big enough for every comparison here.
-long long LeadingNumber(const std::string& text) {
-  long long value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > 1000000000000LL) break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
 
 // Version texts below "120" (as texts: also 100000 and 110000) name no product database.
-SqlTable ReadDatabaseVersion(App& app, const DatabaseName& database) {
-  const SqlTable rows = ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(database), true), 1);
+SqlTable ReadDatabaseVersion(Host& host, const SqlTarget& target, const DatabaseName& database) {
+  const SqlTable rows = ParseSqlTable(RunSql(host, target, VersionQueryBatch(database), true), 1);
   return FirstCell(rows) < "120" ? SqlTable() : rows;
 }
 
@@ -58,27 +37,27 @@ std::string AccessControlInsert(const std::string& version, const std::string& u
 
 // The account and the Network Service become system administrators and
 // owners of the database.
-void GrantSqlAccess(App& app, const DatabaseName& database, const std::string& account) {
+void GrantSqlAccess(Host& host, const SqlTarget& target, const DatabaseName& database, const std::string& account) {
   const std::string db = database.identifier();
   const std::string accountText = SqlLiteral(account);
 
-  if (SqlTargetOf(app).sqlAuthentication)
-    RunSql(app, SqlTargetOf(app), "USE MASTER CREATE LOGIN " + SqlIdentifier(account) + " FROM WINDOWS;|go|", true);
+  if (target.sqlAuthentication)
+    RunSql(host, target, "USE MASTER CREATE LOGIN " + SqlIdentifier(account) + " FROM WINDOWS;|go|", true);
 
-  const std::string networkService = SqlLiteral(LookupAccount(app, kNetworkServiceSid));
-  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + accountText + ",'sysadmin'|go", true);
-  RunSql(app, SqlTargetOf(app), "EXEC master..sp_addsrvrolemember " + networkService + ",'sysadmin'|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_grantdbaccess " + accountText + "|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + accountText + "|go", true);
-  RunSql(app, SqlTargetOf(app), "use " + db + "|EXEC sp_addrolemember 'db_owner', " + networkService + "|go", true);
+  const std::string networkService = SqlLiteral(LookupAccount(host, kNetworkServiceSid));
+  RunSql(host, target, "EXEC master..sp_addsrvrolemember " + accountText + ",'sysadmin'|go", true);
+  RunSql(host, target, "EXEC master..sp_addsrvrolemember " + networkService + ",'sysadmin'|go", true);
+  RunSql(host, target, "use " + db + "|EXEC sp_grantdbaccess " + accountText + "|go", true);
+  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', " + accountText + "|go", true);
+  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', " + networkService + "|go", true);
 }
 
 // The server instance's own cmdlets make the account a SUPER user; false
 // when they could not, and the rows are written by hand then.
-bool AddServerUser(App& app, const std::string& database, const std::string& account) {
-  const std::string instance = LocateServerInstance(app, database, LocateMode::Name);
+bool AddServerUser(Host& host, const SqlTarget& target, const std::string& database, const std::string& account) {
+  const std::string instance = LocateServerInstance(host, target, database).name;
   std::string upn;
-  RunCaptured(app, app.p.sys.GetEnv("comspec"), "/c whoami /upn", app.p.sys.GetEnv("temp"), true, {},
+  RunCaptured(host, host.p.sys.GetEnv("comspec"), "/c whoami /upn", host.p.sys.GetEnv("temp"), true, {},
               [&](const std::vector<std::string>& lines) {
                 for (const std::string& line : lines) upn += line;
               });
@@ -90,7 +69,7 @@ bool AddServerUser(App& app, const std::string& database, const std::string& acc
   const std::string script = "New-Navserveruser " + PsLiteral(instance) + " -Windowsaccount " + psAccount + email +
                              "\r\nNew-NavServerUserPermissionSet " + PsLiteral(instance) + " -windowsaccount " +
                              psAccount + " -PermissionSetId SUPER";
-  return RunNavPowerShell(app, database, script, false, true, {});
+  return RunNavPowerShell(host, target, database, script, false, true, {});
 }
 
 // Before release 7 a Windows user is a login row with its role.
@@ -103,17 +82,17 @@ std::string ClassicUserBatch(const DatabaseName& database, const std::string& si
 
 // From release 7 on a Windows user is a user row with its SID; one that is
 // there already only gets SUPER, when it lacks it.
-std::string RoleTailoredUserBatch(App& app, const DatabaseName& database, const std::string& version,
-                                  const std::string& account, const std::string& sid) {
+std::string RoleTailoredUserBatch(Host& host, const SqlTarget& target, const DatabaseName& database,
+                                  const std::string& version, const std::string& account, const std::string& sid) {
   const std::string db = database.identifier();
   const std::string where = "from " + db + ".[dbo].[User] where [Windows Security ID]=" + SqlLiteral(sid);
-  std::string userId = NewGuidText(app);
+  std::string userId = NewGuidText(host);
   const SqlTable existing =
-      ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [Windows Security ID] " + where, true), 1);
+      ParseSqlTable(RunSql(host, target, "Select [Windows Security ID] " + where, true), 1);
   if (!ContainsNoCase(TableText(existing), sid))
     return VersionQueryBatch(database) + NewUserStatements(database, version, userId, account, sid);
-  LogLine(app, "User already exists, only granting Super role");
-  userId = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), "Select [User Security ID] " + where, true), 1));
+  LogLine(host, "User already exists, only granting Super role");
+  userId = FirstCell(ParseSqlTable(RunSql(host, target, "Select [User Security ID] " + where, true), 1));
   const std::string id = SingleQuoted(userId);
   return VersionQueryBatch(database) + "use " + db + "|go|" +
          "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
@@ -124,25 +103,22 @@ bool IsClassicGeneration(char generation) { return generation == '1' || generati
 
 // The user rows for the database's generation, written directly; the table
 // that holds them ("" when none is written).
-std::string WriteUserRows(App& app, const DatabaseName& database, const std::string& version,
-                          const std::string& account, const std::string& sid) {
+std::string WriteUserRows(Host& host, const SqlTarget& target, const DatabaseName& database,
+                          const std::string& version, const std::string& account, const std::string& sid) {
   const char generation = version.empty() ? '\0' : version[0];
   const bool classic = IsClassicGeneration(generation);
   if (!classic && generation != '7' && generation != '8') return "";
   if (sid.empty()) {
-    LogLine(app, "No SID found for " + account + ", no user rows are written");
+    LogLine(host, "No SID found for " + account + ", no user rows are written");
     return "";
   }
-  RunSql(app, SqlTargetOf(app),
-         classic ? ClassicUserBatch(database, sid) : RoleTailoredUserBatch(app, database, version, account, sid), true);
+  RunSql(host, target,
+         classic ? ClassicUserBatch(database, sid) : RoleTailoredUserBatch(host, target, database, version, account, sid),
+         true);
   return classic ? "Windows Login" : "User";
 }
 
 }  // namespace
-
-std::string CurrentAccount(App& app) {
-  return ToUpper(app.p.sys.GetEnv("userdomain") + "\\" + app.p.sys.GetEnv("username"));
-}
 
 std::string VersionQueryBatch(const DatabaseName& database) {
   return "USE " + database.identifier() + "|select databaseversionno from [$ndo$dbproperty]|go|";
@@ -175,73 +151,71 @@ std::string NewUserStatements(const DatabaseName& database, const std::string& v
          propertyValues + ",'')|go";
 }
 
-UsersOfDatabase AddWindowsUser(App& app, const std::string& requested) {
+UsersOfDatabase AddWindowsUser(Host& host, const SqlTarget& target, const std::string& database) {
   UsersOfDatabase added;
-  added.account = CurrentAccount(app);
-  added.sid = LookupAccount(app, added.account);
-  const std::string database = DatabaseOrInstallationId(app, requested);
-  LogLine(app, "Adding user " + added.account + " to database " + database);
-  added.database = DatabaseName::Checked(app, database);
-  if (!added.database || !IsBatchSafe(app, "account", added.account)) {
+  added.account = CurrentAccount(host);
+  added.sid = LookupAccount(host, added.account);
+  LogLine(host, "Adding user " + added.account + " to database " + database);
+  added.database = DatabaseName::Checked(host, database);
+  if (!added.database || !IsBatchSafe(host, "account", added.account)) {
     added.database.reset();
     return added;
   }
-  GrantSqlAccess(app, *added.database, added.account);
-  const SqlTable versionRows = ReadDatabaseVersion(app, *added.database);
+  GrantSqlAccess(host, target, *added.database, added.account);
+  const SqlTable versionRows = ReadDatabaseVersion(host, target, *added.database);
   // The product's cmdlets keep their users in the User table.
-  if (AddServerUser(app, database, added.account)) {
+  if (AddServerUser(host, target, database, added.account)) {
     added.userTable = "User";
     return added;
   }
-  LogLine(app, TableText(versionRows));
-  added.userTable = WriteUserRows(app, *added.database, FirstCell(versionRows), added.account, added.sid);
+  LogLine(host, TableText(versionRows));
+  added.userTable = WriteUserRows(host, target, *added.database, FirstCell(versionRows), added.account, added.sid);
   return added;
 }
 
-UsersOfDatabase DeleteAllUsers(App& app, const std::string& requested) {
+UsersOfDatabase DeleteAllUsers(Host& host, const SqlTarget& target, const std::string& database) {
   UsersOfDatabase left;
-  const std::string database = DatabaseOrInstallationId(app, requested);
-  const std::optional<DatabaseName> name = DatabaseName::Checked(app, database);
+  const std::optional<DatabaseName> name = DatabaseName::Checked(host, database);
   if (!name) return left;
   left.database = name;
-  std::string version = FirstCell(ParseSqlTable(RunSql(app, SqlTargetOf(app), VersionQueryBatch(*name), true), 1));
+  std::string version = FirstCell(ParseSqlTable(RunSql(host, target, VersionQueryBatch(*name), true), 1));
   if (LeadingNumber(version) < 120) version.clear();
-  LogLine(app, "Version in database:" + version);
+  LogLine(host, "Version in database:" + version);
   if (LeadingNumber(version) > 99999) version = std::string(1, '9');  // the newest generation
-  LogLine(app, "Version in database:" + version);
+  LogLine(host, "Version in database:" + version);
   const std::string db = name->identifier();
   const char generation = version.empty() ? '\0' : version[0];
   if (IsClassicGeneration(generation)) {
     left.userTable = "Windows Login";
-    RunSql(app, SqlTargetOf(app),
+    RunSql(host, target,
            "use " + db + "|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
            "|Delete from [dbo].[User]|Go|",
            true);
   } else if (generation == '7' || generation == '8' || generation == '9') {
     left.userTable = "User";
-    RunSql(app, SqlTargetOf(app),
+    RunSql(host, target,
            "use " + db + "|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
            "delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|"
            "delete from [dbo].[User Default Style Sheet]|delete from [dbo].[User Metadata]|"
            "delete from [dbo].[User Personalization]|go|",
            true);
     const std::string instance = PsLiteral(database);
-    RunNavPowerShell(app, database,
+    RunNavPowerShell(host, target, database,
                      "get-navserveruser " + instance + " | remove-navserveruser " + instance + " -force", false, true,
                      {});
   }
   return left;
 }
 
-void GrantServiceAccountAccess(App& app, const DatabaseName& database) {
-  const std::string account = LookupAccount(app, kNetworkServiceSid);
+void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const DatabaseName& database) {
+  const std::string account = LookupAccount(host, kNetworkServiceSid);
   // Without its name there is no login to create: SQL Server rejects "[]".
   if (account.empty()) {
-    LogLine(app, "The Network Service account could not be looked up; it was given no access to " + database.text());
+    LogLine(host, "The Network Service account could not be looked up; it was given no access to " + database.text());
     return;
   }
   const std::string name = SqlIdentifier(account);
-  RunSql(app, SqlTargetOf(app),
+  RunSql(host, target,
          "USE MASTER CREATE LOGIN " + name + " FROM WINDOWS;|go|" + "USE " + database.identifier() + "|" +
              "create user " + name + " For login " + name + ";|go|" +
              "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION " + name + ";|go|" + "ALTER USER " + name +
@@ -250,75 +224,32 @@ void GrantServiceAccountAccess(App& app, const DatabaseName& database) {
          true);
 }
 
-void GrantServiceAccountAccess(App& app, const std::string& database) {
-  if (const std::optional<DatabaseName> name = DatabaseName::Checked(app, database))
-    GrantServiceAccountAccess(app, *name);
+void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const std::string& database) {
+  if (const std::optional<DatabaseName> name = DatabaseName::Checked(host, database))
+    GrantServiceAccountAccess(host, target, *name);
 }
 
-std::string ReadLookupAccountOutput(const std::string& fileText, const std::string& argument) {
-  std::string result;
-  // A line ends at CR, at LF or at CR LF.
-  for (const std::string& line : Split(ReplaceAll(ReplaceAll(fileText, "\r\n", "\n"), "\r", "\n"), "\n")) {
-    if (TrimWhite(line).empty() || ContainsNoCase(line, argument)) continue;
-    const std::size_t colon = line.find(':');
-    result = TrimWhite(colon == std::string::npos ? line : line.substr(colon + 1));
-  }
-  return result;
+namespace {
+
+// The database the Databases tab names, else the installation ID's.
+const std::string& DatabaseOf(const Request& request) {
+  return request.database.empty() ? request.installationId : request.database;
 }
 
-std::string LookupAccount(App& app, const std::string& accountOrSid) {
-  System& sys = app.p.sys;
-  FileSystem& fs = app.p.fs;
-  if (!IsBatchSafe(app, "account", accountOrSid)) return "";
-  const std::string tool = sys.GetEnv("programdata") + "\\PsGetSid.exe";
-  const std::string outputFile = sys.GetEnv("temp") + "\\psgetsid.txt";
-  const std::string program = sys.EmbeddedResource("PSGETSID");
-  fs.ClearReadOnly(tool);
-  if (program.empty() || !fs.WriteFile(tool, program)) {
-    LogLine(app, "Could not write " + tool);
-    return "";
-  }
-  // The outer quotes are the ones cmd /c takes away; the tool, the argument
-  // and the output file keep theirs, so blanks in the folders split nothing.
-  ShellRunAndWait(app, sys.GetEnv("comspec"),
-                  " /c \"\"" + CmdQuotable(tool) + "\" \"" + CmdQuotable(accountOrSid) + "\" /accepteula > \"" +
-                      CmdQuotable(outputFile) + "\"\"");
-  std::string result;
-  if (const std::optional<std::string> bytes = fs.ReadFile(outputFile))
-    result = ReadLookupAccountOutput(sys.AnsiToUtf8(*bytes), accountOrSid);
-  for (const std::string& file : {tool, outputFile}) {
-    fs.ClearReadOnly(file);
-    fs.DeleteFile(file);
-  }
-  return result;
+}  // namespace
+
+CheckResult AddWindowsUserToDatabase(Host& host, const Request& request) {
+  if (auto missing = MissingSqlServer(host, request.sql, "Add Windows user")) return *missing;
+  const UsersOfDatabase added = AddWindowsUser(host, request.sql, DatabaseOf(request));
+  if (!added.database) return Failed("the database name was refused, no user is added");
+  return CheckWindowsUser(host, request.sql, *added.database, added.account, added.sid, added.userTable);
 }
 
-std::string NewGuidText(App& app) {
-  std::string bytes = app.p.sys.RandomBytes(16);
-  bytes.resize(16, '\0');
-  bytes[6] = static_cast<char>(64 + (static_cast<unsigned char>(bytes[6]) % 16));
-  bytes[8] = static_cast<char>(128 + (static_cast<unsigned char>(bytes[8]) % 64));
-  std::string text;
-  for (int i = 0; i < 16; ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(bytes[i]));
-    text += hex;
-  }
-  return text;
-}
-
-void OnAddWindowsUser(App& app) {
-  if (!RequireSqlServer(app, "Add Windows user")) return;
-  const UsersOfDatabase added = AddWindowsUser(app, SelectedDatabase(app));
-  if (!added.database) return LogResult(app, Failed("the database name was refused, no user is added"));
-  LogResult(app, CheckWindowsUser(app, SqlTargetOf(app), *added.database, added.account, added.sid, added.userTable));
-}
-void OnDeleteAllUsers(App& app) {
-  if (!RequireSqlServer(app, "Delete all users")) return;
-  const UsersOfDatabase left = DeleteAllUsers(app, SelectedDatabase(app));
-  if (!left.database) return LogResult(app, Failed("the database name was refused, no user is deleted"));
-  LogResult(app, CheckNoUsers(app, SqlTargetOf(app), *left.database, left.userTable));
+CheckResult DeleteAllUsersOfDatabase(Host& host, const Request& request) {
+  if (auto missing = MissingSqlServer(host, request.sql, "Delete all users")) return *missing;
+  const UsersOfDatabase left = DeleteAllUsers(host, request.sql, DatabaseOf(request));
+  if (!left.database) return Failed("the database name was refused, no user is deleted");
+  return CheckNoUsers(host, request.sql, *left.database, left.userTable);
 }
 
 }  // namespace ferrule

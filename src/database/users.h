@@ -4,8 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "shell/app.h"
+#include "product/request.h"
 #include "sql/databasename.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -16,29 +17,16 @@ struct UsersOfDatabase {
   std::string userTable;                 // "User", "Windows Login", or "" (no product version)
 };
 
-// The current account, NETWORK SERVICE and SUPER rights for the database
-// (the installation ID when empty): by the product's cmdlets where its
-// management module is found, else directly in the layout of the database version.
-UsersOfDatabase AddWindowsUser(App& app, const std::string& database);
-// Every product user of the database (the installation ID when empty).
-UsersOfDatabase DeleteAllUsers(App& app, const std::string& database);
+// The current account, NETWORK SERVICE and SUPER rights for the database:
+// by the product's cmdlets where its management module is found, else
+// directly in the layout of the database version.
+UsersOfDatabase AddWindowsUser(Host& host, const SqlTarget& target, const std::string& database);
+// Every product user of the database.
+UsersOfDatabase DeleteAllUsers(Host& host, const SqlTarget& target, const std::string& database);
 // Login, user and listener schema of NETWORK SERVICE in the database; the
 // name as the user typed it is checked first.
-void GrantServiceAccountAccess(App& app, const DatabaseName& database);
-void GrantServiceAccountAccess(App& app, const std::string& database);
-
-// The SID of an account name, or the account name of a SID; "" when unknown.
-std::string LookupAccount(App& app, const std::string& accountOrSid);
-// What LookupAccount takes from the tool's output file (already decoded):
-// lines that hold the argument (case-blind) or nothing are skipped; of the
-// others the last one counts, with the text after its first ":", trimmed.
-std::string ReadLookupAccountOutput(const std::string& fileText, const std::string& argument);
-
-// A random version 4 GUID: upper-case hexadecimal in groups 8-4-4-4-12, no braces.
-std::string NewGuidText(App& app);
-
-// The current Windows account: userdomain\username in upper case.
-std::string CurrentAccount(App& app);
+void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const DatabaseName& database);
+void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const std::string& database);
 // "USE [db]|select databaseversionno from [$ndo$dbproperty]|go|"
 std::string VersionQueryBatch(const DatabaseName& database);
 // The direct rows of a new product user in the User-table layout the
@@ -46,8 +34,9 @@ std::string VersionQueryBatch(const DatabaseName& database);
 std::string NewUserStatements(const DatabaseName& database, const std::string& version, const std::string& userId,
                               const std::string& account, const std::string& sid);
 
-// Databases tab commands for the selected database.
-void OnAddWindowsUser(App& app);
-void OnDeleteAllUsers(App& app);
+// The Databases tab's "Add Windows user" and "Delete all users", on the
+// database the request names (the installation ID's when it names none).
+CheckResult AddWindowsUserToDatabase(Host& host, const Request& request);
+CheckResult DeleteAllUsersOfDatabase(Host& host, const Request& request);
 
 }  // namespace ferrule

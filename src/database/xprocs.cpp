@@ -1,17 +1,14 @@
 #include "database/xprocs.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
 #include "database/checks.h"
-#include "database/maintenance.h"
-#include "deploy/files.h"
-#include "shell/busy.h"
-#include "shell/log.h"
-#include "shell/sqlselection.h"
-#include "shell/prechecks.h"
+#include "product/prechecks.h"
 #include "sql/batch.h"
 #include "sql/catalogue.h"
 #include "sysaccess/fileindex.h"
+#include "sysaccess/folders.h"
 
 namespace ferrule {
 
@@ -40,43 +37,42 @@ std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, co
           "grant execute on " + name + " to [public]"};
 }
 
-void RegisterExtendedProc(App& app, const std::string& name, const std::string& library) {
-  if (!IsBatchSafe(app, "procedure name", name) || !IsBatchSafe(app, "library path", library)) return;
-  for (const std::string& batch : RegisterExtendedProcBatches(name, library)) RunSql(app, SqlTargetOf(app), batch, true);
+void RegisterExtendedProc(Host& host, const SqlTarget& target, const std::string& name, const std::string& library) {
+  if (!IsBatchSafe(host, "procedure name", name) || !IsBatchSafe(host, "library path", library)) return;
+  for (const std::string& batch : RegisterExtendedProcBatches(name, library)) RunSql(host, target, batch, true);
 }
 
-std::string InstallExtendedProcedures(App& app) {
-  SetStatus(app, kStatusActivity, "Installing Extended Stored Procedures");
-  const std::string suffix = ExtendedProcWidthSuffix(app, ParseSqlTable(RunSql(app, SqlTargetOf(app), "xp_msver|go", true), 4));
-  LogLine(app, "installing...");
-  const std::string root = SqlRootPath(app, SqlTargetOf(app));
+std::string InstallExtendedProcedures(Host& host, const SqlTarget& target, const Media& media) {
+  SetStatus(host, kStatusActivity, "Installing Extended Stored Procedures");
+  const std::string suffix = ExtendedProcWidthSuffix(host, ParseSqlTable(RunSql(host, target, "xp_msver|go", true), 4));
+  LogLine(host, "installing...");
+  const std::string root = SqlRootPath(host, target);
   const std::string folder = ExtendedProcTargetFolder(root);
-  const std::string target = folder + "xp_ndo.dll";
-  LogLine(app, "Installing xp_ndo" + suffix + ".dll to " + folder);
+  const std::string installed = folder + "xp_ndo.dll";
+  LogLine(host, "Installing xp_ndo" + suffix + ".dll to " + folder);
   // Without SQL Server's program folder the target would be a folder at the
   // root of the current drive, and the procedures would point there.
-  if (root.empty()) LogLine(app, "SQL Server's program folder could not be read");
-  bool copied = !root.empty() && IsBatchSafe(app, "SQL Server folder", root) && CreateFolderPath(app, folder);
+  if (root.empty()) LogLine(host, "SQL Server's program folder could not be read");
+  bool copied = !root.empty() && IsBatchSafe(host, "SQL Server folder", root) && CreateFolderPath(host, folder);
   if (copied) {
-    const std::string library = FindInIndex(app, app.media.index, "xp_ndo" + suffix + ".dll", "|", false);
-    copied = !library.empty() && app.p.fs.CopyFile(library, target, true);
+    const std::string library = FindInIndex(host, media.index, "xp_ndo" + suffix + ".dll", "|", false);
+    copied = !library.empty() && host.p.fs.CopyFile(library, installed, true);
   }
   if (copied) {
-    app.p.fs.ClearReadOnly(target);
-    RegisterExtendedProc(app, "xp_ndo_enumusergroups", target);
-    RegisterExtendedProc(app, "xp_ndo_enumusersids", target);
-    return target;
+    host.p.fs.ClearReadOnly(installed);
+    RegisterExtendedProc(host, target, "xp_ndo_enumusergroups", installed);
+    RegisterExtendedProc(host, target, "xp_ndo_enumusersids", installed);
+    return installed;
   }
-  LogLine(app, "copying XP_NDO" + suffix + ".dll failed");
+  LogLine(host, "copying XP_NDO" + suffix + ".dll failed");
   return "";
 }
 
-void OnInstallExtendedProcedures(App& app) {
-  BusyScope busy(app);
-  if (!RequireSqlServer(app, "Install extended procedures")) return;
-  const std::string library = InstallExtendedProcedures(app);
-  if (library.empty()) return LogResult(app, Failed("the library could not be copied, no procedure is registered"));
-  LogResult(app, CheckExtendedProcedures(app, SqlTargetOf(app), library));
+CheckResult InstallExtendedStoredProcedures(Host& host, const Request& request) {
+  if (auto missing = MissingSqlServer(host, request.sql, "Install extended procedures")) return *missing;
+  const std::string library = InstallExtendedProcedures(host, request.sql, request.media);
+  if (library.empty()) return Failed("the library could not be copied, no procedure is registered");
+  return CheckExtendedProcedures(host, request.sql, library);
 }
 
 }  // namespace ferrule

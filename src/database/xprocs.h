@@ -5,8 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "product/request.h"
 #include "sql/batch.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -21,14 +22,14 @@ std::string ExtendedProcTargetFolder(const std::string& sqlProgramFolder);
 // The three batches that (re)register one procedure, in running order.
 std::vector<std::string> RegisterExtendedProcBatches(const std::string& name, const std::string& library);
 
-// Copies the library of the server's width next to the server and registers
-// both procedures in it; the library's path there, "" when it could not be
-// copied. Runs inside the caller's busy state.
-std::string InstallExtendedProcedures(App& app);
+// Copies the library of the server's width from the media next to the
+// server and registers both procedures in it; the library's path there, ""
+// when it could not be copied.
+std::string InstallExtendedProcedures(Host& host, const SqlTarget& target, const Media& media);
 // Drops, adds and grants one procedure; each batch on its own.
-void RegisterExtendedProc(App& app, const std::string& name, const std::string& library);
+void RegisterExtendedProc(Host& host, const SqlTarget& target, const std::string& name, const std::string& library);
 
 // "Install Extended Stored Procedures".
-void OnInstallExtendedProcedures(App& app);
+CheckResult InstallExtendedStoredProcedures(Host& host, const Request& request);
 
 }  // namespace ferrule

@@ -1,29 +1,13 @@
 #include "deploy/checks.h"
 
 #include "common/text.h"
-#include "deploy/webclient.h"
+#include "product/iis.h"
+#include "sysaccess/config.h"
 #include "services/checks.h"
 #include "sysaccess/process.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule {
-
-std::optional<std::string> ConfigValueOf(const std::string& text, const std::string& key) {
-  const std::string pattern = "key=\"" + key + "\"";
-  std::size_t at = 0;
-  while ((at = text.find(pattern, at)) != std::string::npos) {
-    const std::size_t end = text.find('>', at);
-    const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at += pattern.size();
-    const std::size_t value = element.find("value=\"");
-    if (value == std::string::npos) continue;
-    const std::size_t start = value + 7;
-    const std::size_t close = element.find('"', start);
-    if (close == std::string::npos) continue;
-    return element.substr(start, close - start);
-  }
-  return std::nullopt;
-}
 
 CheckResult CheckMiddleTier(Host& host, const std::vector<std::string>& serviceNames, const std::string& configFile,
                             const std::string& database, const std::string& instance) {
@@ -50,14 +34,14 @@ CheckResult CheckClientFiles(Host& host, const std::string& program, const std::
   return Done(settingsFile.empty() ? program + " is there" : program + " and " + settingsFile + " are there");
 }
 
-CheckResult CheckWebClientApplication(App& app, const std::string& webInstance) {
-  LogCheck(app, "the IIS application " + webInstance);
+CheckResult CheckWebClientApplication(Host& host, const std::string& webInstance) {
+  LogCheck(host, "the IIS application " + webInstance);
   const std::string installPath =
-      RegReadValue(app.p, RegRoot::LocalMachine, "SOFTWARE\\Microsoft\\InetStp", "InstallPath", true);
+      RegReadValue(host.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath", true);
   if (installPath.empty())
     return Failed("IIS is not installed (no InstallPath under HKLM\\SOFTWARE\\Microsoft\\InetStp), so no web client");
   std::string found;
-  for (const std::string& line : RunAppCmd(app, "list app", false))
+  for (const std::string& line : RunAppCmd(host, "list app", false))
     if (found.empty() &&
         (ContainsNoCase(line, "/" + webInstance + "\"") || ContainsNoCase(line, "/" + webInstance + "/")))
       found = AppCmdQuotedSite(line) + "/" + webInstance;

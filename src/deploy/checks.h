@@ -4,14 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
 #include "sysaccess/result.h"
 
 namespace ferrule {
-
-// The value attribute of <add key="KEY" value="..."/> in a configuration
-// file's text; nullopt when the key is not there.
-std::optional<std::string> ConfigValueOf(const std::string& text, const std::string& key);
 
 // The instance's services run, and its CustomSettings.config names the
 // database and the instance.
@@ -20,6 +15,6 @@ CheckResult CheckMiddleTier(Host& host, const std::vector<std::string>& serviceN
 // The client program is in its folder, and the settings file ("" for none) is there.
 CheckResult CheckClientFiles(Host& host, const std::string& program, const std::string& settingsFile);
 // IIS is installed and lists an application of that name.
-CheckResult CheckWebClientApplication(App& app, const std::string& webInstance);
+CheckResult CheckWebClientApplication(Host& host, const std::string& webInstance);
 
 }  // namespace ferrule

@@ -3,19 +3,14 @@
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
-#include "deploy/checks.h"
-#include "database/maintenance.h"
 #include "database/xprocs.h"
-#include "deploy/config.h"
-#include "deploy/files.h"
-#include "services/requests.h"
-#include "shell/busy.h"
-#include "shell/prechecks.h"
-#include "shell/layout.h"
-#include "shell/log.h"
-#include "shell/sqlselection.h"
-#include "sql/batch.h"
+#include "deploy/checks.h"
+#include "product/instances.h"
+#include "product/languagepacks.h"
+#include "product/prechecks.h"
+#include "sysaccess/config.h"
 #include "sysaccess/fileindex.h"
+#include "sysaccess/folders.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -28,13 +23,13 @@ constexpr const char* kDevelopmentProgram = "finsql.exe";
 
 // The folder of the first file of that name below folder, with its final
 // backslash; "" when there is none.
-std::string ClientFolder(App& app, const std::string& folder, const std::string& program) {
-  return FolderOf(ListField(IndexFolder(app, folder, program, "/s"), 0));
+std::string ClientFolder(Host& host, const std::string& folder, const std::string& program) {
+  return FolderOf(ListField(IndexFolder(host, folder, program, "/s"), 0));
 }
 
 // The folder part of the first media file whose path holds part.
-std::string MediaFolderOf(App& app, const std::string& part) {
-  return FolderOf(FindInIndex(app, app.media.index, part, "|", false));
+std::string MediaFolderOf(Host& host, const Media& media, const std::string& part) {
+  return FolderOf(FindInIndex(host, media.index, part, "|", false));
 }
 
 struct RoleTailoredNames {
@@ -60,74 +55,69 @@ constexpr RoleTailoredNames kRoleTailoredNames[] = {
      "Microsoft Dynamics 365 Business Central development environment"},
 };
 
-void MakeShortcuts(App& app, const std::vector<ClientShortcut>& shortcuts, const std::string& clientFolder) {
+void MakeShortcuts(Host& host, const std::string& shortcutFolder, const std::vector<ClientShortcut>& shortcuts,
+                   const std::string& clientFolder) {
   for (const ClientShortcut& s : shortcuts)
-    CreateShortcut(app, clientFolder + s.program, app.loop.shortcutFolder + s.link, s.arguments, "", clientFolder);
+    CreateShortcut(host, clientFolder + s.program, shortcutFolder + s.link, s.arguments, "", clientFolder);
 }
 
 // Runs the media's own set-up script, if they have one, on the client folder.
-void RunNewSetupHook(App& app, const std::string& clientFolder) {
-  const std::string source = app.env.installationSource;
-  if (!IsFileReadable(app, NewSetupScriptPath(source))) return;
+void RunNewSetupHook(Host& host, const std::string& source, const std::string& clientFolder) {
+  if (!IsFileReadable(host, NewSetupScriptPath(source))) return;
   const std::string command = NewSetupCommand(source, clientFolder);
-  LogLine(app, "running " + command);
+  LogLine(host, "running " + command);
   // The script may ask the user something: it gets a window of its own, with
   // its console for input and output, and the program waits for its end.
   // The outer quotes are the ones cmd /c strips, so the script's path may hold blanks.
-  ShellRunAndWait(app, app.p.sys.GetEnv("comspec"), "/c \"" + command + "\"", source, true);
+  ShellRunAndWait(host, host.p.sys.GetEnv("comspec"), "/c \"" + command + "\"", source, true);
 }
 
 // The client, its Dutch resources and the media's language packs.
-void CopyRoleTailoredFiles(App& app, const std::string& source, const std::string& folder) {
-  CopyFolder(app, source, folder);
-  CopyFolder(app,
-             ReplaceAll(MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.WinForms.Controls.resources.dll"),
+void CopyRoleTailoredFiles(Host& host, const Media& media, const std::string& source, const std::string& folder) {
+  CopyFolder(host, source, folder);
+  CopyFolder(host,
+             ReplaceAll(MediaFolderOf(host, media, "Microsoft.Dynamics.Framework.UI.WinForms.Controls.resources.dll"),
                         "nl-NL\\", ""),
              folder);
-  const std::string release = std::to_string(app.media.majorVersion) + std::to_string(app.media.subVersion);
-  for (const std::string& language : ListItems(app.media.languages)) {
-    const std::string pack = app.env.installationSource + "installers\\" + language +
-                             "\\RTC\\PFILES\\Microsoft Dynamics NAV\\" + release + "\\RoleTailored Client";
-    LogLine(app, "Copy files from " + pack);
-    CopyFolder(app, pack, folder);
-  }
+  CopyLanguagePacks(host, media, "RTC\\PFILES", "RoleTailored Client", folder, true);
 }
 
 // The user's client settings, pointed at this machine's instance; gives
 // their path.
-std::string WriteClientSettings(App& app, const std::string& name) {
-  const std::string settings = ClientSettingsPath(app, name);
-  app.p.fs.CopyFile(FindInIndex(app, app.media.index, "ClientUserSettings.config", "|", false), settings, true);
-  const std::string computer = app.p.sys.GetEnv("computername");
-  const std::string credentialType = app.p.ui.GetText(kCredentialType);
-  SetConfigValue(app, settings, "server", computer, ConfigMode::Attribute);
-  SetConfigValue(app, settings, "ServerInstance", name, ConfigMode::Attribute);
-  SetConfigValue(app, settings, "UnknownSPNhint", "(net.tcp://" + computer + ":7046/" + name + "/Service)=NoSpn;",
+std::string WriteClientSettings(Host& host, const Request& request, const std::string& name) {
+  const std::string settings = ClientSettingsPath(host, request.shortcutsForAllUsers, name);
+  host.p.fs.CopyFile(FindInIndex(host, request.media.index, "ClientUserSettings.config", "|", false), settings, true);
+  const std::string computer = host.p.sys.GetEnv("computername");
+  const std::string& credentialType = request.credentialType;
+  SetConfigValue(host, settings, "server", computer, ConfigMode::Attribute);
+  SetConfigValue(host, settings, "ServerInstance", name, ConfigMode::Attribute);
+  SetConfigValue(host, settings, "UnknownSPNhint", "(net.tcp://" + computer + ":7046/" + name + "/Service)=NoSpn;",
                  ConfigMode::Attribute);
-  SetConfigValue(app, settings, "ClientServicesCredentialType", credentialType, ConfigMode::Attribute);
-  SetConfigValue(app, settings, "ClientCredentialType", credentialType, ConfigMode::Attribute);
+  SetConfigValue(host, settings, "ClientServicesCredentialType", credentialType, ConfigMode::Attribute);
+  SetConfigValue(host, settings, "ClientCredentialType", credentialType, ConfigMode::Attribute);
   return settings;
 }
 
 // A folder that cannot be made gets no files, but the media's set-up script
 // still runs, on the folder as named. Gives the folder the client went to.
-std::string DeployRoleTailoredClient(App& app, const std::string& name) {
-  SetStatus(app, kStatusActivity, "Copying RoleTailored Client");
-  const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
-  const std::string source = MediaFolderOf(app, "Microsoft.Dynamics.Framework.UI.Winforms.dll");
-  LogLine(app, "Copying Role Tailored Client from " + source + " to " + folder);
+std::string DeployRoleTailoredClient(Host& host, const Request& request, const std::string& name) {
+  const Media& media = request.media;
+  SetStatus(host, kStatusActivity, "Copying RoleTailored Client");
+  const std::string folder = NormaliseTargetFolder(request.installFolder + "\\" + name);
+  const std::string source = MediaFolderOf(host, media, "Microsoft.Dynamics.Framework.UI.Winforms.dll");
+  LogLine(host, "Copying Role Tailored Client from " + source + " to " + folder);
   std::string clientFolder = folder;
-  if (CreateFolderPath(app, folder)) {
-    CopyRoleTailoredFiles(app, source, folder);
-    const std::string settings = WriteClientSettings(app, name);
-    clientFolder = ClientFolder(app, folder, kClientProgram);
-    MakeShortcuts(app,
-                  RoleTailoredShortcuts(app.media.majorVersion, app.media.subVersion, settings, name,
-                                        SqlServerName(app), app.env.installationId),
+  if (CreateFolderPath(host, folder)) {
+    CopyRoleTailoredFiles(host, media, source, folder);
+    const std::string settings = WriteClientSettings(host, request, name);
+    clientFolder = ClientFolder(host, folder, kClientProgram);
+    MakeShortcuts(host, request.shortcutFolder,
+                  RoleTailoredShortcuts(media.majorVersion, media.subVersion, settings, name, request.sqlServerName,
+                                        request.installationId),
                   clientFolder);
-    LogLine(app, "Shortcut created on desktop");
+    LogLine(host, "Shortcut created on desktop");
   }
-  RunNewSetupHook(app, clientFolder);
+  RunNewSetupHook(host, media.source, clientFolder);
   return clientFolder;
 }
 
@@ -159,9 +149,8 @@ std::vector<ClientShortcut> RoleTailoredShortcuts(int majorVersion, int subVersi
   return {};
 }
 
-std::string ClientSettingsPath(App& app, const std::string& instanceName) {
-  const std::string profile = app.p.ui.IsChecked(kShortcutAllUsers) ? app.p.sys.GetEnv("AllUsersProfile")
-                                                                    : app.p.sys.GetEnv("APPDATA");
+std::string ClientSettingsPath(Host& host, bool allUsers, const std::string& instanceName) {
+  const std::string profile = allUsers ? host.p.sys.GetEnv("AllUsersProfile") : host.p.sys.GetEnv("APPDATA");
   return profile + "\\" + instanceName + ".config";
 }
 
@@ -177,33 +166,34 @@ std::string NewSetupCommand(const std::string& installationSource, const std::st
   return command;
 }
 
-void OnCopyClassicClient(App& app) {
-  BusyScope busy(app);
-  if (!RequireMediaFolder(app, "Copy Classic Client")) return;
-  SetStatus(app, kStatusActivity, "Copying Classic Client");
-  const std::string folder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + app.env.installationId);
-  const std::string source = MediaFolderOf(app, kClassicProgram);
-  LogLine(app, "Copying classic client from " + source + " to " + folder);
-  if (CreateFolderPath(app, folder)) {
-    CopyFolder(app, source, folder);
-    CopyFolder(app, MediaFolderOf(app, "CSide\\PFiles\\Microsoft Dynamics NAV\\60"), folder);
-    const std::string clientFolder = ClientFolder(app, folder, kClassicProgram);
-    MakeShortcuts(app, ClassicShortcuts(app.media.majorVersion, app.env.installationId, SqlServerName(app)),
-                  clientFolder);
-    LogLine(app, "Shortcuts created on desktop");
+CheckResult CopyClassicClient(Host& host, const Request& request) {
+  const Media& media = request.media;
+  if (auto missing = MissingMediaFolder(host, media, "Copy Classic Client")) return *missing;
+  SetStatus(host, kStatusActivity, "Copying Classic Client");
+  const std::string folder = NormaliseTargetFolder(request.installFolder + "\\" + request.installationId);
+  const std::string source = MediaFolderOf(host, media, kClassicProgram);
+  LogLine(host, "Copying classic client from " + source + " to " + folder);
+  if (CreateFolderPath(host, folder)) {
+    CopyFolder(host, source, folder);
+    CopyFolder(host, MediaFolderOf(host, media, "CSide\\PFiles\\Microsoft Dynamics NAV\\60"), folder);
+    const std::string clientFolder = ClientFolder(host, folder, kClassicProgram);
+    MakeShortcuts(host, request.shortcutFolder,
+                  ClassicShortcuts(media.majorVersion, request.installationId, request.sqlServerName), clientFolder);
+    LogLine(host, "Shortcuts created on desktop");
   }
-  InstallExtendedProcedures(app);
-  LogResult(app, CheckClientFiles(app, ClientFolder(app, folder, kClassicProgram) + kClassicProgram, ""));
+  InstallExtendedProcedures(host, request.sql, media);
+  return CheckClientFiles(host, ClientFolder(host, folder, kClassicProgram) + kClassicProgram, "");
 }
 
-void OnCopyRoleTailoredClient(App& app) {
-  BusyScope busy(app);
-  if (!RequireMediaFolder(app, "Copy Role Tailored Client")) return;
-  const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  const std::string clientFolder = name.empty() ? "" : DeployRoleTailoredClient(app, name);
-  LogLine(app, "Root: " + app.env.installationSource);
-  if (name.empty()) return LogResult(app, NotChecked("no instance name was given"));
-  LogResult(app, CheckClientFiles(app, clientFolder + kClientProgram, ClientSettingsPath(app, name)));
+CheckResult CopyRoleTailoredClient(Host& host, const Request& request) {
+  if (auto missing = MissingMediaFolder(host, request.media, "Copy Role Tailored Client")) return *missing;
+  const std::string name =
+      MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
+  const std::string clientFolder = name.empty() ? "" : DeployRoleTailoredClient(host, request, name);
+  LogLine(host, "Root: " + request.media.source);
+  if (name.empty()) return NotChecked("no instance name was given");
+  return CheckClientFiles(host, clientFolder + kClientProgram,
+                          ClientSettingsPath(host, request.shortcutsForAllUsers, name));
 }
 
 }  // namespace ferrule

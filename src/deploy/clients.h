@@ -5,7 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "product/request.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -29,15 +30,15 @@ std::vector<ClientShortcut> RoleTailoredShortcuts(int majorVersion, int subVersi
 
 // The client settings file of a server instance: in the roaming profile, or
 // in the all-users profile when shortcuts are made for all users.
-std::string ClientSettingsPath(App& app, const std::string& instanceName);
+std::string ClientSettingsPath(Host& host, bool allUsers, const std::string& instanceName);
 
 // The command line the set-up script hook runs, and the script it looks for.
 std::string NewSetupScriptPath(const std::string& installationSource);
 std::string NewSetupCommand(const std::string& installationSource, const std::string& clientFolder);
 
 // "Copy Classic Client": the client, its shortcuts, then the extended stored procedures.
-void OnCopyClassicClient(App& app);
+CheckResult CopyClassicClient(Host& host, const Request& request);
 // "Copy Role Tailored Client".
-void OnCopyRoleTailoredClient(App& app);
+CheckResult CopyRoleTailoredClient(Host& host, const Request& request);
 
 }  // namespace ferrule

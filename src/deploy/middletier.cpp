@@ -1,35 +1,27 @@
 #include "deploy/middletier.h"
 
-#include <cstdlib>
-
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
-#include "deploy/checks.h"
-#include "database/maintenance.h"
+#include "common/version.h"
 #include "database/users.h"
-#include "deploy/certificate.h"
-#include "deploy/config.h"
-#include "deploy/files.h"
+#include "deploy/checks.h"
+#include "product/certificate.h"
+#include "product/instances.h"
+#include "product/languagepacks.h"
+#include "product/prechecks.h"
 #include "services/inventory.h"
-#include "services/location.h"
-#include "services/requests.h"
-#include "shell/busy.h"
-#include "shell/prechecks.h"
-#include "shell/layout.h"
-#include "shell/log.h"
-#include "shell/loop.h"
-#include "shell/sqlselection.h"
-#include "sql/batch.h"
+#include "sysaccess/accounts.h"
+#include "sysaccess/config.h"
 #include "sysaccess/fileindex.h"
+#include "sysaccess/folders.h"
 #include "sysaccess/process.h"
+#include "sysaccess/services.h"
 #include "sysaccess/versioninfo.h"
 
 namespace ferrule {
 
 namespace {
-
-constexpr const char* kServerPrefix = "MicrosoftDynamicsNAVServer$";
-constexpr const char* kWebServicesPrefix = "MicrosoftDynamicsNAVWS$";
 
 // A service name goes into "sc config" unquoted: one that the command
 // interpreter would read as more than a name is left alone.
@@ -42,27 +34,13 @@ bool IsPlainServiceName(const std::string& name) {
   return true;
 }
 
-// The first "."-field of the program's FileVersion as a number; 0 when unreadable.
-int ProgramMajorVersion(App& app, const std::string& programPath) {
+// The first number of the program's FileVersion; 0 when unreadable.
+int ProgramMajorVersion(Host& host, const std::string& programPath) {
   const std::string path = Trim(ReplaceAll(programPath, "\"", ""));
-  const std::string version = ReadFileVersionInfo(app, path, kFileVersion, false);
-  return std::atoi(version.substr(0, version.find('.')).c_str());
+  return VersionNumber(ReadFileVersionInfo(host, path, kFileVersion, false), 0);
 }
 
-// Waits for a service to stop after a stop request: a check after each of
-// five pauses of a second, the message after the sixth.
-void WaitForStop(App& app, const std::string& serviceName) {
-  for (int counter = 1;; ++counter) {
-    app.p.sys.Sleep(1000);
-    if (counter > 5) {
-      LogLine(app, "Stop service " + serviceName + " failed within the given time limit");
-      return;
-    }
-    if (IsServiceStopped(app, serviceName)) return;
-  }
-}
-
-// What Copy MiddleTier works out from the form and the media before it
+// What Copy MiddleTier works out from the request and the media before it
 // changes anything.
 struct MiddleTier {
   std::string name;
@@ -73,100 +51,95 @@ struct MiddleTier {
   std::string credentialType;
 };
 
-MiddleTier MiddleTierOf(App& app, const std::string& name) {
+MiddleTier MiddleTierOf(Host& host, const Request& request, const std::string& name) {
   MiddleTier tier;
   tier.name = name;
-  tier.major = app.media.majorVersion;
+  tier.major = request.media.majorVersion;
   tier.serviceNames = InstanceServiceNames(tier.major, name);
-  tier.instanceFolder = NormaliseTargetFolder(app.p.ui.GetText(kInstallFolderField) + "\\" + name);
-  tier.source = FolderOf(FindInIndex(app, app.media.index, "Microsoft.Dynamics.Nav.Server.exe.config", "|", false));
-  tier.credentialType = app.p.ui.GetText(kCredentialType);
+  tier.instanceFolder = NormaliseTargetFolder(request.installFolder + "\\" + name);
+  tier.source =
+      FolderOf(FindInIndex(host, request.media.index, "Microsoft.Dynamics.Nav.Server.exe.config", "|", false));
+  tier.credentialType = request.credentialType;
   return tier;
 }
 
 // A service of that name would hold its files.
-void StopInstanceServices(App& app, const MiddleTier& tier) {
-  for (const std::string& service : tier.serviceNames) RunCommand(app, "SC stop " + service);
+void StopInstanceServices(Host& host, const MiddleTier& tier) {
+  for (const std::string& service : tier.serviceNames) RunCommand(host, "SC stop " + service);
 }
 
 // The media keep the Dutch resources in one of two layouts.
-void CopyDutchResources(App& app, const std::string& instanceFolder) {
-  const std::string& index = app.media.index;
-  std::string dutch = ReplaceAll(FolderOf(FindInIndex(app, index, "\\SERVICE\\NLD\\", "|", false)), "NLD\\", "");
+void CopyDutchResources(Host& host, const Media& media, const std::string& instanceFolder) {
+  const std::string& index = media.index;
+  std::string dutch = ReplaceAll(FolderOf(FindInIndex(host, index, "\\SERVICE\\NLD\\", "|", false)), "NLD\\", "");
   if (dutch.empty())
     dutch = ReplaceAllNoCase(
-        FolderOf(FindInIndex(app, index, "Service\\NL-nl\\Microsoft.Dynamics.NAV.Language.resources.dll", "|", false)),
+        FolderOf(FindInIndex(host, index, "Service\\NL-nl\\Microsoft.Dynamics.NAV.Language.resources.dll", "|", false)),
         "Nl-nl\\", "");
-  if (!dutch.empty()) CopyFolder(app, dutch, instanceFolder);
-}
-
-void CopyLanguagePacks(App& app, const MiddleTier& tier) {
-  const std::string productFolder = std::to_string(tier.major) + std::to_string(app.media.subVersion);
-  for (const std::string& language : ListItems(app.media.languages))
-    CopyFolder(app,
-               app.env.installationSource + "installers\\" + language + "\\server\\pfiles\\Microsoft Dynamics NAV\\" +
-                   productFolder + "\\service",
-               tier.instanceFolder);
+  if (!dutch.empty()) CopyFolder(host, dutch, instanceFolder);
 }
 
 // False when the instance's folder cannot be made: nothing else is done then.
-bool CopyServerFiles(App& app, const MiddleTier& tier) {
-  LogLine(app, "Copying Middle Tier from " + tier.source + " to " + tier.instanceFolder);
-  if (!CreateFolderPath(app, tier.instanceFolder)) return false;
-  CopyFolder(app, tier.source, tier.instanceFolder);
-  CopyDutchResources(app, tier.instanceFolder);
-  CopyLanguagePacks(app, tier);
+bool CopyServerFiles(Host& host, const Media& media, const MiddleTier& tier) {
+  LogLine(host, "Copying Middle Tier from " + tier.source + " to " + tier.instanceFolder);
+  if (!CreateFolderPath(host, tier.instanceFolder)) return false;
+  CopyFolder(host, tier.source, tier.instanceFolder);
+  CopyDutchResources(host, media, tier.instanceFolder);
+  CopyLanguagePacks(host, media, "server\\pfiles", "service", tier.instanceFolder, false);
   return true;
 }
 
 // The Windows service, and the dependencies of all product services; gives
 // the folder the server program was copied to.
-std::string CreateInstanceService(App& app, const MiddleTier& tier) {
-  LogLine(app, "Create a new service with the name " + tier.name);
+std::string CreateInstanceService(Host& host, const MiddleTier& tier) {
+  LogLine(host, "Create a new service with the name " + tier.name);
   const std::string serverFolder =
-      FolderOf(ListField(IndexFolder(app, tier.instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
+      FolderOf(ListField(IndexFolder(host, tier.instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
   for (const std::string& command : ServiceCreateCommands(tier.major, tier.name, serverFolder))
-    RunCommand(app, command);
-  SetServiceDependencies(app, "");
+    RunCommand(host, command);
+  SetServiceDependencies(host, "");
   return serverFolder;
 }
 
-void WriteServerSettings(App& app, const MiddleTier& tier, const std::string& serverFolder) {
-  const std::string sqlServer = ReplaceAllNoCase(SqlServerName(app), "localhost", app.p.sys.GetEnv("computername"));
+void WriteServerSettings(Host& host, const Request& request, const MiddleTier& tier, const std::string& serverFolder) {
+  const std::string sqlServer =
+      ReplaceAllNoCase(request.sqlServerName, "localhost", host.p.sys.GetEnv("computername"));
   const std::string configFile = serverFolder + "CustomSettings.config";
-  for (const auto& [key, value] : ConnectionSettings(sqlServer, app.p.ui.GetText(kInstallationId), tier.name))
-    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
-  const std::string thumbprint = EnsureCertificate(app);
-  for (const auto& [key, value] : ServiceSettings(app.settings, tier.major, tier.credentialType, tier.name, thumbprint))
-    SetConfigValue(app, configFile, key, value, ConfigMode::Attribute);
+  for (const auto& [key, value] : ConnectionSettings(sqlServer, request.installationId, tier.name))
+    SetConfigValue(host, configFile, key, value, ConfigMode::Attribute);
+  const std::string thumbprint = EnsureCertificate(host, request.settings.pfxExportPassword);
+  for (const auto& [key, value] :
+       ServiceSettings(request.settings, tier.major, tier.credentialType, tier.name, thumbprint))
+    SetConfigValue(host, configFile, key, value, ConfigMode::Attribute);
 }
 
 // The SOAP web services page.
-void CreateWebServicesShortcut(App& app, const MiddleTier& tier, const std::string& serverFolder) {
+void CreateWebServicesShortcut(Host& host, const Request& request, const MiddleTier& tier,
+                               const std::string& serverFolder) {
   const std::string services = tier.credentialType == "AccessControlService"
                                    ? "HTTPS://localhost:7147/" + tier.name + "/WS/Services"
                                    : "HTTP://localhost:7047/" + tier.name + "/WS/Services";
-  CreateShortcut(app, services, app.loop.shortcutFolder + "WebService webpage ", "", "", serverFolder);
+  CreateShortcut(host, services, request.shortcutFolder + "WebService webpage ", "", "", serverFolder);
 }
 
 // The service account needs the database before the service can start.
-void GrantAccessAndStart(App& app, const MiddleTier& tier) {
-  GrantServiceAccountAccess(app, app.p.ui.GetText(kInstallationId));
-  app.p.sys.Sleep(1000);
-  for (const std::string& service : tier.serviceNames) RunCommand(app, "SC start " + service);
+void GrantAccessAndStart(Host& host, const Request& request, const MiddleTier& tier) {
+  GrantServiceAccountAccess(host, request.sql, request.installationId);
+  host.p.sys.Sleep(1000);
+  for (const std::string& service : tier.serviceNames) RunCommand(host, "SC start " + service);
 }
 
-void CreateAdministrationShellShortcut(App& app, int major, const std::string& serverFolder) {
+void CreateAdministrationShellShortcut(Host& host, const Request& request, int major, const std::string& serverFolder) {
   const std::string folder = PsSingleQuoted(serverFolder);
   if (major < 12)
-    CreateShortcut(app, "Powershell", app.loop.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
+    CreateShortcut(host, "Powershell", request.shortcutFolder + "Microsoft Dynamics NAV Administration Shell",
                    "-noexit import-module '" + folder + "Microsoft.dynamics.nav.management.dll','" + folder +
                        "Microsoft.dynamics.nav.apps.management.dll';Get-Command -Module "
                        "Microsoft.Dynamics.Nav.Management, Microsoft.Dynamics.Nav.Apps.Management",
                    "", serverFolder);
   else
-    CreateShortcut(app, "Powershell",
-                   app.loop.shortcutFolder + "Microsoft Dynamics 365 Business Central Administration Shell",
+    CreateShortcut(host, "Powershell",
+                   request.shortcutFolder + "Microsoft Dynamics 365 Business Central Administration Shell",
                    "-noexit Get-ChildItem '" + folder +
                        "Microsoft.dynamics.nav.management.dll' -recurse | Import-Module ; Get-ChildItem '" + folder +
                        "Microsoft.dynamics.nav.apps.management.dll' -recurse | Import-Module;Get-Command -Module "
@@ -176,20 +149,14 @@ void CreateAdministrationShellShortcut(App& app, int major, const std::string& s
 
 // A port-sharing service started before the new one may keep it from
 // starting: the user is told what to do.
-void AdvisePortSharing(App& app) {
-  LogLine(app, "Make sure that the new service is started.");
-  LogLine(app, "If not, stop the original server, restart");
-  LogLine(app, "the net tcp portsharing service, and start");
-  LogLine(app, "the new service");
+void AdvisePortSharing(Host& host) {
+  LogLine(host, "Make sure that the new service is started.");
+  LogLine(host, "If not, stop the original server, restart");
+  LogLine(host, "the net tcp portsharing service, and start");
+  LogLine(host, "the new service");
 }
 
 }  // namespace
-
-std::vector<std::string> InstanceServiceNames(int majorVersion, const std::string& name) {
-  std::vector<std::string> names{kServerPrefix + name};
-  if (majorVersion == 6) names.push_back(kWebServicesPrefix + name);
-  return names;
-}
 
 std::vector<std::string> ServiceCreateCommands(int majorVersion, const std::string& name,
                                                const std::string& serverFolder) {
@@ -199,7 +166,7 @@ std::vector<std::string> ServiceCreateCommands(int majorVersion, const std::stri
   if (majorVersion == 6) {
     const std::string program = " binpath= \"" + folder + "Microsoft.Dynamics.Nav.Server.exe $" + name +
                                 "\" start= auto obj= \"NT Authority\\NetworkService\"";
-    return {"SC Create " + std::string(kServerPrefix) + name + program +
+    return {"SC Create " + std::string(kServerServicePrefix) + name + program +
                 " type= own depend= NetTcpPortSharing Displayname= \"Microsoft Dynamics NAV Server [" + name + "]\"",
             "SC Create " + std::string(kWebServicesPrefix) + name + program +
                 " type= share Displayname= \"Microsoft Dynamics NAV Business Web Services [" + name + "]\""};
@@ -207,7 +174,7 @@ std::vector<std::string> ServiceCreateCommands(int majorVersion, const std::stri
   if (majorVersion < 6) return {};
   const std::string display =
       majorVersion >= 12 ? "Microsoft Dynamics 365 Business Central Server [$" : "Microsoft Dynamics NAV Server [$";
-  return {"SC Create " + std::string(kServerPrefix) + name + " binpath= \"\\\"" + folder +
+  return {"SC Create " + std::string(kServerServicePrefix) + name + " binpath= \"\\\"" + folder +
           "Microsoft.Dynamics.Nav.Server.exe\\\" $" + name + " /config \\\"" + folder +
           "Microsoft.Dynamics.NAV.Server.exe.config\\\"\" start= auto obj= \"LocalSystem\" type= own depend= "
           "HTTP/NetTcpPortSharing Displayname= \"" +
@@ -258,7 +225,7 @@ ConfigEntries ServiceSettings(const Settings& settings, int majorVersion, const 
     entries.emplace_back("SOAPServicesSSLEnabled", "True");
     entries.emplace_back("PublicOdataBaseUrl", "https://localhost:7148/" + name);
     entries.emplace_back("PublicSoapBaseUrl", "https://localhost:7147/" + name);
-    entries.emplace_back("AzureActiveDirectoryClientID", "00000000-0000-0000-0000-000000000000");
+    entries.emplace_back("AzureActiveDirectoryClientID", kNullGuid);
     entries.emplace_back("PublicWebBaseURL", "https://localhost/Ferrule_AAD/webclient");
   } else {
     entries.emplace_back("PublicWebBaseURL", "https://localhost/" + name + "/webclient");
@@ -273,74 +240,54 @@ std::string DependencyText(const std::string& serviceName, int programMajorVersi
   return ContainsNoCase(serviceName, "MicrosoftDynamicsNAVWS") ? " depend= HTTP" : " depend= NetTcpPortSharing";
 }
 
-void SetServiceDependencies(App& app, const std::string& filter) {
-  for (const ServiceRow& row : ListServices(app)) {
+void SetServiceDependencies(Host& host, const std::string& filter) {
+  for (const ServiceRow& row : ReadServiceRows(host).value_or(std::vector<ServiceRow>{})) {
     if (ContainsNoCase(row.dependencies, "http") || ContainsNoCase(row.dependencies, "nettcpportsharing")) continue;
     const std::string& serviceName = row.serviceName;
     const std::string command =
-        "sc config " + serviceName + DependencyText(serviceName, ProgramMajorVersion(app, row.program));
+        "sc config " + serviceName + DependencyText(serviceName, ProgramMajorVersion(host, row.program));
     if (!filter.empty() && !ContainsNoCase(serviceName, filter)) continue;
     if (!IsPlainServiceName(serviceName)) {
-      LogLine(app, "Service name " + serviceName + " cannot be used on a command line. Not altered");
+      LogLine(host, "Service name " + serviceName + " cannot be used on a command line. Not altered");
       continue;
     }
-    LogLine(app, "Altering " + serviceName);
+    LogLine(host, "Altering " + serviceName);
     const bool running = row.state == "running";
     if (running) {
-      LogLine(app, "stop " + serviceName);
-      RequestServiceStop(app, serviceName);
-      WaitForStop(app, serviceName);
+      LogLine(host, "stop " + serviceName);
+      RequestServiceStop(host, serviceName);
+      WaitForServiceState(host, serviceName, kServiceStopped, 5,
+                          "Stop service " + serviceName + " failed within the given time limit");
     }
-    LogLine(app, "Execute " + command);
-    RunCommand(app, command);
+    LogLine(host, "Execute " + command);
+    RunCommand(host, command);
     if (running) {
-      LogLine(app, "Start " + serviceName);
-      RequestServiceStart(app, serviceName);
+      LogLine(host, "Start " + serviceName);
+      RequestServiceStart(host, serviceName);
     }
   }
 }
 
-bool WebClientAvailable(int majorVersion, const OsVersion& windows) {
-  return !((majorVersion < 11 || majorVersion == 13) && IsWindows11OrLater(windows));
-}
-
-std::string DeploymentServerFolder(App& app) {
-  const std::string suffix = CredentialSuffix(app.p.ui.GetText(kCredentialType));
-  return LocateServerInstance(app, app.p.ui.GetText(kInstallationId) + suffix, LocateMode::Folder);
-}
-
-void EnableDeploymentCommands(App& app, const std::string& folder) {
-  // Without a server folder the names would be looked up in the current folder.
-  const bool module = !folder.empty() && (IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.dll") ||
-                                          IsFileReadable(app, folder + "Microsoft.dynamics.nav.management.psm1"));
-  if (module) {
-    DisableControl(app, kInstallLicense, false);
-    DisableControl(app, kInstallExtensions, false);
-  } else {
-    DisableControl(app, kInstallLicense, true);
-  }
-  DisableControl(app, kCopyWebClient, !WebClientAvailable(app.media.majorVersion, app.p.sys.WindowsVersion()));
-}
-
-void OnCopyMiddleTier(App& app) {
-  BusyScope busy(app);
-  if (!RequireMediaFolder(app, "Copy MiddleTier")) return;
+CommandOutcome CopyMiddleTier(Host& host, const Request& request) {
+  if (auto missing = MissingMediaFolder(host, request.media, "Copy MiddleTier")) return {*missing};
   // A cancelled length question ends the command.
-  const std::string name = MakeInstanceName(app, app.loop.credentialSuffix);
-  if (name.empty()) return LogResult(app, NotChecked("no instance name was given"));
-  SetStatus(app, kStatusActivity, "Copying Middle Tier");
-  const MiddleTier tier = MiddleTierOf(app, name);
-  StopInstanceServices(app, tier);
-  if (!CopyServerFiles(app, tier))
-    return LogResult(app, Failed("the folder " + tier.instanceFolder + " could not be made"));
-  const std::string serverFolder = CreateInstanceService(app, tier);
-  WriteServerSettings(app, tier, serverFolder);
-  CreateWebServicesShortcut(app, tier, serverFolder);
-  GrantAccessAndStart(app, tier);
-  CreateAdministrationShellShortcut(app, tier.major, serverFolder);
-  AdvisePortSharing(app);
-  LogResult(app, CheckMiddleTier(app, tier.serviceNames, serverFolder + "CustomSettings.config",
-                                 app.p.ui.GetText(kInstallationId), tier.name));
+  const std::string name =
+      MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
+  if (name.empty()) return {NotChecked("no instance name was given")};
+  SetStatus(host, kStatusActivity, "Copying Middle Tier");
+  const MiddleTier tier = MiddleTierOf(host, request, name);
+  StopInstanceServices(host, tier);
+  if (!CopyServerFiles(host, request.media, tier))
+    return {Failed("the folder " + tier.instanceFolder + " could not be made")};
+  const std::string serverFolder = CreateInstanceService(host, tier);
+  WriteServerSettings(host, request, tier, serverFolder);
+  CreateWebServicesShortcut(host, request, tier, serverFolder);
+  GrantAccessAndStart(host, request, tier);
+  CreateAdministrationShellShortcut(host, request, tier.major, serverFolder);
+  AdvisePortSharing(host);
+  return {CheckMiddleTier(host, tier.serviceNames, serverFolder + "CustomSettings.config", request.installationId,
+                          tier.name),
+          false, true};
 }
 
 }  // namespace ferrule

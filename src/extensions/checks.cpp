@@ -3,7 +3,7 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "extensions/vscode.h"
-#include "services/navpowershell.h"
+#include "product/navpowershell.h"
 #include "sysaccess/ansifile.h"
 #include "sysaccess/process.h"
 
@@ -13,13 +13,13 @@ namespace {
 
 // The output of a script run with the management module; nullopt when the
 // module is not there or the script cannot be written (nothing ran).
-std::optional<std::vector<std::string>> RunForOutput(App& app, const std::string& installationId,
-                                                     const std::string& script, bool withAppsModule,
-                                                     const EnvironmentAdditions& extra = {}) {
+std::optional<std::vector<std::string>> RunForOutput(Host& host, const SqlTarget& target,
+                                                     const std::string& installationId, const std::string& script,
+                                                     bool withAppsModule, const EnvironmentAdditions& extra = {}) {
   // The script file is written in the ANSI code page.
-  if (!FitsAnsiCodePage(app.p.sys, script)) return std::nullopt;
+  if (!FitsAnsiCodePage(host.p.sys, script)) return std::nullopt;
   std::vector<std::string> lines;
-  if (!RunNavPowerShell(app, installationId, script, false, withAppsModule, extra,
+  if (!RunNavPowerShell(host, target, installationId, script, false, withAppsModule, extra,
                         [&](const std::vector<std::string>& read) { lines.insert(lines.end(), read.begin(), read.end()); }))
     return std::nullopt;
   return lines;
@@ -59,20 +59,20 @@ bool IsPsErrorLine(const std::string& line) {
   return StartsWith(text, "+ FullyQualifiedErrorId") || StartsWith(text, "+ CategoryInfo");
 }
 
-CheckResult CheckLicence(App& app, const std::string& installationId, const std::string& instance,
-                         const std::string& licenceFile) {
-  LogCheck(app, "the licence of server instance " + instance);
+CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string& installationId,
+                         const std::string& instance, const std::string& licenceFile) {
+  LogCheck(host, "the licence of server instance " + instance);
   // The import's script could not be written either: nothing was imported.
-  if (!FitsAnsiCodePage(app.p.sys, licenceFile))
+  if (!FitsAnsiCodePage(host.p.sys, licenceFile))
     return Failed("the licence file's name holds characters the ANSI code page cannot hold, nothing was imported");
-  const auto lines = RunForOutput(app, installationId, LicenceInformationScript(instance), false);
+  const auto lines = RunForOutput(host, target, installationId, LicenceInformationScript(instance), false);
   if (!lines) return NotChecked("the licence could not be asked for with the product's management module");
   if (const std::string error = FirstErrorLine(*lines); !error.empty())
     return Failed("the server instance " + instance + " reports no licence: " + error);
   std::string reported;
   for (const std::string& line : *lines) reported += line + "\n";
   if (TrimWhite(reported).empty()) return Failed("the server instance " + instance + " reports no licence");
-  const std::optional<std::string> file = app.p.fs.ReadFile(licenceFile);
+  const std::optional<std::string> file = host.p.fs.ReadFile(licenceFile);
   const std::string head = file ? FirstTextLine(*file) : "";
   if (head.empty()) return NotChecked("the licence file " + licenceFile + " could not be read to compare");
   if (reported.find(head) == std::string::npos)
@@ -80,12 +80,13 @@ CheckResult CheckLicence(App& app, const std::string& installationId, const std:
   return Done("the server instance " + instance + " reports the licence of " + licenceFile + ": " + head);
 }
 
-CheckResult CheckAppsInstalled(App& app, const std::string& installationId, const std::string& instance) {
-  LogCheck(app, "the apps of server instance " + instance);
+CheckResult CheckAppsInstalled(Host& host, const SqlTarget& target, const std::string& installationId,
+                               const std::string& instance) {
+  LogCheck(host, "the apps of server instance " + instance);
   // The instance reaches the script through the environment: the script
   // file is written in the ANSI code page, which not every name fits.
   const auto lines =
-      RunForOutput(app, installationId, AppListScript(), true, {{kServerInstanceVariable, instance}});
+      RunForOutput(host, target, installationId, AppListScript(), true, {{kServerInstanceVariable, instance}});
   if (!lines) return NotChecked("the apps could not be asked for with the product's management module");
   if (const std::string error = FirstErrorLine(*lines); !error.empty())
     return Failed("the apps of server instance " + instance + " could not be listed: " + error);
@@ -101,14 +102,14 @@ CheckResult CheckAppsInstalled(App& app, const std::string& installationId, cons
   return Done("installed on server instance " + instance + ": " + Joined(installed, ", "));
 }
 
-CheckResult CheckVsCodeExtension(App& app, const std::string& extension) {
-  LogCheck(app, "Visual Studio Code and the extension " + extension);
-  const std::string code = CodeCommand(app);
+CheckResult CheckVsCodeExtension(Host& host, const std::string& nativeProgramFiles, const std::string& extension) {
+  LogCheck(host, "Visual Studio Code and the extension " + extension);
+  const std::string code = CodeCommand(host, nativeProgramFiles);
   if (code == "code") return Failed("Visual Studio Code (bin\\code.cmd) is not found in its installation folders");
   bool listed = false;
-  RunCaptured(app, NativeCommandInterpreter(app), "/c \"" + code + " --list-extensions\"",
-              app.p.sys.GetEnv("windir"), false, {}, [&](const std::vector<std::string>& lines) {
-                LogLines(app, lines);
+  RunCaptured(host, NativeCommandInterpreter(host), "/c \"" + code + " --list-extensions\"",
+              host.p.sys.GetEnv("windir"), false, {}, [&](const std::vector<std::string>& lines) {
+                LogLines(host, lines);
                 for (const std::string& line : lines) listed = listed || EqualsNoCase(TrimWhite(line), extension);
               });
   if (!listed) return Failed("Visual Studio Code does not list the extension " + extension);

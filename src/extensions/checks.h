@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "sql/batch.h"
 #include "sysaccess/result.h"
 
 namespace ferrule {
@@ -21,11 +21,12 @@ std::string AppListScript();
 bool IsPsErrorLine(const std::string& line);
 
 // The licence the instance reports holds the first line of the licence file.
-CheckResult CheckLicence(App& app, const std::string& installationId, const std::string& instance,
-                         const std::string& licenceFile);
+CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string& installationId,
+                         const std::string& instance, const std::string& licenceFile);
 // The apps the instance reports installed for its tenant.
-CheckResult CheckAppsInstalled(App& app, const std::string& installationId, const std::string& instance);
+CheckResult CheckAppsInstalled(Host& host, const SqlTarget& target, const std::string& installationId,
+                               const std::string& instance);
 // code is found and lists the extension.
-CheckResult CheckVsCodeExtension(App& app, const std::string& extension);
+CheckResult CheckVsCodeExtension(Host& host, const std::string& nativeProgramFiles, const std::string& extension);
 
 }  // namespace ferrule

@@ -1,21 +1,19 @@
 #include "extensions/extensions.h"
-#include "services/navpowershell.h"
 
 #include <cstddef>
-#include <cstdlib>
 
 #include "common/quote.h"
 #include "common/text.h"
-#include "database/users.h"
-#include "deploy/files.h"
+#include "common/version.h"
 #include "extensions/checks.h"
-#include "services/location.h"
-#include "services/requests.h"
-#include "shell/busy.h"
-#include "shell/log.h"
+#include "product/instances.h"
+#include "product/location.h"
+#include "product/navpowershell.h"
+#include "sysaccess/accounts.h"
 #include "sysaccess/fileindex.h"
-#include "sysaccess/powershell.h"
+#include "sysaccess/folders.h"
 #include "sysaccess/process.h"
+#include "sysaccess/services.h"
 #include "sysaccess/versioninfo.h"
 
 extern const unsigned char kAppInstallScript[];
@@ -25,18 +23,16 @@ namespace ferrule {
 
 namespace {
 
-const std::string kServicePrefix = "MicrosoftDynamicsNAVServer$";
-
 // The work folder goes away with everything in it; a file that cannot be
 // deleted keeps the folder, which is then reported.
-void RemoveWorkFolder(App& app, const std::string& folder) {
-  for (const DirEntry& entry : app.p.fs.ListFolder(folder, "*.*")) {
+void RemoveWorkFolder(Host& host, const std::string& folder) {
+  for (const DirEntry& entry : host.p.fs.ListFolder(folder, "*.*")) {
     if (entry.isFolder) continue;
     const std::string path = folder + "\\" + entry.name;
-    app.p.fs.ClearReadOnly(path);
-    app.p.fs.DeleteFile(path);
+    host.p.fs.ClearReadOnly(path);
+    host.p.fs.DeleteFile(path);
   }
-  if (!app.p.fs.RemoveFolder(folder)) LogLine(app, "Deletion of directory " + folder + " failed");
+  if (!host.p.fs.RemoveFolder(folder)) LogLine(host, "Deletion of directory " + folder + " failed");
 }
 
 }  // namespace
@@ -56,105 +52,114 @@ std::string LicenceFilter(int majorVersion) {
 }
 
 std::string LicenceImportScript(const std::string& instance, const std::string& licenceFile, int serverMajor) {
-  std::string script = "Import-NavServerLicense " + PsLiteral(kServicePrefix + instance) + " -Licensefile \"" +
+  std::string script = "Import-NavServerLicense " + PsLiteral(ServerServiceName(instance)) + " -Licensefile \"" +
                        PsDoubleQuoted(licenceFile) + "\" -database NavDatabase\r\n";
   // Quoted: as a bare word, "$" + instance would be read as a variable.
-  if (serverMajor < 14) script += "Restart-Service " + PsLiteral(kServicePrefix + instance);
+  if (serverMajor < 14) script += "Restart-Service " + PsLiteral(ServerServiceName(instance));
   return script;
 }
 
-int ServerMajorVersion(App& app, const std::string& serverFolder) {
-  const std::string version =
-      ReadFileVersionInfo(app, serverFolder + "Microsoft.Dynamics.Nav.Server.exe", kFileVersion, false);
-  return std::atoi(ListField(ReplaceAll(version, ".", "|"), 0).c_str());
+int ServerMajorVersion(Host& host, const std::string& serverFolder) {
+  return VersionNumber(
+      ReadFileVersionInfo(host, serverFolder + "Microsoft.Dynamics.Nav.Server.exe", kFileVersion, false), 0);
 }
 
-void OnInstallLicense(App& app) {
-  BusyScope busy(app);
-  SetStatus(app, kStatusActivity, "Install License");
-  const std::string id = app.env.installationId;
-  const std::string instance = LocateServerInstance(app, id, LocateMode::Name);
-  if (!IsServiceRunning(app, kServicePrefix + instance)) {
-    app.p.ui.MessageBox("Service not running",
-                        "Service " + kServicePrefix + instance + " is not running. Unable to import the license",
-                        MsgButtons::Ok, MsgIcon::Warning);
-    return LogResult(app, Failed("service " + kServicePrefix + instance + " is not running, no licence is imported"));
+CheckResult InstallLicense(Host& host, const Request& request) {
+  SetStatus(host, kStatusActivity, "Install License");
+  const std::string& id = request.installationId;
+  const ServerInstance instance = LocateServerInstance(host, request.sql, id);
+  const std::string service = ServerServiceName(instance.name);
+  if (!IsServiceRunning(host, service)) {
+    host.p.dialogs.MessageBox("Service not running",
+                              "Service " + service + " is not running. Unable to import the license", MsgButtons::Ok,
+                              MsgIcon::Warning);
+    return Failed("service " + service + " is not running, no licence is imported");
   }
-  const int major = app.media.majorVersion;
-  const std::string proposed = FindInIndex(app, app.media.index, ProposedLicenceName(major), "|", false);
-  const std::vector<std::string> chosen =
-      app.p.ui.OpenFiles("Select Licensefile", LicenceFilter(major), false, proposed);
-  if (chosen.empty() || chosen.front().empty()) return LogResult(app, NotChecked("no licence file was chosen"));
-  const int serverMajor = ServerMajorVersion(app, LocateServerInstance(app, id, LocateMode::Folder));
-  RunNavPowerShell(app, id, LicenceImportScript(instance, chosen.front(), serverMajor), false, true, {});
-  LogResult(app, CheckLicence(app, id, instance, chosen.front()));
+  const int major = request.media.majorVersion;
+  std::string licenceFile;
+  if (request.answers.licenceFile) {
+    licenceFile = *request.answers.licenceFile;
+  } else {
+    const std::string proposed = FindInIndex(host, request.media.index, ProposedLicenceName(major), "|", false);
+    const std::vector<std::string> chosen =
+        host.p.dialogs.OpenFiles("Select Licensefile", LicenceFilter(major), false, proposed);
+    if (!chosen.empty()) licenceFile = chosen.front();
+  }
+  if (licenceFile.empty()) return NotChecked("no licence file was chosen");
+  const int serverMajor = ServerMajorVersion(host, instance.folder);
+  RunNavPowerShell(host, request.sql, id, LicenceImportScript(instance.name, licenceFile, serverMajor), false, true,
+                   {});
+  return CheckLicence(host, request.sql, id, instance.name, licenceFile);
 }
 
-void OnInstallExtensions(App& app) {
-  BusyScope busy(app);
-  SetStatus(app, kStatusActivity, "Install Extensions");
-  const std::string id = app.env.installationId;
-  const std::string instance = LocateServerInstance(app, id, LocateMode::Name);
-  if (!InstallExtensions(app, instance)) return LogResult(app, Failed("the extensions were not handed to the server instance"));
-  LogResult(app, CheckAppsInstalled(app, id, instance));
+CheckResult InstallExtensions(Host& host, const Request& request) {
+  SetStatus(host, kStatusActivity, "Install Extensions");
+  const std::string& id = request.installationId;
+  const std::string instance = LocateServerInstance(host, request.sql, id).name;
+  if (!PublishAndInstallApps(host, instance, request.answers.appFiles))
+    return Failed("the extensions were not handed to the server instance");
+  return CheckAppsInstalled(host, request.sql, id, instance);
 }
 
-bool InstallExtensions(App& app, const std::string& instance) {
+bool PublishAndInstallApps(Host& host, const std::string& instance,
+                           const std::optional<std::vector<std::string>>& appFiles) {
   // The script takes the instance as one argument of powershell -File: a
   // double quote would end it early, and a leading "-" makes it a parameter
   // name of its own.
   if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
-    return Refuse(app, "The server instance " + instance, "cannot be handed to the extension script");
+    return Refuse(host, "The server instance " + instance, "cannot be handed to the extension script");
   }
-  const std::string guid = NewGuidText(app);
-  const std::string folder = app.p.sys.GetEnv("temp") + "\\" + guid;
+  const std::string guid = NewGuidText(host);
+  const std::string folder = host.p.sys.GetEnv("temp") + "\\" + guid;
   // Without an identifier the "work folder" would be the temp folder itself,
   // whose files the clean-up at the end would delete.
-  if (guid.empty() || !CreateFolderPath(app, folder)) {
-    LogLine(app, "Could not create path " + folder + ". Quit operation");
+  if (guid.empty() || !CreateFolderPath(host, folder)) {
+    LogLine(host, "Could not create path " + folder + ". Quit operation");
     return false;
   }
   const std::string scriptPath = folder + "\\NavPowerShellScript.ps1";
-  app.p.fs.WriteFile(scriptPath, std::string(AppInstallScript()));
+  host.p.fs.WriteFile(scriptPath, std::string(AppInstallScript()));
 
   const std::vector<std::string> files =
-      app.p.ui.OpenFiles("Please select file(s)", "Appfiles (*.app)|*.app|All files (*.*)|*.*", true, "");
+      appFiles ? *appFiles
+               : host.p.dialogs.OpenFiles("Please select file(s)", "Appfiles (*.app)|*.app|All files (*.*)|*.*", true,
+                                          "");
   bool failed = false;
   for (const std::string& file : files) {
-    LogLine(app, file);
+    LogLine(host, file);
     const std::string target = folder + "\\" + FileNameOf(file);
-    if (!app.p.fs.CopyFile(file, target, true)) {
-      LogLine(app, "Unable to copy " + file + " to " + target);
+    if (!host.p.fs.CopyFile(file, target, true)) {
+      LogLine(host, "Unable to copy " + file + " to " + target);
       failed = true;
     }
   }
   if (failed) {
-    LogLine(app, "could not copy all files, extensions not installed");
+    LogLine(host, "could not copy all files, extensions not installed");
   } else {
-    RunPowerShellFile(app, scriptPath,
+    RunPowerShellFile(host, scriptPath,
                       "-serverinstance " + CmdArgument(instance) + " -filepath " + CmdArgument(folder) +
                           " -SyncAllPublishers true",
                       false);
   }
-  RemoveWorkFolder(app, folder);
+  RemoveWorkFolder(host, folder);
   return !failed;
 }
 
-void RunPowerShellFile(App& app, const std::string& scriptPath, const std::string& parameters, bool visible) {
+void RunPowerShellFile(Host& host, const std::string& scriptPath, const std::string& parameters, bool visible) {
   const std::string rule(77, '&');
-  LogLine(app, rule);
-  LogLine(app, scriptPath);
-  LogLine(app, parameters);
-  if (IsFileReadable(app, scriptPath)) {
-    LogLine(app, "Executing:" + scriptPath);
+  LogLine(host, rule);
+  LogLine(host, scriptPath);
+  LogLine(host, parameters);
+  if (IsFileReadable(host, scriptPath)) {
+    LogLine(host, "Executing:" + scriptPath);
     const std::string command = "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -file " +
                                 CmdArgument(scriptPath) + " " + parameters;
-    RunCaptured(app, NativeCommandInterpreter(app), "/c " + command, app.p.sys.GetEnv("windir"), visible, {},
-                [&](const std::vector<std::string>& lines) { LogLines(app, lines); });
+    RunCaptured(host, NativeCommandInterpreter(host), "/c " + command, host.p.sys.GetEnv("windir"), visible, {},
+                [&](const std::vector<std::string>& lines) { LogLines(host, lines); });
   } else {
-    LogLine(app, scriptPath + " does not exist, terminating");
+    LogLine(host, scriptPath + " does not exist, terminating");
   }
-  LogLine(app, rule);
+  LogLine(host, rule);
 }
 
 }  // namespace ferrule

@@ -4,7 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "shell/app.h"
+#include <optional>
+#include <vector>
+
+#include "product/request.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -21,17 +25,19 @@ std::string LicenceFilter(int majorVersion);
 std::string LicenceImportScript(const std::string& instance, const std::string& licenceFile, int serverMajor);
 
 // The major version of the instance's server program (0 when it has none).
-int ServerMajorVersion(App& app, const std::string& serverFolder);
+int ServerMajorVersion(Host& host, const std::string& serverFolder);
 
-// Publishes, synchronises and installs the .app files the user chooses on
-// the server instance, through the app-install script in a work folder.
-bool InstallExtensions(App& app, const std::string& instance);
+// Publishes, synchronises and installs the .app files (given, or chosen by
+// the user) on the server instance, through the app-install script in a
+// work folder; false when they were not handed to it.
+bool PublishAndInstallApps(Host& host, const std::string& instance,
+                           const std::optional<std::vector<std::string>>& appFiles);
 
 // Runs a PowerShell script file with parameters and logs its output as it comes.
-void RunPowerShellFile(App& app, const std::string& scriptPath, const std::string& parameters, bool visible);
+void RunPowerShellFile(Host& host, const std::string& scriptPath, const std::string& parameters, bool visible);
 
-// "Install License" (45) and "Install Extensions" (44).
-void OnInstallLicense(App& app);
-void OnInstallExtensions(App& app);
+// "Install License" and "Install Extensions" for the installation ID's server instance.
+CheckResult InstallLicense(Host& host, const Request& request);
+CheckResult InstallExtensions(Host& host, const Request& request);
 
 }  // namespace ferrule

@@ -5,8 +5,6 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "extensions/checks.h"
-#include "shell/busy.h"
-#include "shell/log.h"
 #include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
 
@@ -44,43 +42,43 @@ bool IsMarketplaceIdentifier(const std::string& identifier) {
   return true;
 }
 
-std::string CodeCommand(App& app) {
+std::string CodeCommand(Host& host, const std::string& nativeProgramFiles) {
   // The system-wide installation, then the per-user one.
   const std::pair<std::string, const char*> candidates[] = {
-      {app.env.nativeProgramFiles, "\\Microsoft VS Code\\bin\\code.cmd"},
-      {app.p.sys.GetEnv("localappdata"), "\\Programs\\Microsoft VS Code\\bin\\code.cmd"},
+      {nativeProgramFiles, "\\Microsoft VS Code\\bin\\code.cmd"},
+      {host.p.sys.GetEnv("localappdata"), "\\Programs\\Microsoft VS Code\\bin\\code.cmd"},
   };
   for (const auto& [base, rest] : candidates) {
-    if (!base.empty() && IsFileReadable(app, base + rest)) return CmdArgument(base + rest);
+    if (!base.empty() && IsFileReadable(host, base + rest)) return CmdArgument(base + rest);
   }
   return "code";
 }
 
-void OnInstallVsCode(App& app) {
-  BusyScope busy(app);
-  SetStatus(app, kStatusActivity, "Download and install Visual Studio Code");
+CheckResult InstallVsCode(Host& host, const Request& request) {
+  SetStatus(host, kStatusActivity, "Download and install Visual Studio Code");
   std::string output;
-  for (const std::string& line : RunPowerShell(app, VsCodeInstallScript(app.settings.vsCodeDownloadUrl), {}))
+  for (const std::string& line : RunPowerShell(host, VsCodeInstallScript(request.settings.vsCodeDownloadUrl), {},
+                                               Lifetime::MayOutliveUs))
     output += line + "\r\n";
-  LogLine(app, output);
+  LogLine(host, output);
 
-  const std::string& extension = app.settings.alExtensionId;
-  SetStatus(app, kStatusActivity, "Download and install " + extension);
+  const std::string& extension = request.settings.alExtensionId;
+  SetStatus(host, kStatusActivity, "Download and install " + extension);
   if (IsMarketplaceIdentifier(extension)) {
     // The outer quotes are the ones "cmd /c" strips, so a quoted program path keeps its own.
-    const std::string code = CodeCommand(app);
+    const std::string code = CodeCommand(host, request.nativeProgramFiles);
     const std::string command = code + " --install-extension " + extension;
     const std::string line = code == "code" ? command : "\"" + command + "\"";
-    LogLine(app, "running " + app.p.sys.GetEnv("comspec") + " /c " + line);
-    RunCommand(app, line);
+    LogLine(host, "running " + host.p.sys.GetEnv("comspec") + " /c " + line);
+    RunCommand(host, line);
   } else {
-    LogLine(app, "The extension identifier " + extension +
-                     " is no marketplace identifier (publisher.name); the extension is not installed");
+    LogLine(host, "The extension identifier " + extension +
+                      " is no marketplace identifier (publisher.name); the extension is not installed");
   }
-  SetStatus(app, kStatusActivity, "Ready...");
-  LogResult(app, IsMarketplaceIdentifier(extension)
-                     ? CheckVsCodeExtension(app, extension)
-                     : Failed("the extension identifier " + extension + " is refused, no extension is installed"));
+  SetStatus(host, kStatusActivity, "Ready...");
+  return IsMarketplaceIdentifier(extension)
+             ? CheckVsCodeExtension(host, request.nativeProgramFiles, extension)
+             : Failed("the extension identifier " + extension + " is refused, no extension is installed");
 }
 
 }  // namespace ferrule

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "product/request.h"
+#include "sysaccess/result.h"
 
 namespace ferrule {
 
@@ -19,9 +20,9 @@ bool IsMarketplaceIdentifier(const std::string& identifier);
 // The command that runs Visual Studio Code's command line: by the full path
 // of its code.cmd where the installer put one (our own search path does not
 // show a folder the installer has just added), else "code" from the path.
-std::string CodeCommand(App& app);
+std::string CodeCommand(Host& host, const std::string& nativeProgramFiles);
 
-// "Install Visual Studio Code" (28).
-void OnInstallVsCode(App& app);
+// "Install Visual Studio Code": the installer, then the AL extension.
+CheckResult InstallVsCode(Host& host, const Request& request);
 
 }  // namespace ferrule

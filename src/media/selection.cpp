@@ -3,8 +3,6 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "media/detection.h"
-#include "shell/busy.h"
-#include "shell/log.h"
 #include "sysaccess/powershell.h"
 
 namespace ferrule {
@@ -16,24 +14,19 @@ std::string MountScript(const std::string& path) {
 
 std::string DismountScript(const std::string& path) { return "& dismount-diskimage -imagepath '" + path + "'\r\n"; }
 
-void OnChooseMediaFolder(App& app) {
-  BusyScope busy(app);
-  app.media.productText.clear();
-  std::string source = app.p.ui.BrowseForFolder("Select Installation Source", "");
-  LogLine(app, source);
+std::string MediaFolderSource(const std::string& folder) {
   // Later steps append "installers\" and the like directly: a folder that is
   // no drive root gets the backslash a root already has.
-  if (!source.empty() && source.back() != '\\') source += "\\";
-  app.env.installationSource = source;
-  RunMediaSteps(app);
+  if (!folder.empty() && folder.back() != '\\') return folder + "\\";
+  return folder;
 }
 
-void DismountImage(App& app, const std::string& path) {
-  SetStatus(app, kStatusActivity, "Dismounting...");
-  LogLine(app, "Dismounting ISO " + path);
+void DismountImage(Host& host, const std::string& path) {
+  SetStatus(host, kStatusActivity, "Dismounting...");
+  LogLine(host, "Dismounting ISO " + path);
   const std::string script = DismountScript(path);
-  LogLine(app, "Executing:\r\n" + script);
-  RunPowerShellToFile(app, script, [](const std::string&) {});
+  LogLine(host, "Executing:\r\n" + script);
+  RunPowerShellToFile(host, script, [](const std::string&) {});
 }
 
 std::string DriveFromMountOutput(const std::string& line, const std::string& current) {
@@ -41,27 +34,39 @@ std::string DriveFromMountOutput(const std::string& line, const std::string& cur
   return line.substr(line.size() - 1) + ":\\";
 }
 
-void OnChooseIso(App& app) {
-  BusyScope busy(app);
-  app.media.productText.clear();
-  const std::vector<std::string> chosen =
-      app.p.ui.OpenFiles("Select Installation Source ISO", "ISO files (*.ISO)|*.ISO|All files (*.*)|*.*", false);
-  const std::string path = chosen.empty() ? "" : chosen.front();
-  app.env.installationSource = path;
-  if (!path.empty()) {
-    if (!app.env.mountedImagePath.empty()) DismountImage(app, app.env.mountedImagePath);
-    const std::string quoted = PsSingleQuoted(path);
-    app.env.installationSource = quoted;
-    app.env.mountedImagePath = quoted;
-    SetStatus(app, kStatusActivity, "Mounting...");
-    LogLine(app, "Mounting ISO " + quoted);
-    const std::string script = MountScript(quoted);
-    LogLine(app, "Executing:\r\n" + script);
-    RunPowerShellToFile(app, script, [&](const std::string& line) {
-      app.env.installationSource = DriveFromMountOutput(line, app.env.installationSource);
-    });
+MountedImage MountImage(Host& host, const std::string& imagePath, const std::string& mountedBefore) {
+  if (!mountedBefore.empty()) DismountImage(host, mountedBefore);
+  const std::string quoted = PsSingleQuoted(imagePath);
+  MountedImage mounted{quoted, quoted};
+  SetStatus(host, kStatusActivity, "Mounting...");
+  LogLine(host, "Mounting ISO " + quoted);
+  const std::string script = MountScript(quoted);
+  LogLine(host, "Executing:\r\n" + script);
+  RunPowerShellToFile(host, script,
+                      [&](const std::string& line) { mounted.source = DriveFromMountOutput(line, mounted.source); });
+  return mounted;
+}
+
+Media UseMediaFolder(Host& host, const Request& request, const std::string& folder) {
+  Media media = request.media;
+  media.productText.clear();
+  LogLine(host, folder);
+  media.source = MediaFolderSource(folder);
+  return ReadMedia(host, request, media);
+}
+
+ImageMedia UseIsoImage(Host& host, const Request& request, const std::string& imagePath,
+                       const std::string& mountedBefore) {
+  ImageMedia chosen{request.media, mountedBefore};
+  chosen.media.productText.clear();
+  chosen.media.source.clear();
+  if (!imagePath.empty()) {
+    const MountedImage mounted = MountImage(host, imagePath, mountedBefore);
+    chosen.media.source = mounted.source;
+    chosen.mountedPath = mounted.mountedPath;
   }
-  RunMediaSteps(app);
+  chosen.media = ReadMedia(host, request, chosen.media);
+  return chosen;
 }
 
 }  // namespace ferrule

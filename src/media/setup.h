@@ -4,21 +4,21 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include "product/request.h"
 #include "sysaccess/result.h"
 
 namespace ferrule {
 
 // "temp" + "\NavInstallConfigFile.xml" with the release's template written
 // byte for byte; "" when no template applies or the file cannot be created.
-std::string WriteSetupConfiguration(App& app, int majorVersion, int subVersion);
+std::string WriteSetupConfiguration(Host& host, int majorVersion, int subVersion);
 
-// Writes the configuration for the current media and points it at this
-// machine and the selected SQL Server; sets the setup configuration path.
-void PrepareSetupConfiguration(App& app);
+// Writes the configuration for the media's release and points it at this
+// machine and the request's SQL Server; gives its path, "" when none applies.
+std::string PrepareSetupConfiguration(Host& host, const Request& request, const Media& media);
 
 // Enables the Windows feature .NET Framework 3.5 when it is not enabled.
-void EnableNetFx35(App& app);
+void EnableNetFx35(Host& host);
 
 
 // The parameters setup.exe is started with, and the line the activity log
@@ -30,13 +30,13 @@ std::string SetupInstallLogLine(const std::string& setupPath, const std::string&
 
 // setup's log file into the activity log, every line an entry, all shown at
 // once; then the file is deleted.
-void CopySetupLog(App& app, const std::string& logPath);
+void CopySetupLog(Host& host, const std::string& logPath);
 
 // The media's release is found installed, and a server service of the
-// product (from the rows of the Services tab) runs.
-CheckResult CheckProductInstalled(App& app, const std::vector<ServiceRow>& servers);
+// product runs.
+CheckResult CheckProductInstalled(Host& host, const Media& media);
 
-// "Install from DVD" (control 39).
-void OnInstallFromDvd(App& app);
+// "Install from DVD": the product's own setup with the written configuration.
+CommandOutcome InstallFromDvd(Host& host, const Request& request);
 
 }  // namespace ferrule

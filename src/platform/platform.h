@@ -166,21 +166,37 @@ class FileSystem {
 
 // -------------------------------------------------------------- processes
 
-// A started program that we wait for.
+// A started program that we wait for. Each lives in a job of its own, so that
+// ending it ends every program it started too.
 class Process {
  public:
   virtual ~Process() = default;
   virtual bool HasEnded() = 0;
+  // Ends the program and everything it started, at once.
+  virtual void End() = 0;
+};
+
+// What a bounded read of a started program's output found.
+enum class ReadResult {
+  Data,      // output was appended
+  Quiet,     // nothing came within the time
+  Finished,  // the program has ended and its output is drained
 };
 
 // A started program whose standard output we read.
 class CapturedProcess {
  public:
   virtual ~CapturedProcess() = default;
-  // Blocks, without spinning, until output is there or the program has ended
-  // and the pipe is drained. Appends what was read to out; false at the end.
-  virtual bool Read(std::string& out) = 0;
+  // Waits at most timeoutMs, without spinning, for output; appends what was read.
+  virtual ReadResult Read(std::string& out, int timeoutMs) = 0;
+  // Ends the program and everything it started, at once.
+  virtual void End() = 0;
 };
+
+// Whether a started program ends with the program that started it. Setup and
+// installers must finish what they began, whatever happens to us; every other
+// program is ended with us, so that nothing we started outlives us.
+enum class Lifetime { EndsWithUs, MayOutliveUs };
 
 class Processes {
  public:
@@ -188,12 +204,14 @@ class Processes {
   // ShellExecuteEx "open" in workingFolder, hidden or in a normal visible
   // window. nullptr when it could not start.
   virtual std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
-                                              const std::string& workingFolder, bool show) = 0;
+                                              const std::string& workingFolder, bool show,
+                                              Lifetime lifetime = Lifetime::EndsWithUs) = 0;
   // CreateProcess with a piped standard output; commandLine is complete.
   // nullptr when it could not start.
   virtual std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine,
                                                          const std::string& workingFolder, bool show,
-                                                         const EnvironmentAdditions& extra) = 0;
+                                                         const EnvironmentAdditions& extra,
+                                                         Lifetime lifetime = Lifetime::EndsWithUs) = 0;
 };
 
 // ---------------------------------------------------------------- services
@@ -230,120 +248,21 @@ class ServiceManager {
   virtual bool DeleteService(const std::string& name) = 0;
 };
 
-// ------------------------------------------------------------------ window
+// How a log entry is drawn: in the log's own colour, or in green / red so that
+// the eye finds a command's result among the tools' output.
+enum class LogTone { Plain, Good, Bad };
 
-enum class ControlKind {
-  Button,
-  MultiLineButton,
-  Label,
-  TextField,
-  ReadOnlyField,
-  PasswordField,
-  EditableCombo,
-  DropDownList,
-  CheckBox,
-  Option,
-  List,
-  Editor,
-  TabPanel,
-};
-
-// Where a control lives: on the window itself or on one of the tab pages.
-enum class Page { Window = -1, Install = 0, Services = 1, Databases = 2 };
-
-struct ListColumn {
-  std::string caption;
-  int width = 0;
-};
-
-struct ControlSpec {
-  int id = 0;
-  Page page = Page::Window;
-  ControlKind kind = ControlKind::Label;
-  std::string caption;              // caption or initial text
-  int x = 0, y = 0, width = 0, height = 0;
-  bool aboveStatusBar = false;      // y is counted as y - status bar height
-  std::string tooltip;
-  bool enabled = true;
-  bool checked = false;             // check boxes and options
-  std::vector<std::string> items;   // tab captions, drop-down items
-  int selected = -1;                // initially selected item
-  std::vector<ListColumn> columns;  // report-view lists
-};
-
-struct WindowSpec {
-  std::string title;
-  int clientWidth = 1000, clientHeight = 640;
-  std::vector<int> statusWidths;    // status bar fields, left to right
-  std::string initialStatus;
-  std::vector<ControlSpec> controls;  // in creation order
-  // Numbers the window itself treats apart: the status bar's window id (a
-  // driver outside the process finds it by it), the activity log (its text
-  // changes raise no event), and the control a WM_QUIT stands for.
-  int statusBarId = 0;
-  int logId = 0;
-  int quitId = 0;
-};
-
-// What one message of the thread turned out to be.
-struct UiEvent {
-  enum Kind { Control, WindowNotification, Other } kind = Other;
-  int id = 0;  // control number for Control events
-};
+// ----------------------------------------------------------------- dialogs
 
 enum class MsgButtons { Ok, YesNo, YesNoCancel, OkCancel };
 enum class MsgIcon { None, Information, Warning, Error, Question };
 enum class MsgAnswer { Ok, Yes, No, Cancel };
 
-enum class WaitResult { Ended, Input, Timeout };
-
-constexpr std::uint32_t kDefaultRowColour = 0xFFFFFFFFu;
-
-// How a log entry is drawn: in the log's own colour, or in green / red so that
-// the eye finds a command's result among the tools' output.
-enum class LogTone { Plain, Good, Bad };
-
-class Ui {
+// The questions a command may ask its user: the window's modal dialogs, or a
+// console's stand-ins for them.
+class Dialogs {
  public:
-  virtual ~Ui() = default;
-  virtual bool Create(const WindowSpec& layout) = 0;
-
-  virtual bool Exists(int id) = 0;
-  virtual void Enable(int id, bool enabled) = 0;
-  virtual bool IsEnabled(int id) = 0;
-  virtual std::string GetText(int id) = 0;
-  virtual void SetText(int id, const std::string& text) = 0;
-  virtual void SetTooltip(int id, const std::string& text) = 0;
-  virtual bool IsChecked(int id) = 0;
-  virtual void SetChecked(int id, bool checked) = 0;
-
-  // Combo boxes and drop-down lists.
-  virtual void ClearItems(int id) = 0;
-  virtual void AddItem(int id, const std::string& text) = 0;
-  virtual void InsertItem(int id, int position, const std::string& text) = 0;
-  virtual void RemoveItem(int id, int position) = 0;
-  virtual int ItemCount(int id) = 0;
-  virtual std::string ItemText(int id, int position) = 0;
-  virtual void SetItemText(int id, int position, const std::string& text) = 0;
-  virtual int SelectedItem(int id) = 0;  // -1 for none
-  virtual void SelectItem(int id, int position) = 0;
-
-  // Report-view lists.
-  virtual void ClearRows(int id) = 0;
-  virtual void InsertRow(int id, int position, const std::vector<std::string>& cells,
-                         std::uint32_t backgroundRgb) = 0;  // 0xRRGGBB, or kDefaultRowColour
-  virtual int RowCount(int id) = 0;
-  virtual std::string RowCell(int id, int row, int column) = 0;
-  virtual int SelectedRow(int id) = 0;  // -1 for none
-  virtual void SelectRow(int id, int row) = 0;
-
-  virtual int CurrentTab() = 0;
-
-  // The activity log: append at the end without rebuilding, then select the end.
-  virtual void AppendLog(const std::string& text, LogTone tone) = 0;
-  virtual void SetStatus(int field, const std::string& text) = 0;
-  virtual std::string Status(int field) = 0;
-
+  virtual ~Dialogs() = default;
   virtual MsgAnswer MessageBox(const std::string& caption, const std::string& text, MsgButtons buttons,
                                MsgIcon icon) = 0;
   // Modal one-line prompt; "" when cancelled.
@@ -356,14 +275,26 @@ class Ui {
   // name field ("" for none). Empty when cancelled.
   virtual std::vector<std::string> OpenFiles(const std::string& title, const std::string& filter,
                                              bool multiple, const std::string& initialFile = "") = 0;
+};
 
-  // Waits without limit for the next message of the thread, dispatches it
-  // and tells what it was.
-  virtual UiEvent WaitEvent() = 0;
-  // Waits at most timeoutMs for the process to end or for input to arrive.
+// ------------------------------------------------------------------- waits
+
+enum class WaitResult { Ended, Input, Timeout };
+
+// What a wait for a started program keeps going meanwhile: the window's own
+// messages (paint, timers, the log's new lines), or nothing for a console.
+// Control events that arrive meanwhile start no command; a request to end
+// the running program (the window's end button, Esc, a console's Ctrl+C) is
+// kept for the wait to take.
+class Waits {
+ public:
+  virtual ~Waits() = default;
+  // Waits at most timeoutMs for the process to end or for a message to arrive.
   virtual WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) = 0;
-  // Dispatches every waiting message; the control events they raise are dropped.
+  // Handles every waiting message; control events are dropped.
   virtual void DrainMessagesDroppingEvents() = 0;
+  // True once for each request to end the running program since the last call.
+  virtual bool TakeEndRequest() = 0;
 };
 
 // Everything the program needs from the machine.
@@ -373,7 +304,8 @@ struct Platform {
   FileSystem& fs;
   Processes& proc;
   ServiceManager& svc;
-  Ui& ui;
+  Dialogs& dialogs;
+  Waits& waits;
 };
 
 }  // namespace ferrule

@@ -1,7 +1,7 @@
 #include "services/checks.h"
 
 #include "common/text.h"
-#include "services/location.h"
+#include "product/instances.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule {

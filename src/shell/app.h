@@ -7,6 +7,9 @@
 
 #include "common/settings.h"
 #include "platform/platform.h"
+#include "platform/window.h"
+#include "product/media.h"
+#include "services/inventory.h"
 #include "shell/log.h"
 #include "sysaccess/host.h"
 
@@ -21,7 +24,6 @@ struct RunEnvironment {
   std::string nativeProgramFiles;
   std::string startId;             // "yymmddhhmmss" of the last connect sequence
   std::string installationId;
-  std::string installationSource;  // media root; "" when none chosen
   std::string mountedImagePath;    // ISO mounted by us; "" when none
   std::vector<std::string> tempFiles;  // files to delete at exit
   QuitRequest quit = QuitRequest::None;
@@ -40,28 +42,6 @@ struct ConnectionState {
   std::vector<std::string> instances;  // running local instances
   std::string defaultInstanceName;  // answer of select @@ServiceName
   std::string lastReadSelection;    // instance text the database list was read for
-};
-
-// What is known of the installation media.
-struct MediaState {
-  std::string index;         // list string of every file on the media
-  std::string productText;   // product version of the media's key program file
-  int majorVersion = 0;      // 0 when no media have been read
-  int subVersion = 0;
-  bool hasDevelopmentEnvironment = false;  // finsql.exe is on the media
-  std::string languages;                   // list string of installers\<language> folders
-  std::string productFolderName;           // "Microsoft Dynamics NAV" / "Microsoft Dynamics 365"
-  bool alreadyInstalled = false;
-  std::string setupConfigPath;             // written setup configuration; "" = none
-};
-
-// One row of the Services tab.
-struct ServiceRow {
-  std::string displayName;
-  std::string state;  // "running", "stopped", ... as the list shows it
-  std::string serviceName;
-  std::string program;
-  std::string dependencies;  // each followed by a line feed; the list does not show them
 };
 
 // The last answer of the refresh's server instance lookup and what it was
@@ -91,16 +71,17 @@ struct ServicesState {
 // The whole program state. As a Host it is what the lower layers are handed;
 // they see the machine and the log, never the rest.
 struct App : Host {
-  explicit App(Platform& platform) : Host{platform, windowLog}, windowLog(platform) {}
+  App(Platform& platform, Ui& window) : Host{platform, windowLog}, ui(window), windowLog(platform, window) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
+  Ui& ui;
   WindowLog windowLog;
   Settings settings;
   RunEnvironment env;
   LoopState loop;
   ConnectionState sql;
-  MediaState media;
+  Media media;  // its source is "" when no media are chosen (or after a reconnect)
   ServicesState services;
   InstanceLookup lookup;
 };

@@ -5,7 +5,7 @@
 namespace ferrule {
 
 void DisableControl(App& app, int id, bool disabled) {
-  if (app.p.ui.Exists(id)) app.p.ui.Enable(id, !disabled);
+  if (app.ui.Exists(id)) app.ui.Enable(id, !disabled);
 }
 
 void SetBusy(App& app, bool disabled, int firstId) {

@@ -2,23 +2,12 @@
 
 #include <array>
 
+#include "shell/availability.h"
 #include "shell/busy.h"
+#include "shell/commands.h"
 #include "shell/layout.h"
 #include "shell/loop.h"
-#include "database/deletion.h"
-#include "database/maintenance.h"
-#include "database/restore.h"
-#include "database/users.h"
-#include "deploy/middletier.h"
-#include "deploy/webclient.h"
-#include "database/xprocs.h"
-#include "deploy/clients.h"
-#include "extensions/extensions.h"
-#include "extensions/vscode.h"
-#include "media/selection.h"
-#include "media/setup.h"
-#include "services/inventory.h"
-#include "services/removal.h"
+#include "shell/servicestab.h"
 #include "shell/sqlselection.h"
 
 namespace ferrule {

@@ -41,10 +41,6 @@ ControlSpec WithTip(ControlSpec c, std::string tip) {
 
 }  // namespace
 
-bool HasIsoSupport(const OsVersion& w) { return w.major > 6 || (w.major == 6 && w.minor >= 2) || w.major == 0; }
-
-bool IsWindows11OrLater(const OsVersion& w) { return w.major != 10 ? w.major > 10 : w.minor > 0 || w.build >= 22000; }
-
 WindowSpec BuildWindowSpec(const LayoutInputs& in) {
   using K = ControlKind;
   const Page W = Page::Window, I = Page::Install, S = Page::Services, D = Page::Databases;

@@ -3,7 +3,8 @@
 
 #include <string>
 
-#include "platform/platform.h"
+#include "platform/window.h"
+#include "sysaccess/osversion.h"
 
 namespace ferrule {
 
@@ -64,11 +65,6 @@ struct LayoutInputs {
   std::string userDomain;
   std::string userName;
 };
-
-// Windows 8 / Server 2012 (6.2) and every later or unknown version.
-bool HasIsoSupport(const OsVersion& windows);
-// Windows 11 and later: 10.0 from build 22000, or any version above 10.0.
-bool IsWindows11OrLater(const OsVersion& windows);
 
 WindowSpec BuildWindowSpec(const LayoutInputs& inputs);
 

@@ -29,10 +29,10 @@ void WindowLog::Lines(const std::vector<std::string>& lines) {
   Show(text, LogTone::Plain);
 }
 
-void WindowLog::Status(int field, const std::string& text) { p_.ui.SetStatus(field, text); }
+void WindowLog::Status(int field, const std::string& text) { ui_.SetStatus(field, text); }
 
 void WindowLog::Show(const std::string& entry, LogTone tone) {
-  p_.ui.AppendLog(entry, tone);
+  ui_.AppendLog(entry, tone);
   // A file that stops taking lines (a full or vanished disk) is said once;
   // the window goes on alone.
   if (!kept_.Append(entry)) Line("The activity log is no longer kept: " + kept_.Path() + " cannot be written");

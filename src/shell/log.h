@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "shell/keptlog.h"
 #include "sysaccess/host.h"
 
@@ -15,7 +16,7 @@ std::string FormatLogTimestamp(const LocalTime& time);
 // Every entry gets the time it was written in front.
 class WindowLog final : public LogSink {
  public:
-  explicit WindowLog(Platform& p) : p_(p), kept_(p.fs) {}
+  WindowLog(Platform& p, Ui& ui) : p_(p), ui_(ui), kept_(p.fs) {}
   void Line(const std::string& text) override;
   // One insertion into the control however many lines: the control's cost is
   // per insertion far more than per character.
@@ -31,6 +32,7 @@ class WindowLog final : public LogSink {
   void Show(const std::string& entry, LogTone tone);
 
   Platform& p_;
+  Ui& ui_;
   KeptLog kept_;
 };
 

@@ -6,8 +6,8 @@
 
 namespace ferrule {
 
-int RunProgram(Platform& platform) {
-  App app(platform);
+int RunProgram(Platform& platform, Ui& ui) {
+  App app(platform, ui);
   if (!ProcessStart(app)) return 0;
   while (true) {
     ConnectSequence(app);

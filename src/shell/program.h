@@ -2,11 +2,12 @@
 #pragma once
 
 #include "platform/platform.h"
+#include "platform/window.h"
 
 namespace ferrule {
 
 // Start-up (elevation, drive mappings, run environment, window), the connect
 // sequence and event loop until Quit, then the exit. Returns the exit code.
-int RunProgram(Platform& platform);
+int RunProgram(Platform& platform, Ui& ui);
 
 }  // namespace ferrule

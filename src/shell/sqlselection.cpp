@@ -6,12 +6,11 @@
 #include "shell/layout.h"
 #include "sql/catalogue.h"
 #include "sql/discovery.h"
+#include "shell/form.h"
 
 namespace ferrule {
 
 namespace {
-
-constexpr char kSelectManually[] = "<select manually>";
 
 // A server name goes onto sqlcmd's command line: nothing that could end the
 // argument or start another one.
@@ -28,30 +27,8 @@ bool IsRunningInstance(App& app, const std::string& name) {
 
 }  // namespace
 
-std::string SqlServerName(App& app) {
-  const std::string selected = app.p.ui.GetText(kSqlInstance);
-  if (ContainsNoCase(selected, "<manual>")) return Trim(ReplaceAllNoCase(selected, "<manual>", ""));
-  std::string server = app.p.sys.GetEnv("computername");
-  if (ToLower(selected) != ToLower(app.sql.defaultInstanceName)) server += "\\" + selected;
-  return server;
-}
-
-SqlTarget SqlTargetOf(App& app) {
-  Ui& ui = app.p.ui;
-  SqlTarget target;
-  // The manual-entry item names no server: a refused or cancelled entry leaves it selected.
-  if (!app.sql.instances.empty() && ToLower(ui.GetText(kSqlInstance)) != kSelectManually)
-    target.server = SqlServerName(app);
-  target.sqlAuthentication = ui.IsChecked(kSqlAuth);
-  if (target.sqlAuthentication) {
-    target.login = ui.GetText(kSqlLogin);
-    target.password = ui.GetText(kSqlPassword);
-  }
-  return target;
-}
-
 void RefreshDatabaseList(App& app, bool force) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.ui;
   SetStatus(app, kStatusActivity, "Reading list of databases");
   const std::string id = ui.GetText(kInstallationId);
   const std::string selection = ui.GetText(kSqlInstance);
@@ -71,7 +48,7 @@ void RefreshDatabaseList(App& app, bool force) {
 }
 
 void ConnectToSqlServer(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.ui;
   ui.ClearItems(kSqlInstance);
   app.sql.instances = FindSqlInstances(app, "SQL Server (");
   const SqlInstance highest = FindHighestSqlInstance(app, "SQL Server (");
@@ -101,7 +78,7 @@ void ConnectToSqlServer(App& app) {
 }
 
 void OnSqlInstanceSelected(App& app) {
-  Ui& ui = app.p.ui;
+  Ui& ui = app.ui;
   if (ToLower(ui.GetText(kSqlInstance)) == kSelectManually) {
     const std::string answer = ui.InputPrompt("Ferrule", "Please enter the servername (and serverinstance) you want to connect to",
                                               app.p.sys.GetEnv("computername"));

@@ -9,12 +9,6 @@
 
 namespace ferrule {
 
-// The server and instance sqlcmd's -S receives for the current selection.
-std::string SqlServerName(App& app);
-// The selected server with the authentication, login and password of the
-// form; no server while none is running or the manual-entry item is selected.
-SqlTarget SqlTargetOf(App& app);
-
 // Fills the instance list, finds the default instance, reads the databases.
 void ConnectToSqlServer(App& app);
 // Selection of the SQL Server instance list.

@@ -2,13 +2,14 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "media/selection.h"
+#include "product/certificate.h"
+#include "shell/availability.h"
 #include "shell/busy.h"
 #include "shell/layout.h"
 #include "shell/log.h"
-#include "shell/loop.h"
-#include "deploy/certificate.h"
-#include "media/selection.h"
 #include "shell/sqlselection.h"
+#include "sysaccess/folders.h"
 #include "sysaccess/process.h"
 #include "sysaccess/versioninfo.h"
 
@@ -39,12 +40,6 @@ std::string NativeProgramFiles(const std::string& programFiles, const std::strin
 std::string FormatStartId(const LocalTime& t) {
   return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + TwoDigits(t.hour) + TwoDigits(t.minute) +
          TwoDigits(t.second);
-}
-
-std::string StartFolder(App& app) { return FolderOf(app.p.sys.ExecutablePath()); }
-
-std::string SpecialFolder(App& app, ShellFolder folder) {
-  return ReplaceAll(Trim(app.p.sys.ShellFolderPath(folder)) + "\\", "\\\\", "\\");
 }
 
 void CarryOverDriveMappings(App& app) {
@@ -94,7 +89,7 @@ bool ProcessStart(App& app) {
   inputs.programFilesX86 = sys.GetEnv("ProgramFiles(X86)");
   inputs.userDomain = sys.GetEnv("Userdomain");
   inputs.userName = sys.GetEnv("Username");
-  app.p.ui.Create(BuildWindowSpec(inputs));
+  app.ui.Create(BuildWindowSpec(inputs));
   SetStatus(app, kStatusVersion, app.env.programVersion);
 
   app.env.mountedImagePath.clear();
@@ -120,14 +115,14 @@ void ConnectSequence(App& app) {
   LogLine(app, "Started from: " + StartFolder(app));
   LogLine(app, "programfiles:" + app.env.nativeProgramFiles);
   LogLine(app, "programfiles(x86):" + sys.GetEnv("programfiles(x86)"));
-  EnsureCertificate(app);
-  app.env.installationSource.clear();
+  EnsureCertificate(app, app.settings.pfxExportPassword);
+  app.media.source.clear();
   app.env.startId = FormatStartId(sys.Now());
   app.env.installationId = app.env.startId;
   const std::string keptLogLine = KeepActivityLog(app);
   app.env.quit = QuitRequest::None;
   SetBusy(app, true, 37);
-  app.p.ui.SetText(kInstallationId, app.env.startId);
+  app.ui.SetText(kInstallationId, app.env.startId);
   ForgetInstanceLookup(app);
   ConnectToSqlServer(app);
   DisableControl(app, kInstallCronus, true);

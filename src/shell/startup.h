@@ -21,11 +21,6 @@ std::string NativeProgramFiles(const std::string& programFiles, const std::strin
 // "yymmddhhmmss"
 std::string FormatStartId(const LocalTime& time);
 
-// The folder of the running executable, ending in a backslash.
-std::string StartFolder(App& app);
-// A shell folder, trimmed, with one trailing backslash.
-std::string SpecialFolder(App& app, ShellFolder folder);
-
 // The elevated copy runs from the temp folder; the settings that hold are
 // those beside the program the user started, whose path the copy is given
 // as "/settings PATH". Read from the file, not copied beside the copy: the

@@ -18,12 +18,7 @@ bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) 
     for (unsigned char c : value) characters += (c & 0xC0) != 0x80;
     if (characters > 128) return Refuse(host, what, "is longer than 128 characters", value.substr(0, 40) + "...");
   }
-  // Batches with several statements reach sqlcmd through an ANSI file, where
-  // such a character would become "?" and the name another one.
-  if (!FitsAnsiCodePage(host.p.sys, value))
-    return Refuse(host, what, "holds characters the ANSI code page cannot hold", value);
-  if (value.find_first_of("|\r\n") == std::string::npos) return true;
-  return Refuse(host, what, "holds a line break or \"|\"", ReplaceAll(ReplaceAll(value, "\r", "\\r"), "\n", "\\n"));
+  return IsOneLineValue(host, what, value);
 }
 
 std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::string& batch, bool logIt) {

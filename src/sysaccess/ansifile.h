@@ -17,4 +17,10 @@ bool FitsAnsiCodePage(System& sys, const std::string& text);
 // such a text is refused with a log line and nothing is written.
 bool WriteAnsiFile(Host& host, const std::string& path, const std::string& text);
 
+// A value spliced into a text that is cut into lines at "|" and line breaks
+// (a batch, a command line written into a file): it must hold none of them,
+// and only characters the ANSI code page holds. Refused with a log line
+// naming what was refused.
+bool IsOneLineValue(Host& host, const std::string& what, const std::string& value);
+
 }  // namespace ferrule

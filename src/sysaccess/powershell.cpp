@@ -24,15 +24,18 @@ bool WriteScript(Host& host, const std::string& script) {
 
 }  // namespace
 
-std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra) {
+std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra,
+                                       Lifetime lifetime) {
   LogLine(host, "Execute:\r\n" + script);
   if (!WriteScript(host, script)) return {};
   std::vector<std::string> result;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
-              false, extra, [&](const std::vector<std::string>& lines) {
+              false, extra,
+              [&](const std::vector<std::string>& lines) {
                 result.insert(result.end(), lines.begin(), lines.end());
                 LogLines(host, lines);
-              });
+              },
+              lifetime);
   host.p.fs.DeleteFile(PowerShellScriptPath(host));
   return result;
 }

@@ -17,7 +17,8 @@ std::string PowerShellScriptPath(Host& host);
 std::string PowerShellCommandLine(Host& host);
 
 // Every output line. Secrets travel in extra only.
-std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra);
+std::vector<std::string> RunPowerShell(Host& host, const std::string& script, const EnvironmentAdditions& extra,
+                                       Lifetime lifetime = Lifetime::EndsWithUs);
 
 // Runs the script with the product's management module in the server
 // folder (with its trailing backslash) loaded first; false when nothing ran:

@@ -6,13 +6,15 @@ namespace ferrule {
 
 namespace {
 constexpr int kBlinkMs = 100;
+// How long one read of a captured program's output waits for it.
+constexpr int kReadBoundMs = 50;
 }
 
 void ShellRunAndWait(Host& host, const std::string& file, const std::string& parameters,
-                     const std::string& workingFolder, bool visible) {
+                     const std::string& workingFolder, bool visible, Lifetime lifetime) {
   Platform& p = host.p;
-  std::unique_ptr<Process> process =
-      p.proc.ShellStart(file, parameters, workingFolder.empty() ? p.sys.CurrentDirectory() : workingFolder, visible);
+  std::unique_ptr<Process> process = p.proc.ShellStart(
+      file, parameters, workingFolder.empty() ? p.sys.CurrentDirectory() : workingFolder, visible, lifetime);
   if (!process) {
     LogLine(host, "Could not start " + file);
     SetStatus(host, kStatusVersion, "");
@@ -25,8 +27,8 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
   while (!process->HasEnded()) {
     const std::uint64_t now = p.sys.TickMs();
     const int wait = now >= nextBlink ? 0 : static_cast<int>(nextBlink - now);
-    const WaitResult result = p.ui.WaitForProcessOrInput(*process, wait);
-    if (result == WaitResult::Input) p.ui.DrainMessagesDroppingEvents();
+    const WaitResult result = p.waits.WaitForProcessOrInput(*process, wait);
+    if (result == WaitResult::Input) p.waits.DrainMessagesDroppingEvents();
     if (result == WaitResult::Ended) break;
     if (p.sys.TickMs() >= nextBlink) {
       SetStatus(host, kStatusVersion, working ? "Working" : "");
@@ -35,7 +37,7 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
     }
   }
   // Input that arrived while the program ended belongs to the wait too.
-  p.ui.DrainMessagesDroppingEvents();
+  p.waits.DrainMessagesDroppingEvents();
   SetStatus(host, kStatusVersion, "");
 }
 
@@ -67,9 +69,9 @@ void LineSplitter::Finish(const LineHandler& onLine) {
 
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
-                 const LinesHandler& onLines) {
+                 const LinesHandler& onLines, Lifetime lifetime) {
   std::unique_ptr<CapturedProcess> process =
-      host.p.proc.StartCaptured(CaptureCommandLine(file, parameters), workingFolder, show, extra);
+      host.p.proc.StartCaptured(CaptureCommandLine(file, parameters), workingFolder, show, extra, lifetime);
   if (!process) {
     LogLine(host, "Could not start " + file);
     return;
@@ -84,10 +86,10 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
   };
   while (true) {
     chunk.clear();
-    const bool more = process->Read(chunk);
+    const ReadResult read = process->Read(chunk, kReadBoundMs);
     splitter.Feed(chunk, collect);
     hand();
-    if (!more) break;
+    if (read == ReadResult::Finished) break;
   }
   splitter.Finish(collect);
   hand();

@@ -16,7 +16,8 @@ namespace ferrule {
 // current folder unless a working folder is given and it is to be visible
 // (a program that may ask the user something).
 void ShellRunAndWait(Host& host, const std::string& file, const std::string& parameters,
-                     const std::string& workingFolder = "", bool visible = false);
+                     const std::string& workingFolder = "", bool visible = false,
+                     Lifetime lifetime = Lifetime::EndsWithUs);
 
 // ShellRunAndWait of the command interpreter (value of "comspec") with "/c " + command.
 void RunCommand(Host& host, const std::string& command);
@@ -30,7 +31,7 @@ using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
 // once. The window does not process messages meanwhile.
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
-                 const LinesHandler& onLines);
+                 const LinesHandler& onLines, Lifetime lifetime = Lifetime::EndsWithUs);
 
 // The file exists and can be opened for reading while sharing only reading.
 bool IsFileReadable(Host& host, const std::string& path);

@@ -15,6 +15,14 @@ struct CheckResult {
   std::string text;  // what now stands, what is missing, or why nothing could be told
 };
 
+// A command's result, and what it changed of what the window lists: the
+// server's databases, the machine's services (those lists are read again).
+struct CommandOutcome {
+  CheckResult result;
+  bool databasesChanged = false;
+  bool servicesChanged = false;
+};
+
 inline CheckResult Done(std::string text) { return {Outcome::Done, std::move(text)}; }
 inline CheckResult Failed(std::string text) { return {Outcome::Failed, std::move(text)}; }
 inline CheckResult NotChecked(std::string text) { return {Outcome::NotChecked, std::move(text)}; }

@@ -20,4 +20,11 @@ inline bool IsServiceStopped(Host& host, const std::string& serviceName) {
   return host.p.svc.QueryServiceState(serviceName) == kServiceStopped;
 }
 
+// Waits for a service to reach a state (kServiceRunning, kServiceStopped):
+// a pause of a second, then a look, up to maxLooks looks; when the state has
+// not come by then, the message goes into the log after one more pause.
+// False in that case.
+bool WaitForServiceState(Host& host, const std::string& serviceName, int state, int maxLooks,
+                         const std::string& message);
+
 }  // namespace ferrule

@@ -5,6 +5,9 @@
 
 #include "fake/fake_machine.h"
 #include "shell/app.h"
+#include "shell/availability.h"
+#include "shell/commands.h"
+#include "shell/form.h"
 #include "shell/loop.h"
 #include "shell/startup.h"
 
@@ -14,7 +17,7 @@ class AppTest : public ::testing::Test {
  protected:
   FakeMachine m;
   Platform platform = m.platform();
-  App app{platform};
+  App app{platform, m};
 
   // Start-up with the window built, as an elevated start does it.
   void Start() {

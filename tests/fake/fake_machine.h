@@ -28,7 +28,7 @@ class FakeMachine : public FakeSystem,
   FakeMachine(const FakeMachine&) = delete;
   FakeMachine& operator=(const FakeMachine&) = delete;
 
-  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this}; }
+  Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this}; }
 
   // The elevated process of the last relaunch (FakeSystem::BecomeRelaunchedProcess),
   // which has started no program yet.

@@ -30,7 +30,7 @@ class FakePlatform {
   FakePlatform(const FakePlatform&) = delete;
   FakePlatform& operator=(const FakePlatform&) = delete;
 
-  Platform platform() { return Platform{*sys_, *reg_, *fs_, *proc_, *svc_, *ui_}; }
+  Platform platform() { return Platform{*sys_, *reg_, *fs_, *proc_, *svc_, *ui_, *ui_}; }
 
  private:
   void Use(System& part) { sys_ = &part; }

@@ -19,6 +19,7 @@ struct ProcessCall {
   std::string workingFolder;
   bool shown = false;          // in a visible window
   EnvironmentAdditions extra;
+  Lifetime lifetime = Lifetime::EndsWithUs;
 };
 
 // How a started program behaves.
@@ -34,7 +35,12 @@ class FakeProcess : public Process {
  public:
   explicit FakeProcess(int waits) : remaining(waits) {}
   bool HasEnded() override { return remaining <= 0; }
+  void End() override {
+    remaining = 0;
+    ended = true;
+  }
   int remaining;
+  bool ended = false;  // by End()
 };
 
 class FakeProcesses : public Processes {
@@ -47,9 +53,10 @@ class FakeProcesses : public Processes {
 
   // ---- Processes
   std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
-                                      const std::string& workingFolder, bool show) override;
+                                      const std::string& workingFolder, bool show, Lifetime lifetime) override;
   std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine, const std::string& workingFolder,
-                                                 bool show, const EnvironmentAdditions& extra) override;
+                                                 bool show, const EnvironmentAdditions& extra,
+                                                 Lifetime lifetime) override;
 };
 
 }  // namespace ferrule::testing

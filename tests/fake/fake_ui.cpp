@@ -255,10 +255,19 @@ WaitResult FakeUi::WaitForProcessOrInput(Process& process, int timeoutMs) {
 }
 
 void FakeUi::DrainMessagesDroppingEvents() {
+  if (onDrain) onDrain();
   while (!eventsDuringWait.empty()) {
     droppedEvents.push_back(eventsDuringWait.front());
     eventsDuringWait.pop_front();
   }
 }
+
+bool FakeUi::TakeEndRequest() {
+  if (endRequests <= 0) return false;
+  --endRequests;
+  return true;
+}
+
+void FakeUi::SetTaskbarProgress(TaskbarProgress state, int percent) { taskbarHistory.emplace_back(state, percent); }
 
 }  // namespace ferrule::testing

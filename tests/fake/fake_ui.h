@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/window.h"
 
 namespace ferrule::testing {
 
@@ -48,6 +48,11 @@ class FakeUi : public Ui {
   std::deque<std::string> folderAnswers;
   std::deque<std::vector<std::string>> fileAnswers;
   std::function<void()> onFolderDialog;  // runs while the folder dialog is open
+  // Runs each time a wait hands the window its waiting messages: what the
+  // user does meanwhile (a selection, say) happens here.
+  std::function<void()> onDrain;
+  // Requests to end the running program that waits take, one each.
+  int endRequests = 0;
   int currentTab = 0;
 
   // ---- records
@@ -62,6 +67,7 @@ class FakeUi : public Ui {
   std::vector<std::string> statusHistory[2];
   std::vector<UiEvent> droppedEvents;
   int waitCalls = 0;
+  std::vector<std::pair<TaskbarProgress, int>> taskbarHistory;
 
   bool windowCreated = false;
   WindowSpec windowSpec;
@@ -121,6 +127,8 @@ class FakeUi : public Ui {
   // The process must be one FakeProcesses started.
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;
   void DrainMessagesDroppingEvents() override;
+  bool TakeEndRequest() override;
+  void SetTaskbarProgress(TaskbarProgress state, int percent) override;
 
  private:
   FakeControl* Find(int id);

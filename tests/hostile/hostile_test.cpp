@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "hostile/recorder.h"
 #include "shell/loop.h"
+#include "shell/availability.h"
 #include "shell/layout.h"
 
 namespace ferrule::testing {

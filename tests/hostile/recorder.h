@@ -46,7 +46,7 @@ class Session {
 
   FakeMachine m;
   Platform platform = m.platform();
-  App app{platform};
+  App app{platform, m};
   std::vector<Artifact> artifacts;
   std::vector<std::vector<std::string>> databases;
   // Extra answers of played programs, asked before the built-in ones.

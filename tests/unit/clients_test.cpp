@@ -32,8 +32,8 @@ class ClientsTest : public AppTest {
     m.AddFolder("C:\\NAV");
     m.AddFolder(kSqlRoot);
     m.controls.at(kInstallFolderField).text = "C:\\NAV\\";
-    app.env.installationSource = "E:\\";
-    m.AddFolder(app.env.installationSource);
+    app.media.source = "E:\\";
+    m.AddFolder(app.media.source);
     m.onProcess = [this](const ProcessCall& call) { return Answer(call); };
     m.logLines.clear();
   }
@@ -101,7 +101,7 @@ TEST_F(ClientsTest, RegistrationBatchesQuoteTheLibraryAndRefuseOnesThatBreakTheB
             (std::vector<std::string>{"sp_dropextendedproc 'xp_ndo_enumusersids'",
                                       "sp_addextendedproc 'xp_ndo_enumusersids', 'D:\\O''Brien SQL\\xp_ndo.dll'",
                                       "grant execute on xp_ndo_enumusersids to [public]"}));
-  RegisterExtendedProc(app, "xp_ndo_enumusersids", "D:\\SQL|go|drop database x\\xp_ndo.dll");
+  RegisterExtendedProc(app, SqlTargetOf(app), "xp_ndo_enumusersids", "D:\\SQL|go|drop database x\\xp_ndo.dll");
   EXPECT_TRUE(batches.empty());
   EXPECT_FALSE(m.logLines.empty());
 }
@@ -312,8 +312,8 @@ TEST_F(RoleTailoredTest, ForAllUsersTheSettingsLieInTheAllUsersProfile) {
 }
 
 TEST_F(RoleTailoredTest, TheMediasSetUpScriptRunsOnTheClientFolderInAWindowOfItsOwn) {
-  app.env.installationSource = "C:\\Media\\NAV2013 R2\\";
-  m.AddFolder(app.env.installationSource);
+  app.media.source = "C:\\Media\\NAV2013 R2\\";
+  m.AddFolder(app.media.source);
   m.AddFile("C:\\Media\\NAV2013 R2\\NewSetup.cmd", "@echo off\r\nset /p answer=Continue?\r\n");
   // The script waits for the user's answer; the window lives on meanwhile.
   hook.waits = 3;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "deploy/config.h"
+#include "sysaccess/config.h"
 #include "fake/app_fixture.h"
 
 namespace ferrule::testing {

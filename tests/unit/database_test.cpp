@@ -6,12 +6,15 @@
 #include <functional>
 #include <map>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "database/maintenance.h"
 #include "database/restore.h"
 #include "database/users.h"
 #include "fake/app_fixture.h"
 #include "fake/sqlcmd_output.h"
+#include "shell/form.h"
+#include "sysaccess/accounts.h"
 #include "shell/layout.h"
 
 namespace ferrule::testing {
@@ -21,7 +24,7 @@ namespace {
 DatabaseName Db(const std::string& text) {
   static FakeMachine machine;
   static Platform platform = machine.platform();
-  static App app{platform};
+  static App app{platform, machine};
   return DatabaseName::Checked(app, text).value();
 }
 
@@ -51,6 +54,14 @@ class DatabaseTest : public AppTest {
     m.logLines.clear();
     m.calls.clear();
     m.onProcess = [this](const ProcessCall& call) { return Answer(call); };
+  }
+
+  SqlTarget Target() { return SqlTargetOf(app); }
+  // A restore as the commands run it: on the form's request, the copies
+  // kept in the run's list.
+  std::vector<std::string> Restore(const DatabaseName& db, const std::vector<std::string>& files,
+                                   const std::string& data, const std::string& log, bool fromMedia) {
+    return RestoreDatabase(app, ReadRequest(app), app.env.tempFiles, db, files, data, log, fromMedia);
   }
 
   // The batch of a sqlcmd call in the program's own form ("|" for line breaks).
@@ -179,7 +190,7 @@ TEST(DatabaseBatches, CreateDropAndRecoveryBatches) {
 }
 
 TEST_F(DatabaseTest, CreateDatabaseDropsMakesTheFolderAndCreates) {
-  CreateDatabase(app, Db("X"), "C:\\NAV\\\\X", "");
+  CreateDatabase(app, Target(), Db("X"), "C:\\NAV\\\\X", "");
   ASSERT_EQ(batches.size(), 3u);
   EXPECT_EQ(batches[0], DropDatabaseBatch(Db("X")));
   EXPECT_EQ(batches[1], "GRANT VIEW SERVER STATE TO [public]|go");
@@ -188,9 +199,9 @@ TEST_F(DatabaseTest, CreateDatabaseDropsMakesTheFolderAndCreates) {
 }
 
 TEST_F(DatabaseTest, CreateDatabaseStopsWhenTheFolderCannotBeMade) {
-  CreateDatabase(app, Db("X"), "Q:\\missing|drive", "");
+  CreateDatabase(app, Target(), Db("X"), "Q:\\missing|drive", "");
   EXPECT_TRUE(batches.empty()) << "a folder with a bar is refused before anything runs";
-  CreateDatabase(app, Db("X"), "", "");
+  CreateDatabase(app, Target(), Db("X"), "", "");
   EXPECT_TRUE(m.Logged("Creation of directory \\ failed"));
   EXPECT_EQ(batches.size(), 1u) << "only the drop ran";
 }
@@ -244,7 +255,7 @@ TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
 }
 
 TEST_F(DatabaseTest, AddWindowsUserSendsTheGrantsAndTheRowsOfItsLayout) {
-  AddWindowsUser(app, "");
+  AddWindowsUser(app, Target(), "X");
   EXPECT_EQ(lookups, (std::vector<std::string>{kAccount, "s-1-5-20"}));
   EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
   const std::vector<std::string> grants(batches.begin(), batches.begin() + 6);
@@ -280,7 +291,7 @@ TEST_F(DatabaseTest, AddWindowsUserWritesRowsOnlyForKnownGenerations) {
   for (const Case& c : cases) {
     batches.clear();
     version = c.version;
-    AddWindowsUser(app, "X");
+    AddWindowsUser(app, Target(), "X");
     const bool rows = AnyBatchContains("Insert into");
     EXPECT_EQ(rows, !c.lastBatchStart.empty()) << c.version;
     if (rows) EXPECT_TRUE(StartsWith(batches.back(), c.lastBatchStart)) << c.version << "\n" << batches.back();
@@ -293,18 +304,18 @@ TEST_F(DatabaseTest, SqlAuthenticationCreatesTheLoginFirst) {
   m.SetChecked(kSqlAuth, true);
   m.controls.at(kSqlLogin).text = "sa";
   m.controls.at(kSqlPassword).text = "pw";
-  AddWindowsUser(app, "X");
+  AddWindowsUser(app, Target(), "X");
   ASSERT_FALSE(batches.empty());
   EXPECT_EQ(batches[0], "USE MASTER CREATE LOGIN [DOMAIN1\\USER1] FROM WINDOWS;|go|");
   m.SetChecked(kSqlAuth, false);
   batches.clear();
-  AddWindowsUser(app, "X");
+  AddWindowsUser(app, Target(), "X");
   EXPECT_FALSE(AnyBatchContains("CREATE LOGIN"));
 }
 
 TEST_F(DatabaseTest, AnExistingUserOnlyGetsTheSuperRole) {
   existingUser = true;
-  AddWindowsUser(app, "X");
+  AddWindowsUser(app, Target(), "X");
   EXPECT_TRUE(m.Logged("User already exists, only granting Super role"));
   EXPECT_FALSE(AnyBatchContains("Insert into \"User\""));
   EXPECT_EQ(batches.back(),
@@ -318,7 +329,7 @@ TEST_F(DatabaseTest, AnExistingUserOnlyGetsTheSuperRole) {
 TEST_F(DatabaseTest, WithTheManagementModuleTheCmdletsAddTheUser) {
   AddServerInstance("X");
   upn = "user1@domain1.example\r\n";
-  AddWindowsUser(app, "X");
+  AddWindowsUser(app, Target(), "X");
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_NE(scripts[0].find("New-Navserveruser 'X' -Windowsaccount 'DOMAIN1\\USER1' -authenticationemail "
                             "'user1@domain1.example'\r\nNew-NavServerUserPermissionSet 'X' -windowsaccount "
@@ -328,14 +339,14 @@ TEST_F(DatabaseTest, WithTheManagementModuleTheCmdletsAddTheUser) {
   EXPECT_FALSE(AnyBatchContains("Insert into"));
   upn.clear();
   scripts.clear();
-  AddWindowsUser(app, "X");
+  AddWindowsUser(app, Target(), "X");
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0].find("-authenticationemail"), std::string::npos) << "a local account has no mail";
 }
 
 TEST_F(DatabaseTest, WithoutSidNoUserRowsAreWritten) {
   accounts.erase(kAccount);
-  AddWindowsUser(app, "X");
+  AddWindowsUser(app, Target(), "X");
   EXPECT_FALSE(AnyBatchContains("Insert into"));
   EXPECT_TRUE(m.Logged("No SID found for DOMAIN1\\USER1, no user rows are written"));
 }
@@ -363,7 +374,7 @@ TEST_F(DatabaseTest, DeleteAllUsersByVersion) {
     scripts.clear();
     m.logLines.clear();
     version = c.version;
-    DeleteAllUsers(app, "");
+    DeleteAllUsers(app, Target(), "X");
     std::vector<std::string> versionLines;
     for (const std::string& line : m.LogMessages())
       if (StartsWith(line, "Version in database:")) versionLines.push_back(line);
@@ -424,7 +435,7 @@ TEST_F(DatabaseTest, TheUserCommandsEndWithWhatTheUserTableHolds) {
 }
 
 TEST_F(DatabaseTest, GrantServiceAccountAccessIsOneBatch) {
-  GrantServiceAccountAccess(app, "X");
+  GrantServiceAccountAccess(app, Target(), "X");
   EXPECT_EQ(batches, (std::vector<std::string>{
                          "USE MASTER CREATE LOGIN [NT AUTHORITY\\NETWORK SERVICE] FROM WINDOWS;|go|USE [X]|"
                          "create user [NT AUTHORITY\\NETWORK SERVICE] For login [NT AUTHORITY\\NETWORK SERVICE];|go|"
@@ -492,6 +503,28 @@ TEST_F(DatabaseTest, GuidsAreVersion4Texts) {
   }
 }
 
+// The account lookup waits for its tool with the window alive: a user who
+// picks another SQL Server meanwhile changes nothing of the command that runs.
+TEST_F(DatabaseTest, AServerPickedDuringTheAccountLookupGetsNoneOfTheCommandsBatches) {
+  app.sql.instances = {"MSSQLSERVER", "SQLEXPRESS"};
+  m.controls.at(kSqlInstance).items = {"MSSQLSERVER", "SQLEXPRESS"};
+  m.controls.at(kDatabaseList).rows = {{"X"}};
+  m.SelectRow(kDatabaseList, 0);
+  m.onDrain = [this] { m.controls.at(kSqlInstance).selected = 1; };
+  Click(kAddWindowsUser);
+  std::vector<std::string> servers;
+  for (const ProcessCall& call : m.calls) {
+    if (!call.captured || call.commandLine.find("SQLCMD") == std::string::npos) continue;
+    // The refresh after the command asks the server now selected: it is the form's, not the command's.
+    if (call.commandLine.find("[Server Instance]") != std::string::npos) continue;
+    const std::string rest = call.commandLine.substr(call.commandLine.find(" -S ") + 4);
+    servers.push_back(rest.substr(0, rest.find(' ')));
+  }
+  ASSERT_GE(servers.size(), 7u) << "the check first, the grants, the version, the check after";
+  for (const std::string& server : servers) EXPECT_EQ(server, "DEVBOX");
+  EXPECT_EQ(m.LastResult().second, LogTone::Good) << m.LastResult().first;
+}
+
 TEST_F(DatabaseTest, DatabasesTabCommandsActOnTheSelectedDatabase) {
   m.controls.at(kDatabaseList).rows = {{"CRONUS"}};
   m.SelectRow(kDatabaseList, 0);
@@ -524,7 +557,7 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
 
 TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   fileList = {{"Demo_Data", "C:\\SQL\\Demo.mdf", "D"}, {"Demo_Log", "C:\\SQL\\Demo_log.ldf", "L"}};
-  RestoreDatabase(app, Db("X"), {"E:\\Backups\\Demo.bak", "E:\\Backups\\Demo2.bak"}, "C:\\NAV\\X", "", false);
+  Restore(Db("X"), {"E:\\Backups\\Demo.bak", "E:\\Backups\\Demo2.bak"}, "C:\\NAV\\X", "", false);
   EXPECT_EQ(app.env.tempFiles, (std::vector<std::string>{"D:\\SQL\\Data\\Demo.bak", "D:\\SQL\\Data\\Demo2.bak"}));
   EXPECT_TRUE(m.Logged("Copying file from E:\\Backups\\Demo.bak\r\n to D:\\SQL\\Data\\Demo.bak"));
   EXPECT_TRUE(m.Logged("LogicalFileList <Demo_Data|C:\\SQL\\Demo.mdf|~Demo_Log|C:\\SQL\\Demo_log.ldf|~>"));
@@ -540,11 +573,11 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   for (const ProcessCall& call : m.calls) copies += call.file == "WScript.exe";
   EXPECT_EQ(copies, 2);
 
-  RestoreDatabase(app, Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", false);
+  Restore(Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", false);
   int copiesAfter = 0;
   for (const ProcessCall& call : m.calls) copiesAfter += call.file == "WScript.exe";
   EXPECT_EQ(copiesAfter, 2) << "the second restore reads the earlier copy";
-  RestoreDatabase(app, Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", true);
+  Restore(Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", true);
   int copiesFromMedia = 0;
   for (const ProcessCall& call : m.calls) copiesFromMedia += call.file == "WScript.exe";
   EXPECT_EQ(copiesFromMedia, 3) << "media copies every time";
@@ -552,7 +585,7 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
 }
 
 TEST_F(DatabaseTest, AnEmptyFileListDropsTheDatabaseAndRestoresNothing) {
-  RestoreDatabase(app, Db("X"), {"E:\\Backups\\New.bak"}, "D:\\Data", "L:\\Log", false);
+  Restore(Db("X"), {"E:\\Backups\\New.bak"}, "D:\\Data", "L:\\Log", false);
   ASSERT_EQ(m.messages.size(), 1u);
   EXPECT_EQ(m.messages[0].caption, "");
   EXPECT_EQ(m.messages[0].text,
@@ -571,7 +604,7 @@ TEST_F(DatabaseTest, ImportOfProductDataKeepsThePasswordInTheEnvironment) {
     m.SetChecked(kSqlAuth, sqlAuth);
     m.controls.at(kSqlLogin).text = "nav'admin";
     m.controls.at(kSqlPassword).text = "Pw-123";
-    RestoreDatabase(app, Db("X"), {"E:\\Data\\Cronus.navdata"}, "D:\\Data", "", false);
+    Restore(Db("X"), {"E:\\Data\\Cronus.navdata"}, "D:\\Data", "", false);
     ASSERT_EQ(scripts.size(), 1u);
     const std::string import =
         "Import-navdata -databaseserver 'DEVBOX' -databasename 'X' -filepath 'D:\\SQL\\Data\\Cronus.navdata' "

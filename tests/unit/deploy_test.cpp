@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "deploy/certificate.h"
-#include "deploy/files.h"
+#include "product/certificate.h"
+#include "sysaccess/folders.h"
 #include "fake/app_fixture.h"
 
 namespace ferrule::testing {
@@ -87,7 +87,7 @@ TEST_F(DeployTest, CertificatePasswordTravelsOnlyInTheEnvironment) {
   EXPECT_EQ(m.calls[0].commandLine.find("5820"), std::string::npos);
   EXPECT_EQ(m.logText.find("5820"), std::string::npos);
   EXPECT_NE(scriptText.find("-String \"$env:CERT_PFX_PASSWORD\" -Force"), std::string::npos);
-  EXPECT_EQ(EnsureCertificate(app), "ABC123");
+  EXPECT_EQ(EnsureCertificate(app, app.settings.pfxExportPassword), "ABC123");
 }
 
 TEST(Thumbprint, FirstMarkerLineDecidesWhateverItsCase) {

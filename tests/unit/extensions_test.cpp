@@ -115,7 +115,6 @@ class ExtensionsTest : public AppTest {
   std::vector<Run> runs;
 
   void SetUp() override {
-    app.env.installationId = "BC";
     m.onProcess = [this](const ProcessCall& call) {
       Run run{call.commandLine, m.FileText(kTemp + "\\ferrule.ps1"), {}};
       for (const DirEntry& e : m.ListFolder(kTemp, "*.*"))
@@ -132,6 +131,16 @@ class ExtensionsTest : public AppTest {
     if (!serverVersion.empty())
       m.AddFile(folder + "Microsoft.Dynamics.Nav.Server.exe", "MZ", MakeVersionBlock({{"FileVersion", serverVersion}}));
     m.AddService("MicrosoftDynamicsNAVServer$BC", state);
+  }
+  // The command on a request for the installation ID BC with what the
+  // program knows; its result logged as the window logs it.
+  void Command(CheckResult (*command)(Host&, const Request&)) {
+    Request request;
+    request.installationId = "BC";
+    request.media = app.media;
+    request.settings = app.settings;
+    request.nativeProgramFiles = app.env.nativeProgramFiles;
+    LogResult(app, command(app, request));
   }
   void SetMedia(int major) {
     app.media.majorVersion = major;
@@ -164,7 +173,7 @@ TEST_F(ExtensionsTest, LicenceProposalFilterAndRestartFollowTheVersions) {
     AddInstance(c.serverVersion);
     SetMedia(c.mediaMajor);
     fm.fileAnswers.push_back({"C:\\Lic\\O'Brien $x.flf"});
-    OnInstallLicense(app);
+    Command(InstallLicense);
     ASSERT_EQ(fm.fileDialogs.size(), 1u);
     EXPECT_EQ(fm.fileDialogs[0].title, "Select Licensefile");
     EXPECT_EQ(fm.fileDialogs[0].initialFile, c.proposed);
@@ -189,7 +198,7 @@ TEST_F(ExtensionsTest, LicenceProposalFilterAndRestartFollowTheVersions) {
 
 TEST_F(ExtensionsTest, NoLicenceImportWithoutARunningServiceOrAChosenFile) {
   AddInstance("14.0.1.0", kServiceStopped);
-  OnInstallLicense(app);
+  Command(InstallLicense);
   ASSERT_EQ(m.messages.size(), 1u);
   EXPECT_EQ(m.messages[0].caption, "Service not running");
   EXPECT_EQ(m.messages[0].text, "Service MicrosoftDynamicsNAVServer$BC is not running. Unable to import the license");
@@ -197,7 +206,7 @@ TEST_F(ExtensionsTest, NoLicenceImportWithoutARunningServiceOrAChosenFile) {
 
   m.services.clear();
   m.AddService("MicrosoftDynamicsNAVServer$BC", kServiceRunning);
-  OnInstallLicense(app);  // no media, dialog cancelled
+  Command(InstallLicense);  // no media, dialog cancelled
   ASSERT_EQ(m.fileDialogs.size(), 1u);
   EXPECT_EQ(m.fileDialogs[0].initialFile, "");
   EXPECT_TRUE(m.Logged("cronus.flf not found"));
@@ -218,7 +227,7 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
       behaviour.output = "A|1.0.0.0|True\r\nB|2.0.0.0|True\r\n";
     return behaviour;
   };
-  OnInstallExtensions(app);
+  Command(InstallExtensions);
 
   ASSERT_EQ(m.fileDialogs.size(), 1u);
   EXPECT_EQ(m.fileDialogs[0].title, "Please select file(s)");
@@ -258,7 +267,7 @@ TEST_F(ExtensionsTest, AFileThatCannotBeCopiedStopsTheRunAndTheWorkFolderStillGo
   m.AddFile("C:\\Apps\\A.app");
   m.AddFile("C:\\Apps\\C.app");
   m.fileAnswers.push_back({"C:\\Apps\\A.app", "C:\\Apps\\Gone.app", "C:\\Apps\\C.app"});
-  InstallExtensions(app, "BC");
+  PublishAndInstallApps(app, "BC", std::nullopt);
   EXPECT_TRUE(runs.empty());
   const std::vector<std::string> log = m.LogMessages();
   ASSERT_EQ(log.size(), 5u);
@@ -271,7 +280,7 @@ TEST_F(ExtensionsTest, AFileThatCannotBeCopiedStopsTheRunAndTheWorkFolderStillGo
 }
 
 TEST_F(ExtensionsTest, NoPackageChosenStillRunsTheScript) {
-  InstallExtensions(app, "BC");
+  PublishAndInstallApps(app, "BC", std::nullopt);
   ASSERT_EQ(runs.size(), 1u);
   ASSERT_EQ(runs[0].workFiles.size(), 1u);
   EXPECT_TRUE(EndsWith(runs[0].workFiles[0], "\\NavPowerShellScript.ps1=" + std::string(AppInstallScript())));
@@ -281,7 +290,7 @@ TEST_F(ExtensionsTest, NoPackageChosenStillRunsTheScript) {
 TEST_F(ExtensionsTest, WorkFolderProblemsAreReported) {
   // Cannot be created: nothing else happens.
   m.SetEnv("temp", "Q:\\nodrive");
-  InstallExtensions(app, "BC");
+  PublishAndInstallApps(app, "BC", std::nullopt);
   EXPECT_TRUE(m.fileDialogs.empty());
   EXPECT_TRUE(runs.empty());
   const std::vector<std::string> log = m.LogMessages();
@@ -296,7 +305,7 @@ TEST_F(ExtensionsTest, WorkFolderProblemsAreReported) {
     m.lockedFiles.insert(ToLower(work + "\\lock.txt"));
     return ProcessBehaviour{};
   };
-  InstallExtensions(app, "BC");
+  PublishAndInstallApps(app, "BC", std::nullopt);
   const std::string last = m.LogMessages().back();
   EXPECT_TRUE(StartsWith(last, "Deletion of directory " + kTemp + "\\") && EndsWith(last, " failed")) << last;
 }
@@ -378,8 +387,8 @@ TEST_F(ExtensionsTest, TheLicenceAndAppChecksReadWhatTheCmdletsReport) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.result);
     m.onProcess = [&](const ProcessCall&) { return ProcessBehaviour{true, c.output}; };
-    const CheckResult r = c.licence ? CheckLicence(app, "BC", "BC", "C:\\Lic\\cronus.flf")
-                                    : CheckAppsInstalled(app, "BC", "BC");
+    const CheckResult r = c.licence ? CheckLicence(app, SqlTargetOf(app), "BC", "BC", "C:\\Lic\\cronus.flf")
+                                    : CheckAppsInstalled(app, SqlTargetOf(app), "BC", "BC");
     EXPECT_EQ((r.outcome == Outcome::Done ? "Done: " : "Failed: ") + r.text, c.result);
   }
 }
@@ -392,7 +401,7 @@ TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
     if (call.captured) m.AddFile("C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd");
     return ProcessBehaviour{true, "installed\r\n"};
   };
-  OnInstallVsCode(app);
+  Command(InstallVsCode);
   ASSERT_EQ(runs.size(), 3u) << "the download script, the extension install, the check";
   EXPECT_EQ(runs[2].commandLine,
             "\"C:\\windows\\system32\\cmd.exe\" /c \"\"C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd\" "
@@ -417,12 +426,12 @@ TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
   };
   m.DeleteFile("C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd");
   app.settings.Apply("AlExtensionId = publisher.ext-1\r\n");
-  OnInstallVsCode(app);
+  Command(InstallVsCode);
   ASSERT_EQ(runs.size(), 2u);
   EXPECT_EQ(runs[1].commandLine, "C:\\windows\\system32\\cmd.exe /c code --install-extension publisher.ext-1");
   runs.clear();
   app.settings.Apply("alextensionid=a.b & del x\r\n");
-  OnInstallVsCode(app);
+  Command(InstallVsCode);
   EXPECT_EQ(runs.size(), 1u);
   EXPECT_TRUE(m.Logged("The extension identifier a.b & del x is no marketplace identifier (publisher.name); the "
                        "extension is not installed"));

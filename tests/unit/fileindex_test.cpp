@@ -19,7 +19,7 @@ class FileIndexTest : public ::testing::Test {
   FakeUi ui;
   FakePlatform parts{sys, reg, files, ui};
   Platform platform = parts.platform();
-  App app{platform};
+  App app{platform, ui};
 };
 
 TEST_F(FileIndexTest, RootFilesComeFirstAndDotFoldersAndOurOwnExeAreLeftOut) {

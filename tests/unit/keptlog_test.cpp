@@ -91,7 +91,7 @@ TEST_F(KeptLogTest, AFolderThatCannotBeWrittenGivesOneLineAndTheProgramGoesOn) {
     machine.AddFolder("C:\\ProgramData");
     if (c.locked) machine.lockedFiles.insert(ToLower(kFile));
     Platform p = machine.platform();
-    App a{p};
+    App a{p, machine};
     a.settings.logFolder = c.folder;
     ASSERT_TRUE(ProcessStart(a));
     ConnectSequence(a);

@@ -1,10 +1,12 @@
-// The layers point one way: what lies below the commands knows nothing of
-// them, of the shell or of Windows itself.
+// The layers point one way: each folder of src/ includes only the folders
+// below it, never one beside it or above it, and only the platform's own
+// implementation reaches Windows.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,14 +15,45 @@ namespace {
 namespace fs = std::filesystem;
 
 struct Layer {
-  const char* folder;
+  const char* folder;                   // under src; "" for the files at its top
   std::vector<std::string> mayInclude;  // folders (with "/") or headers under src
+  bool reachesWindows = false;          // may include <windows.h> and its kin
 };
 
-const Layer kLayers[] = {
-    {"sysaccess", {"common/", "platform/platform.h", "sysaccess/"}},
-    {"sql", {"common/", "platform/platform.h", "sysaccess/", "sql/"}},
-};
+// From the bottom up. The window (platform/window.h) is the shell's alone: a
+// command that cannot include it cannot read a control.
+const std::vector<std::string> kBelowCommands = {"common/", "platform/platform.h", "sysaccess/", "sql/", "product/"};
+
+std::vector<std::string> With(std::vector<std::string> folders, std::initializer_list<const char*> more) {
+  folders.insert(folders.end(), more.begin(), more.end());
+  return folders;
+}
+
+const std::vector<Layer>& Layers() {
+  static const std::vector<Layer> layers = {
+      {"common", {"common/"}},
+      {"platform", {"platform/"}, true},
+      {"sysaccess", {"common/", "platform/platform.h", "sysaccess/"}},
+      {"sql", {"common/", "platform/platform.h", "sysaccess/", "sql/"}},
+      {"product", kBelowCommands},
+      {"services", With(kBelowCommands, {"services/"})},
+      {"database", With(kBelowCommands, {"services/", "database/"})},
+      {"media", With(kBelowCommands, {"services/", "database/", "media/"})},
+      {"deploy", With(kBelowCommands, {"services/", "database/", "deploy/"})},
+      {"extensions", With(kBelowCommands, {"services/", "database/", "extensions/"})},
+      {"shell", With(kBelowCommands, {"platform/window.h", "services/", "database/", "media/", "deploy/",
+                                      "extensions/", "shell/"})},
+      {"", {"common/", "platform/", "shell/"}, true},
+  };
+  return layers;
+}
+
+const Layer* LayerOf(const std::string& relative) {
+  const std::string top = relative.find('/') == std::string::npos ? "" : relative.substr(0, relative.find('/'));
+  for (const Layer& layer : Layers())
+    if (top == layer.folder) return &layer;
+  return nullptr;
+}
 
 bool Allowed(const Layer& layer, const std::string& header) {
   for (const std::string& allowed : layer.mayInclude)
@@ -40,35 +73,63 @@ std::vector<std::pair<int, std::string>> Includes(const fs::path& file, bool ang
   return found;
 }
 
-TEST(Layers, SystemAccessAndSqlIncludeNothingAboveThemselves) {
+bool IsWindowsHeader(const std::string& header) {
+  static const std::set<std::string> windows = {"windows.h", "shellapi.h", "shlobj.h", "commctrl.h", "richedit.h",
+                                                "winsvc.h",  "shobjidl.h", "objbase.h", "winreg.h"};
+  return windows.count(header) != 0;
+}
+
+// What the check says of one file; empty when its includes keep their place.
+std::vector<std::string> Faults(const fs::path& file, const std::string& relative) {
+  std::vector<std::string> faults;
+  const Layer* layer = LayerOf(relative);
+  if (!layer) return {relative + " lies in a folder no layer names"};
+  for (const auto& [line, header] : Includes(file, false))
+    if (!Allowed(*layer, header))
+      faults.push_back(relative + ":" + std::to_string(line) + " includes \"" + header + "\"");
+  for (const auto& [line, header] : Includes(file, true))
+    if (!layer->reachesWindows && IsWindowsHeader(header))
+      faults.push_back(relative + ":" + std::to_string(line) + " reaches Windows past the platform");
+  return faults;
+}
+
+TEST(Layers, EveryFolderIncludesOnlyTheLayersBelowIt) {
   const fs::path src = fs::path(FERRULE_SOURCE_DIR) / "src";
-  for (const Layer& layer : kLayers) {
-    int files = 0;
-    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src / layer.folder)) {
-      const std::string extension = entry.path().extension().string();
-      if (extension != ".h" && extension != ".cpp") continue;
-      ++files;
-      const std::string name = fs::relative(entry.path(), src).generic_string();
-      for (const auto& [line, header] : Includes(entry.path(), false))
-        EXPECT_TRUE(Allowed(layer, header)) << name << ":" << line << " includes \"" << header << "\"";
-      for (const auto& [line, header] : Includes(entry.path(), true))
-        EXPECT_NE(header, "windows.h") << name << ":" << line << " reaches Windows past the platform";
-    }
-    EXPECT_GT(files, 0) << "no sources under src/" << layer.folder;
+  std::set<std::string> seen;
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(src)) {
+    const std::string extension = entry.path().extension().string();
+    if (extension != ".h" && extension != ".cpp") continue;
+    const std::string relative = fs::relative(entry.path(), src).generic_string();
+    if (const Layer* layer = LayerOf(relative)) seen.insert(layer->folder);
+    for (const std::string& fault : Faults(entry.path(), relative)) ADD_FAILURE() << fault;
   }
+  for (const Layer& layer : Layers()) EXPECT_TRUE(seen.count(layer.folder)) << "no sources for " << layer.folder;
 }
 
 // The check itself must see a wrong include, or a passing run proves nothing.
-TEST(Layers, AnUpwardIncludeIsSeen) {
-  const fs::path file = fs::temp_directory_path() / "ferrule_layers_probe.cpp";
-  std::ofstream(file) << "#include \"sql/batch.h\"\n  # include \"shell/app.h\"\n#include <windows.h>\n";
-  const auto quoted = Includes(file, false);
-  ASSERT_EQ(quoted.size(), 2u);
-  EXPECT_TRUE(Allowed(kLayers[1], quoted[0].second));
-  EXPECT_FALSE(Allowed(kLayers[1], quoted[1].second));
-  EXPECT_FALSE(Allowed(kLayers[0], quoted[0].second)) << "the system access layer is below sql";
-  EXPECT_EQ(Includes(file, true).at(0).second, "windows.h");
-  fs::remove(file);
+TEST(Layers, AnIncludeUpwardsOrSidewaysIsSeen) {
+  const fs::path probe = fs::temp_directory_path() / "ferrule_layers_probe.cpp";
+  const struct {
+    const char* where;  // the probe's place under src
+    const char* text;
+    std::size_t faults;
+  } cases[] = {
+      {"sql/probe.cpp", "#include \"sql/batch.h\"\n#include \"sysaccess/host.h\"\n", 0},
+      {"sql/probe.cpp", "  # include \"shell/app.h\"\n", 1},
+      {"sysaccess/probe.cpp", "#include \"sql/batch.h\"\n", 1},
+      {"database/probe.cpp", "#include \"deploy/middletier.h\"\n", 1},
+      {"media/probe.cpp", "#include \"deploy/clients.h\"\n#include \"extensions/checks.h\"\n", 2},
+      {"deploy/probe.cpp", "#include \"platform/window.h\"\n", 1},
+      {"services/probe.cpp", "#include \"database/users.h\"\n", 1},
+      {"database/probe.cpp", "#include <windows.h>\n", 1},
+      {"platform/win32/probe.cpp", "#include <windows.h>\n#include \"platform/window.h\"\n", 0},
+      {"newfolder/probe.cpp", "", 1},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(probe) << c.text;
+    EXPECT_EQ(Faults(probe, c.where).size(), c.faults) << c.where << ": " << c.text;
+  }
+  fs::remove(probe);
 }
 
 }  // namespace

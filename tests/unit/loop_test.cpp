@@ -10,7 +10,7 @@ class LoopTest : public AppTest {
  protected:
   void SetUp() override { Start(); }
   void WithMedia(int major) {
-    app.env.installationSource = "D:\\";
+    app.media.source = "D:\\";
     app.sql.instances = {"MSSQLSERVER"};
     app.media.majorVersion = major;
   }
@@ -103,7 +103,7 @@ TEST_F(LoopTest, EmptiedIdFieldIsFilledAgain) {
   m.controls.at(kInstallationId).text = "";
   Click(kInstallationId);
   EXPECT_EQ(m.GetText(kInstallationId), "261215093005");
-  app.env.installationSource = "D:\\";
+  app.media.source = "D:\\";
   app.media.productText = "11.0.19394.0";
   m.controls.at(kInstallationId).text = "";
   Click(kInstallationId);
@@ -113,7 +113,7 @@ TEST_F(LoopTest, EmptiedIdFieldIsFilledAgain) {
 
 TEST_F(LoopTest, IdFieldEnablesRestoreAndCronusWhenAServerRuns) {
   app.sql.instances = {"MSSQLSERVER"};
-  app.env.installationSource = "D:\\";
+  app.media.source = "D:\\";
   m.Enable(kRestoreDatabase, false);
   Click(kInstallationId);
   EXPECT_TRUE(m.IsEnabled(kRestoreDatabase));

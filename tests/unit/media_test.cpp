@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "common/version.h"
+
 #include "fake/app_fixture.h"
 #include "media/detection.h"
 #include "media/selection.h"
@@ -43,7 +45,7 @@ TEST_F(MediaTest, AFolderOfBusinessCentral23IsIndexedAndDetected) {
   m.folderAnswers = {"D:\\BC23"};
   Click(kChooseMediaFolder);
   EXPECT_EQ(m.folderDialogTitles.back(), "Select Installation Source");
-  EXPECT_EQ(app.env.installationSource, "D:\\BC23\\");
+  EXPECT_EQ(app.media.source, "D:\\BC23\\");
   EXPECT_EQ(app.media.productText, "23.1.11877.0");
   EXPECT_EQ(app.media.majorVersion, 23);
   EXPECT_EQ(app.media.subVersion, 1);
@@ -71,7 +73,7 @@ TEST_F(MediaTest, NavWithDevelopmentEnvironmentInstalledAndATypedIdKept) {
   m.controls.at(kInstallationId).text = "MYDB";
   m.folderAnswers = {"E:\\"};
   Click(kChooseMediaFolder);
-  EXPECT_EQ(app.env.installationSource, "E:\\");
+  EXPECT_EQ(app.media.source, "E:\\");
   EXPECT_TRUE(app.media.hasDevelopmentEnvironment);
   EXPECT_TRUE(m.Logged("finSQL.exe found on DVD"));
   EXPECT_TRUE(m.Logged("Installed client version: Microsoft Dynamics NAV 11.0.19394.0"));
@@ -147,12 +149,12 @@ TEST_F(MediaTest, CancelledOrEmptyMediaEndWithoutSource) {
   Click(kChooseMediaFolder);
   EXPECT_TRUE(m.Logged("No files found, quitting"));
   EXPECT_EQ(m.GetText(kSourceField), "On DVD: No DVD");
-  EXPECT_EQ(app.env.installationSource, "");
+  EXPECT_EQ(app.media.source, "");
   m.AddFile("G:\\readme.txt");
   m.folderAnswers = {"G:\\"};
   Click(kChooseMediaFolder);
   EXPECT_EQ(m.GetText(kSourceField), "On DVD: No Dynamics NAV DVD");
-  EXPECT_EQ(app.env.installationSource, "");
+  EXPECT_EQ(app.media.source, "");
   EXPECT_EQ(app.media.majorVersion, 0);
 }
 
@@ -171,7 +173,7 @@ TEST_F(MediaTest, AnIsoIsMountedWithItsQuotesDoubledAndDismountedAtExit) {
   EXPECT_EQ(scripts[0],
             "& mount-diskimage -imagepath 'C:\\Images\\O''Neil.iso'\r\n$d = (Get-diskimage 'C:\\Images\\O''Neil.iso' "
             "| Get-Volume).DriveLetter\r\nwrite Driveletter=$d\r\n\r\n");
-  EXPECT_EQ(app.env.installationSource, "F:\\");
+  EXPECT_EQ(app.media.source, "F:\\");
   EXPECT_EQ(app.env.mountedImagePath, "C:\\Images\\O''Neil.iso");
   EXPECT_EQ(app.media.majorVersion, 14);
   EXPECT_TRUE(m.Logged("Mounting ISO C:\\Images\\O''Neil.iso"));
@@ -190,12 +192,12 @@ TEST_F(MediaTest, ACancelledImageDialogMountsNothing) {
   EXPECT_EQ(app.env.mountedImagePath, "");
 }
 
-TEST(MediaVersion, Fields) {
-  EXPECT_EQ(VersionField("23.1.11877.0", 0), 23);
-  EXPECT_EQ(VersionField("7.10.1", 1), 10);
-  EXPECT_EQ(VersionField("No DVD", 0), 0);
-  EXPECT_EQ(VersionField("7", 1), 0);
-  EXPECT_EQ(VersionField("6.0b.1", 1), 0);
+TEST(MediaVersion, Numbers) {
+  EXPECT_EQ(VersionNumber("23.1.11877.0", 0), 23);
+  EXPECT_EQ(VersionNumber("7.10.1", 1), 10);
+  EXPECT_EQ(VersionNumber("No DVD", 0), 0);
+  EXPECT_EQ(VersionNumber("7", 1), 0);
+  EXPECT_EQ(VersionNumber("6.0b.1", 1), 0);
   EXPECT_EQ(DriveFromMountOutput("Driveletter=", "x"), "=:\\") << "no drive: the equals sign";
   EXPECT_EQ(DriveFromMountOutput("something else", "C:\\img.iso"), "C:\\img.iso");
 }

@@ -7,6 +7,8 @@
 #include "deploy/checks.h"
 #include "deploy/middletier.h"
 #include "fake/app_fixture.h"
+#include "product/instances.h"
+#include "sysaccess/config.h"
 #include "shell/layout.h"
 
 namespace ferrule::testing {
@@ -200,23 +202,27 @@ TEST_F(MiddleTierTest, DeploymentCommandsFollowTheManagementModule) {
   m.SetText(kInstallationId, "DEMO");
   Choose(kCredentialType, "UserName");
   m.Enable(kInstallLicense, true);
-  EnableDeploymentCommands(app, DeploymentServerFolder(app));
+  ForgetInstanceLookup(app);
+  UpdateDeploymentCommands(app);
   EXPECT_FALSE(m.IsEnabled(kInstallLicense)) << "no instance DEMO_UN";
 
   m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$DEMO_UN", "ImagePath",
                  "\"C:\\NAV\\DEMO_UN\\Service\\Microsoft.Dynamics.Nav.Server.exe\" $DEMO_UN");
   m.AddFile("C:\\NAV\\DEMO_UN\\Service\\Microsoft.Dynamics.Nav.Management.psm1");
   m.Enable(kInstallExtensions, false);
-  EnableDeploymentCommands(app, DeploymentServerFolder(app));
+  ForgetInstanceLookup(app);
+  UpdateDeploymentCommands(app);
   EXPECT_TRUE(m.IsEnabled(kInstallLicense));
   EXPECT_TRUE(m.IsEnabled(kInstallExtensions));
 
   app.media.majorVersion = 13;
   m.windows = {10, 0, 22631};
-  EnableDeploymentCommands(app, DeploymentServerFolder(app));
+  ForgetInstanceLookup(app);
+  UpdateDeploymentCommands(app);
   EXPECT_FALSE(m.IsEnabled(kCopyWebClient));
   app.media.majorVersion = 14;
-  EnableDeploymentCommands(app, DeploymentServerFolder(app));
+  ForgetInstanceLookup(app);
+  UpdateDeploymentCommands(app);
   EXPECT_TRUE(m.IsEnabled(kCopyWebClient));
 }
 
@@ -234,8 +240,8 @@ class CopyMiddleTierTest : public MiddleTierTest {
  protected:
   void SetUp() override {
     MiddleTierTest::SetUp();
-    app.env.installationSource = "D:\\";
-    m.AddFolder(app.env.installationSource);
+    app.media.source = "D:\\";
+    m.AddFolder(app.media.source);
     app.media.index = "D:\\setup.exe|D:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\"
                       "Microsoft.Dynamics.Nav.Server.exe.config|";
     app.media.majorVersion = 14;

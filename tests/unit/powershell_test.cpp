@@ -3,9 +3,9 @@
 #include "common/quote.h"
 #include "common/text.h"
 #include "fake/app_fixture.h"
-#include "services/location.h"
+#include "product/location.h"
 #include "sysaccess/powershell.h"
-#include "services/navpowershell.h"
+#include "product/navpowershell.h"
 
 namespace ferrule::testing {
 namespace {
@@ -114,13 +114,13 @@ TEST_F(PowerShellTest, ATypographicQuoteInAPathStaysInsideItsStringInTheScriptFi
   // The ANSI script file holds the right single quote as the byte 0x92, which
   // Windows PowerShell reads back as that quote.
   AddServerInstance("BC", "C:\\NAV\\O\xE2\x80\x99Hara\\", true);
-  ASSERT_TRUE(RunNavPowerShell(app, "BC", "Get-NAVServerInstance", false, false, {}));
+  ASSERT_TRUE(RunNavPowerShell(app, SqlTargetOf(app), "BC", "Get-NAVServerInstance", false, false, {}));
   EXPECT_EQ(scriptSeen, "Import-Module 'C:\\NAV\\O\x92\x92Hara\\navadmintool.ps1'\r\nGet-NAVServerInstance\r\n");
 }
 
 TEST_F(PowerShellTest, RunNavPowerShellWithoutTheModuleRunsNothing) {
   AddServerInstance("BC140", "C:\\NAV\\BC140\\Service\\", false);
-  EXPECT_FALSE(RunNavPowerShell(app, "BC140", "Get-NAVServerUser BC140", false, false, {}));
+  EXPECT_FALSE(RunNavPowerShell(app, SqlTargetOf(app), "BC140", "Get-NAVServerUser BC140", false, false, {}));
   const auto log = m.LogMessages();
   ASSERT_GE(log.size(), 2u);
   EXPECT_EQ(log[log.size() - 2],
@@ -133,7 +133,7 @@ TEST_F(PowerShellTest, RunNavPowerShellWithoutTheModuleRunsNothing) {
 
 TEST_F(PowerShellTest, RunNavPowerShellLoadsTheModulesFirstAndKeepsTheScript) {
   AddServerInstance("BC140", "C:\\NAV\\BC140\\Service\\", true);
-  EXPECT_TRUE(RunNavPowerShell(app, "BC140", "Sync-NAVApp", false, true, {}));
+  EXPECT_TRUE(RunNavPowerShell(app, SqlTargetOf(app), "BC140", "Sync-NAVApp", false, true, {}));
   const std::string expected =
       "get-childitem 'C:\\NAV\\BC140\\Service\\Microsoft.Dynamics.Nav.Apps.Management.dll' -recurse | "
       "Import-module \r\nget-childitem 'C:\\NAV\\BC140\\Service\\Microsoft.dynamics.nav.management.dll' -recurse | "
@@ -141,7 +141,7 @@ TEST_F(PowerShellTest, RunNavPowerShellLoadsTheModulesFirstAndKeepsTheScript) {
   EXPECT_TRUE(m.Logged("Executing:\r\n" + expected));
   EXPECT_EQ(m.FileText(script), expected + "\r\n");
   EXPECT_TRUE(m.Logged("one"));
-  EXPECT_TRUE(RunNavPowerShell(app, "BC140", "x", false, false, {}));
+  EXPECT_TRUE(RunNavPowerShell(app, SqlTargetOf(app), "BC140", "x", false, false, {}));
   EXPECT_EQ(m.FileText(script), "Import-Module 'C:\\NAV\\BC140\\Service\\navadmintool.ps1'\r\nx\r\n");
 }
 
@@ -163,10 +163,10 @@ class LocationTest : public PowerShellTest {};
 
 TEST_F(LocationTest, ServiceImagePathGivesTheFolder) {
   AddServerInstance("X", "C:\\NAV\\X\\Service\\", false);
-  EXPECT_EQ(LocateServerInstance(app, "X", LocateMode::Folder), "C:\\NAV\\X\\Service\\");
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "X").folder, "C:\\NAV\\X\\Service\\");
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Service location: C:\\NAV\\X\\Service\\", "Service name: X"}));
   AddServerInstance("My_Company", "C:\\NAV\\MC\\", false);
-  EXPECT_EQ(LocateServerInstance(app, "My Company", LocateMode::Name), "My_Company");
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "My Company").name, "My_Company");
 }
 
 TEST_F(LocationTest, ImagePathReductions) {
@@ -193,12 +193,12 @@ TEST_F(LocationTest, TheDatabaseNamesTheInstanceForThisComputer) {
     query = call.commandLine;
     return ProcessBehaviour{true, "Service Name\r\n------------------------------\r\n" + std::string("Prod") + std::string(26, ' ') + "\r\n\r\n(1 rows affected)\r\n"};
   };
-  EXPECT_EQ(LocateServerInstance(app, "CRONUS DB", LocateMode::Folder), "C:\\NAV\\Prod\\Service\\");
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "CRONUS DB").folder, "C:\\NAV\\Prod\\Service\\");
   EXPECT_NE(query.find("-Q \"select top (1) [Service Name] from [CRONUS DB].[dbo].[Server Instance] where "
                        "upper([Server Computer Name]) like 'DEVBOX%'\""),
             std::string::npos);
   EXPECT_TRUE(m.Logged("--->Servicename from database: Prod"));
-  EXPECT_EQ(LocateServerInstance(app, "MicrosoftDynamicsNAVServer$Prod", LocateMode::Name), "Prod")
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "MicrosoftDynamicsNAVServer$Prod").name, "Prod")
       << "the prefix is added again, so the database decides";
 }
 
@@ -210,13 +210,13 @@ TEST_F(LocationTest, AHostileDatabaseNameStaysInsideItsBrackets) {
     input = m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt");
     return ProcessBehaviour{true, ""};
   };
-  EXPECT_EQ(LocateServerInstance(app, "x]; drop database \"y\" --", LocateMode::Folder), "");
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "x]; drop database \"y\" --").folder, "");
   EXPECT_EQ(input,
             "select top (1) [Service Name] from [x]]; drop database \"y\" --].[dbo].[Server Instance] where "
             "upper([Server Computer Name]) like 'DEVBOX%'\r\n")
       << "a double quote sends the statement through the input file";
   m.calls.clear();
-  EXPECT_EQ(LocateServerInstance(app, "a|go|drop database b", LocateMode::Name), "");
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "a|go|drop database b").name, "");
   EXPECT_TRUE(m.calls.empty());
 }
 

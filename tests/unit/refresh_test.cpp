@@ -10,6 +10,7 @@
 #include "fake/fake_machine.h"
 #include "shell/app.h"
 #include "shell/layout.h"
+#include "shell/availability.h"
 #include "shell/loop.h"
 #include "shell/startup.h"
 
@@ -20,7 +21,7 @@ namespace {
 struct Program {
   FakeMachine m;
   Platform platform = m.platform();
-  App app{platform};
+  App app{platform, m};
 
   Program() {
     EXPECT_TRUE(ProcessStart(app));

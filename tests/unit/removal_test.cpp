@@ -6,6 +6,7 @@
 
 #include "database/deletion.h"
 #include "fake/app_fixture.h"
+#include "product/instances.h"
 #include "fake/sqlcmd_output.h"
 #include "services/checks.h"
 #include "services/inventory.h"
@@ -47,7 +48,7 @@ TEST_F(RemovalTest, RemovesExactlyTheNamedInstanceWithEverythingDeployedForIt) {
   AddInstance("AX");
   m.readOnlyFiles.insert("c:\\nav\\x\\service\\add-ins\\x.dll");
 
-  RemoveServerInstance(app, "X");
+  RemoveServerInstance(app, SqlTargetOf(app), "X");
   EXPECT_FALSE(HasService("MicrosoftDynamicsNAVServer$X"));
   EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X2"));
   EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$AX"));
@@ -80,14 +81,14 @@ TEST_F(RemovalTest, RemovesExactlyTheNamedInstanceWithEverythingDeployedForIt) {
 
 TEST_F(RemovalTest, KeepsWhatIsNoProductServiceOrMatchesNothing) {
   AddInstance("X", "", kServiceRunning, false);
-  RemoveServerInstance(app, "X");
+  RemoveServerInstance(app, SqlTargetOf(app), "X");
   EXPECT_TRUE(m.Logged("Not a Dynamics NAV Service (probably). Not deleted"));
   EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X"));
   EXPECT_TRUE(m.FolderExists("C:\\NAV\\X"));
   EXPECT_TRUE(m.serviceRequests.empty());
 
   const std::size_t before = m.LogMessages().size();
-  RemoveServerInstance(app, "Y");
+  RemoveServerInstance(app, SqlTargetOf(app), "Y");
   EXPECT_TRUE(m.Logged("Deleting service: Y"));
   EXPECT_FALSE(m.Logged("Service directory: ")) << "nothing past the service lookup";
   EXPECT_GT(m.LogMessages().size(), before);
@@ -117,7 +118,7 @@ TEST_F(RemovalTest, FolderGuardRefusesRootsAndMachineFoldersAndGoesOn) {
   for (const Case& c : cases) EXPECT_EQ(IsRemovableFolder(app, c.folder), c.removable) << c.folder;
 
   AddInstance("R", "D:\\Service\\");
-  RemoveServerInstance(app, "R");
+  RemoveServerInstance(app, SqlTargetOf(app), "R");
   EXPECT_TRUE(m.Logged("Deleting programfiles: D:\\"));
   EXPECT_TRUE(m.Logged("Not deleted: D:\\ is a drive root"));
   EXPECT_TRUE(m.HasFile("D:\\Service\\Microsoft.Dynamics.Nav.Server.exe"));

@@ -4,7 +4,9 @@
 
 #include "fake/app_fixture.h"
 #include "services/inventory.h"
-#include "services/requests.h"
+#include "product/instances.h"
+#include "shell/servicestab.h"
+#include "sysaccess/services.h"
 #include "shell/layout.h"
 
 namespace ferrule::testing {
@@ -41,7 +43,11 @@ TEST_F(ServicesTest, ListShowsSortedRowsAndMarksTheProductServers) {
   deps.data.insert(deps.data.end(), {0, 0});
   m.SetRegValue(key, "DependOnService", deps);
 
-  const std::vector<ServiceRow> servers = ListServices(app);
+  ListServices(app);
+  std::vector<ServiceRow> servers;
+  const std::vector<ServiceRow> rows = ReadServiceRows(app).value();
+  for (const ServiceRow& row : rows)
+    if (IsProductServer(row)) servers.push_back(row);
   ASSERT_EQ(m.RowCount(kServiceList), 4);
   EXPECT_EQ(m.controls.at(kServiceList).rows[0], (std::vector<std::string>{"NoName", "paused", "NoName", "n.exe"}));
   EXPECT_EQ(m.controls.at(kServiceList).rows[1],
@@ -66,7 +72,8 @@ TEST_F(ServicesTest, WithoutManagerAccessTheListKeepsItsContent) {
   AddService("Spooler", kServiceRunning, "Print Spooler", "spoolsv.exe");
   ListServices(app);
   m.serviceManagerOpens = false;
-  EXPECT_TRUE(ListServices(app).empty());
+  EXPECT_FALSE(ReadServiceRows(app));
+  ListServices(app);
   EXPECT_EQ(m.RowCount(kServiceList), 1);
 }
 
@@ -151,14 +158,13 @@ TEST_F(ServicesTest, RequestsAndStateChecks) {
 class InstanceNameTest : public AppTest {
  protected:
   void SetUp() override { Start(); }
-  std::string Make(const std::string& id, const std::string& suffix) {
-    m.controls.at(kInstallationId).text = id;
-    return MakeInstanceName(app, suffix);
+  std::string Make(const std::string& id, const std::string& credentialType) {
+    return MakeInstanceName(app, id, credentialType, Answer::Ask);
   }
 };
 
 TEST_F(InstanceNameTest, CharactersOutsideTheSetBecomeUnderscores) {
-  EXPECT_EQ(Make("Demo 2018/CU1", "_UP"), "Demo_2018_CU1_UP");
+  EXPECT_EQ(Make("Demo 2018/CU1", "NavUserPassword"), "Demo_2018_CU1_UP");
   EXPECT_EQ(Make("D\xC3\xA9mo'; drop$(x)", ""), "D_mo___drop__x_");
   EXPECT_TRUE(m.messages.empty());
 }
@@ -166,9 +172,9 @@ TEST_F(InstanceNameTest, CharactersOutsideTheSetBecomeUnderscores) {
 TEST_F(InstanceNameTest, LongNamesAreOfferedShortened) {
   const std::string id = "abcdefghijklmnopqrstuvwxyz0123";  // 30
   m.messageAnswers = {MsgAnswer::Yes, MsgAnswer::No, MsgAnswer::Cancel};
-  EXPECT_EQ(Make(id, "_UN"), "abcdefghijklmnopqrstuvwxyz0_UN");
-  EXPECT_EQ(Make(id, "_UN"), id + "_UN");
-  EXPECT_EQ(Make(id, "_UN"), "");
+  EXPECT_EQ(Make(id, "UserName"), "abcdefghijklmnopqrstuvwxyz0_UN");
+  EXPECT_EQ(Make(id, "UserName"), id + "_UN");
+  EXPECT_EQ(Make(id, "UserName"), "");
   ASSERT_EQ(m.messages.size(), 3u);
   EXPECT_EQ(m.messages[0].caption, "Name to long");
   EXPECT_EQ(m.messages[0].buttons, MsgButtons::YesNoCancel);

@@ -66,7 +66,7 @@ class SetupTest : public AppTest {
   void Prepare(int major, int sub) {
     app.media.majorVersion = major;
     app.media.subVersion = sub;
-    PrepareSetupConfiguration(app);
+    app.media.setupConfigPath = PrepareSetupConfiguration(app, ReadRequest(app), app.media);
   }
 };
 
@@ -182,8 +182,8 @@ class InstallFromDvdTest : public SetupTest {
 
   void SetUp() override {
     SetupTest::SetUp();
-    app.env.installationSource = "E:\\";
-    m.AddFolder(app.env.installationSource);
+    app.media.source = "E:\\";
+    m.AddFolder(app.media.source);
     Prepare(14, 0);
     m.onProcess = [this](const ProcessCall& call) {
       ProcessBehaviour b;
@@ -297,8 +297,8 @@ TEST_F(InstallFromDvdTest, AMissingSetupLogIsReported) {
 TEST_F(InstallFromDvdTest, PathsWithBlanksStayOneArgumentEach) {
   m.SetEnv("temp", "C:\\Users\\Ann Lee\\Temp");
   m.AddFolder("C:\\Users\\Ann Lee\\Temp");
-  app.env.installationSource = "D:\\NAV 2018\\";
-  m.AddFolder(app.env.installationSource);
+  app.media.source = "D:\\NAV 2018\\";
+  m.AddFolder(app.media.source);
   Prepare(11, 0);
   Click(kInstallFromDvd);
   EXPECT_EQ(setupRuns, std::vector<std::string>{"/log \"C:\\Users\\Ann Lee\\Temp\\NavInstall.log\" /quiet /config "
@@ -309,10 +309,10 @@ TEST_F(InstallFromDvdTest, PathsWithBlanksStayOneArgumentEach) {
 
 TEST_F(InstallFromDvdTest, WithoutMediaOrConfigurationNothingRuns) {
   m.logLines.clear();
-  app.env.installationSource.clear();  // later media without a product emptied it
+  app.media.source.clear();  // later media without a product emptied it
   OnInstallFromDvd(app);
-  app.env.installationSource = "E:\\";
-  m.AddFolder(app.env.installationSource);
+  app.media.source = "E:\\";
+  m.AddFolder(app.media.source);
   app.media.setupConfigPath.clear();
   OnInstallFromDvd(app);
   EXPECT_TRUE(scripts.empty());
@@ -324,7 +324,7 @@ TEST_F(InstallFromDvdTest, WithoutMediaOrConfigurationNothingRuns) {
 
 // Media chosen and gone since: the command says so once and stops no service.
 TEST_F(InstallFromDvdTest, MediaGoneSinceTheyWereChosenStopNothing) {
-  app.env.installationSource = "F:\\Gone\\";
+  app.media.source = "F:\\Gone\\";
   m.logLines.clear();
   OnInstallFromDvd(app);
   EXPECT_TRUE(scripts.empty());
@@ -339,19 +339,16 @@ TEST_F(InstallFromDvdTest, MediaGoneSinceTheyWereChosenStopNothing) {
 // server that runs.
 TEST_F(InstallFromDvdTest, TheResultNamesTheInstalledVersionAndTheRunningServer) {
   app.media.productFolderName = "Microsoft Dynamics 365";
-  const auto row = [](const char* name, const char* state) {
-    return ServiceRow{name, state, name, "C:\\p\\Microsoft.Dynamics.Nav.Server.exe", ""};
-  };
   const struct {
     bool installed;
-    std::vector<ServiceRow> servers;
+    int serverState;  // 0: no server service
     const char* result;
   } cases[] = {
-      {true, {row("MicrosoftDynamicsNavServer$BC140", "running")},
+      {true, kServiceRunning,
        "Done: Microsoft Dynamics 365 14.0.29530.0 is installed, its server service MicrosoftDynamicsNavServer$BC140 runs"},
-      {true, {row("MicrosoftDynamicsNavServer$BC140", "stopped")},
+      {true, kServiceStopped,
        "Failed: no server service of the product runs (MicrosoftDynamicsNavServer$BC140 is not running)"},
-      {false, {},
+      {false, 0,
        "Failed: no installed version 14.0 of Microsoft Dynamics 365 is found; no server service of the product runs"},
   };
   const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Microsoft Dynamics 365 Business Central Server";
@@ -359,7 +356,14 @@ TEST_F(InstallFromDvdTest, TheResultNamesTheInstalledVersionAndTheRunningServer)
     SCOPED_TRACE(c.result);
     m.SetRegString(key, "DisplayName", c.installed ? "Microsoft Dynamics 365 Business Central Server" : "");
     m.SetRegString(key, "DisplayVersion", c.installed ? "14.0.29530.0" : "");
-    const CheckResult result = CheckProductInstalled(app, c.servers);
+    m.services.clear();
+    if (c.serverState) {
+      const std::string service = "SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNavServer$BC140";
+      m.SetRegString(service, "Start", "2");
+      m.SetRegString(service, "ImagePath", "C:\\p\\Microsoft.Dynamics.Nav.Server.exe $BC140");
+      m.AddService("MicrosoftDynamicsNavServer$BC140", c.serverState);
+    }
+    const CheckResult result = CheckProductInstalled(app, app.media);
     EXPECT_EQ((result.outcome == Outcome::Done ? "Done: " : "Failed: ") + result.text, c.result);
   }
 }

@@ -5,7 +5,8 @@
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/program.h"
-#include "deploy/certificate.h"
+#include "product/certificate.h"
+#include "sysaccess/folders.h"
 
 namespace ferrule::testing {
 namespace {
@@ -54,7 +55,7 @@ class StartupTest : public AppTest {};
 TEST_F(StartupTest, WithoutAdminRightsItSavesTheMappingsAndRelaunchesElevated) {
   m.admin = false;
   m.SetEnv("appdata", "C:\\Users\\John Smith\\AppData\\Roaming");
-  EXPECT_EQ(RunProgram(platform), 0);
+  EXPECT_EQ(RunProgram(platform, m), 0);
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(m.calls[0].parameters, "/c net use > \"C:\\Users\\John Smith\\AppData\\Roaming\\netuse.txt\"");
@@ -74,13 +75,13 @@ TEST_F(StartupTest, TheSettingsBesideTheStartedProgramHoldInTheElevatedCopy) {
             "PfxExportPassword=4711\r\nAadTenantId=11111111-2222-3333-4444-555555555555\r\n"
             "VsCodeDownloadUrl=https://downloads.example/code\r\n");
   m.AddFile("C:\\Users\\user1\\Temp\\ferrule.ini", "PfxExportPassword=0000\r\n");
-  EXPECT_EQ(RunProgram(platform), 0);
+  EXPECT_EQ(RunProgram(platform, m), 0);
   ASSERT_EQ(m.relaunches.size(), 1u);
   EXPECT_TRUE(m.HasFile("C:\\Users\\user1\\Temp\\ferrule.exe")) << "the copy to be started elevated";
 
   // The elevated copy in the temp folder.
   m.BecomeRelaunchedProcess();
-  App elevated(platform);
+  App elevated(platform, m);
   ASSERT_TRUE(ProcessStart(elevated));
   EXPECT_EQ(StartFolder(elevated), "C:\\Users\\user1\\Temp\\");
   EXPECT_EQ(elevated.settings.pfxExportPassword, "4711");
@@ -162,7 +163,7 @@ TEST_F(StartupTest, ReconnectRunsTheConnectSequenceAgain) {
 
 TEST_F(StartupTest, RunProgramEndsWithZeroAfterQuit) {
   m.events = {UiEvent{UiEvent::Control, kReconnect}, UiEvent{UiEvent::Control, kQuit}};
-  EXPECT_EQ(RunProgram(platform), 0);
+  EXPECT_EQ(RunProgram(platform, m), 0);
   EXPECT_TRUE(m.windowCreated);
 }
 

@@ -4,6 +4,8 @@
 #include "common/text.h"
 #include "deploy/webclient.h"
 #include "fake/app_fixture.h"
+#include "product/iis.h"
+#include "product/webclients.h"
 #include "shell/layout.h"
 
 namespace ferrule::testing {
@@ -260,8 +262,8 @@ class CopyWebClientTest : public WebClientTest {
     app.media.majorVersion = major;
     app.media.subVersion = sub;
     app.media.languages = "DK|W1|";
-    app.env.installationSource = "C:\\Media\\R\\";
-    m.AddFolder(app.env.installationSource);
+    app.media.source = "C:\\Media\\R\\";
+    m.AddFolder(app.media.source);
     const std::string folder = std::to_string(major) + std::to_string(sub);
     if (major <= 10)
       app.media.index = "C:\\Media\\R\\WebClient\\PFiles\\Microsoft Dynamics NAV\\" + folder +

@@ -70,6 +70,7 @@ class Win32Process final : public Process {
   Win32Process& operator=(const Win32Process&) = delete;
 
   bool HasEnded() override;
+  void End() override;
   HANDLE Handle() const { return process_; }
 
  private:
@@ -83,7 +84,8 @@ class Win32CapturedProcess final : public CapturedProcess {
   Win32CapturedProcess(const Win32CapturedProcess&) = delete;
   Win32CapturedProcess& operator=(const Win32CapturedProcess&) = delete;
 
-  bool Read(std::string& out) override;
+  ReadResult Read(std::string& out, int timeoutMs) override;
+  void End() override;
 
  private:
   HANDLE process_;
@@ -94,10 +96,12 @@ class Win32CapturedProcess final : public CapturedProcess {
 class Win32Processes final : public Processes {
  public:
   std::unique_ptr<Process> ShellStart(const std::string& file, const std::string& parameters,
-                                      const std::string& workingFolder, bool show) override;
+                                      const std::string& workingFolder, bool show,
+                                      Lifetime lifetime = Lifetime::EndsWithUs) override;
   std::unique_ptr<CapturedProcess> StartCaptured(const std::string& commandLine,
                                                  const std::string& workingFolder, bool show,
-                                                 const EnvironmentAdditions& extra) override;
+                                                 const EnvironmentAdditions& extra,
+                                                 Lifetime lifetime = Lifetime::EndsWithUs) override;
 };
 
 class Win32ServiceManager final : public ServiceManager {
@@ -125,7 +129,7 @@ struct Win32Platform {
   Win32ServiceManager svc;
   Win32Ui ui;
 
-  Platform Get() { return Platform{sys, reg, fs, proc, svc, ui}; }
+  Platform Get() { return Platform{sys, reg, fs, proc, svc, ui, ui}; }
 };
 
 }  // namespace ferrule::win32

@@ -64,6 +64,8 @@ bool Win32Process::HasEnded() {
   return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
 }
 
+void Win32Process::End() { TerminateProcess(process_, 1); }
+
 // -------------------------------------------------------- CapturedProcess
 
 Win32CapturedProcess::~Win32CapturedProcess() {
@@ -71,7 +73,8 @@ Win32CapturedProcess::~Win32CapturedProcess() {
   CloseHandle(process_);
 }
 
-bool Win32CapturedProcess::Read(std::string& out) {
+ReadResult Win32CapturedProcess::Read(std::string& out, int timeoutMs) {
+  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
   while (!finished_) {
     // Ask whether the child has ended before looking at the pipe: what it
     // wrote before ending is then already there to be drained.
@@ -90,7 +93,7 @@ bool Win32CapturedProcess::Read(std::string& out) {
         break;
       }
       out.append(chunk, got);
-      return true;
+      return ReadResult::Data;
     }
     // The child has ended and its output is drained. A grandchild that
     // inherited the pipe may keep it open for ever; it is not ours to wait for.
@@ -98,15 +101,20 @@ bool Win32CapturedProcess::Read(std::string& out) {
       finished_ = true;
       break;
     }
-    WaitForSingleObject(process_, kPipePollMs);
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return ReadResult::Quiet;
+    WaitForSingleObject(process_, static_cast<DWORD>(std::min<ULONGLONG>(kPipePollMs, deadline - now)));
   }
-  return false;
+  return ReadResult::Finished;
 }
+
+void Win32CapturedProcess::End() { TerminateProcess(process_, 1); }
 
 // -------------------------------------------------------------- Processes
 
 std::unique_ptr<Process> Win32Processes::ShellStart(const std::string& file, const std::string& parameters,
-                                                    const std::string& workingFolder, bool show) {
+                                                    const std::string& workingFolder, bool show,
+                                                    Lifetime) {
   std::wstring wfile = Wide(file);
   std::wstring wparams = Wide(parameters);
   std::wstring wfolder = Wide(workingFolder);
@@ -127,7 +135,7 @@ std::unique_ptr<Process> Win32Processes::ShellStart(const std::string& file, con
 
 std::unique_ptr<CapturedProcess> Win32Processes::StartCaptured(const std::string& commandLine,
                                                                const std::string& workingFolder, bool show,
-                                                               const EnvironmentAdditions& extra) {
+                                                               const EnvironmentAdditions& extra, Lifetime) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE readEnd = nullptr;
   HANDLE writeEnd = nullptr;

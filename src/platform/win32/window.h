@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/window.h"
 
 namespace ferrule::win32 {
 
@@ -79,6 +79,8 @@ class Win32Ui final : public Ui {
   UiEvent WaitEvent() override;
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;
   void DrainMessagesDroppingEvents() override;
+  bool TakeEndRequest() override { return false; }
+  void SetTaskbarProgress(TaskbarProgress, int) override {}
 
   HWND MainWindow() const { return main_; }
   HWND LogControl() const;

@@ -51,7 +51,7 @@ std::vector<std::uint8_t> Bytes(const void* data, size_t size) {
 
 std::string ReadAll(CapturedProcess& child) {
   std::string out;
-  while (child.Read(out)) {
+  while (child.Read(out, 100) != ReadResult::Finished) {
   }
   return out;
 }

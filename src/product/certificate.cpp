@@ -1,9 +1,8 @@
-#include "deploy/certificate.h"
+#include "product/certificate.h"
 
 #include <vector>
 
 #include "common/text.h"
-#include "shell/log.h"
 #include "sysaccess/powershell.h"
 
 namespace ferrule {
@@ -45,10 +44,9 @@ std::string ThumbprintFromOutput(const std::vector<std::string>& lines) {
   return thumbprint;
 }
 
-std::string EnsureCertificate(App& app) {
-  LogLine(app, "Create certificate");
-  return ThumbprintFromOutput(
-      RunPowerShell(app, CertificateScript(), {{"CERT_PFX_PASSWORD", app.settings.pfxExportPassword}}));
+std::string EnsureCertificate(Host& host, const std::string& pfxExportPassword) {
+  LogLine(host, "Create certificate");
+  return ThumbprintFromOutput(RunPowerShell(host, CertificateScript(), {{"CERT_PFX_PASSWORD", pfxExportPassword}}));
 }
 
 }  // namespace ferrule

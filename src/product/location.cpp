@@ -1,27 +1,21 @@
-#include "services/location.h"
+#include "product/location.h"
 
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
-#include "shell/log.h"
-#include "shell/sqlselection.h"
-#include "sql/batch.h"
+#include "product/instances.h"
 #include "sysaccess/registry.h"
 
 namespace ferrule {
 
 namespace {
 
-std::string ImagePathOf(App& app, const std::string& candidate) {
-  return RegReadValue(app.p, RegRoot::LocalMachine,
-                      "SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$" + candidate, "imagepath");
+std::string ImagePathOf(Host& host, const std::string& candidate) {
+  return RegReadValue(host.p, RegRoot::LocalMachine,
+                      "SYSTEM\\CurrentControlSet\\Services\\" + ServerServiceName(candidate), "imagepath");
 }
 
 }  // namespace
-
-bool IsServiceOfInstance(const std::string& serviceName, const std::string& name) {
-  return EqualsNoCase(serviceName, name) || EqualsNoCase(serviceName, "MicrosoftDynamicsNAVServer$" + name);
-}
 
 std::string ServerFolderOfImagePath(const std::string& imagePath) {
   std::string path = imagePath;
@@ -33,39 +27,39 @@ std::string ServerFolderOfImagePath(const std::string& imagePath) {
   return WithTrailingBackslash(folder);
 }
 
-std::string LocateServerInstance(App& app, const std::string& name, LocateMode mode) {
+ServerInstance LocateServerInstance(Host& host, const SqlTarget& target, const std::string& name) {
   std::string candidate = name;
-  std::string imagePath = ImagePathOf(app, candidate);
+  std::string imagePath = ImagePathOf(host, candidate);
   if (imagePath.empty()) {
     candidate = ReplaceAll(name, " ", "_");
-    imagePath = ImagePathOf(app, candidate);
+    imagePath = ImagePathOf(host, candidate);
   }
   if (imagePath.empty()) {
     std::string answer;
     // No name, no database to ask: SQL Server rejects "[]".
-    if (!name.empty() && IsBatchSafe(app, "Database name", name)) {
+    if (!name.empty() && IsBatchSafe(host, "Database name", name)) {
       answer = FirstCell(ParseSqlTable(
-          RunSql(app, SqlTargetOf(app),
+          RunSql(host, target,
                  "select top (1) [Service Name] from " + SqlIdentifier(name) +
                      ".[dbo].[Server Instance] where upper([Server Computer Name]) like '" +
-                     SingleQuoted(ToUpper(app.p.sys.GetEnv("computername"))) + "%'",
+                     SingleQuoted(ToUpper(host.p.sys.GetEnv("computername"))) + "%'",
                  true),
           1));
     }
-    LogLine(app, "--->Servicename from database: " + answer);
+    LogLine(host, "--->Servicename from database: " + answer);
     candidate = answer;
-    imagePath = ImagePathOf(app, candidate);
+    imagePath = ImagePathOf(host, candidate);
     if (imagePath.empty()) {
       candidate = ReplaceAll(answer, " ", "_");
-      imagePath = ImagePathOf(app, candidate);
+      imagePath = ImagePathOf(host, candidate);
     }
   }
   const std::string folder = ServerFolderOfImagePath(imagePath);
   if (!folder.empty()) {
-    LogLine(app, "Service location: " + folder);
-    LogLine(app, "Service name: " + candidate);
+    LogLine(host, "Service location: " + folder);
+    LogLine(host, "Service name: " + candidate);
   }
-  return mode == LocateMode::Folder ? folder : candidate;
+  return {candidate, folder};
 }
 
 }  // namespace ferrule

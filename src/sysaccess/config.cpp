@@ -1,8 +1,7 @@
-#include "deploy/config.h"
+#include "sysaccess/config.h"
 
 #include "common/quote.h"
 #include "common/text.h"
-#include "shell/log.h"
 
 namespace ferrule {
 
@@ -56,12 +55,12 @@ std::string EditConfigText(const std::string& text, const std::string& key, cons
   return out;
 }
 
-bool SetConfigValue(App& app, const std::string& path, const std::string& key, const std::string& value,
+bool SetConfigValue(Host& host, const std::string& path, const std::string& key, const std::string& value,
                     ConfigMode mode) {
-  const std::string actual = ToLower(value) == "localhost" ? app.p.sys.GetEnv("computername") : value;
-  const std::optional<std::string> bytes = app.p.fs.ReadFile(path);
+  const std::string actual = ToLower(value) == "localhost" ? host.p.sys.GetEnv("computername") : value;
+  const std::optional<std::string> bytes = host.p.fs.ReadFile(path);
   if (!bytes) {
-    LogLine(app, "Unable to read " + path);
+    LogLine(host, "Unable to read " + path);
     return false;
   }
   // A file that is UTF-8 by its own word stays UTF-8 (its byte-order mark,
@@ -69,13 +68,30 @@ bool SetConfigValue(App& app, const std::string& path, const std::string& key, c
   // Muller with an umlaut would make it unreadable to the product.
   const bool utf8 = DeclaresUtf8(*bytes);
   const std::string text =
-      EditConfigText(utf8 ? *bytes : app.p.sys.AnsiToUtf8(*bytes), key, XmlEscaped(actual), mode);
-  app.p.fs.ClearReadOnly(path);
-  if (!app.p.fs.WriteFile(path, utf8 ? text : app.p.sys.Utf8ToAnsi(text))) {
-    LogLine(app, "write configfile " + path + " failed");
+      EditConfigText(utf8 ? *bytes : host.p.sys.AnsiToUtf8(*bytes), key, XmlEscaped(actual), mode);
+  host.p.fs.ClearReadOnly(path);
+  if (!host.p.fs.WriteFile(path, utf8 ? text : host.p.sys.Utf8ToAnsi(text))) {
+    LogLine(host, "write configfile " + path + " failed");
     return false;
   }
   return true;
+}
+
+std::optional<std::string> ConfigValueOf(const std::string& text, const std::string& key) {
+  const std::string pattern = "key=\"" + key + "\"";
+  std::size_t at = 0;
+  while ((at = text.find(pattern, at)) != std::string::npos) {
+    const std::size_t end = text.find('>', at);
+    const std::string element = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at += pattern.size();
+    const std::size_t value = element.find("value=\"");
+    if (value == std::string::npos) continue;
+    const std::size_t start = value + 7;
+    const std::size_t close = element.find('"', start);
+    if (close == std::string::npos) continue;
+    return element.substr(start, close - start);
+  }
+  return std::nullopt;
 }
 
 }  // namespace ferrule

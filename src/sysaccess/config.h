@@ -3,7 +3,9 @@
 
 #include <string>
 
-#include "shell/app.h"
+#include <optional>
+
+#include "sysaccess/host.h"
 
 namespace ferrule {
 
@@ -21,7 +23,11 @@ bool DeclaresUtf8(const std::string& bytes);
 // Sets the value (or state) attribute of every line that holds "key" in
 // double quotes, or replaces a literal text; rewrites the whole file in the
 // encoding it has. The value is text: it is written XML-escaped.
-bool SetConfigValue(App& app, const std::string& path, const std::string& key, const std::string& value,
+bool SetConfigValue(Host& host, const std::string& path, const std::string& key, const std::string& value,
                     ConfigMode mode);
+
+// The value attribute of <add key="KEY" value="..."/> in a configuration
+// file's text, as written there; nullopt when the key is not there.
+std::optional<std::string> ConfigValueOf(const std::string& text, const std::string& key);
 
 }  // namespace ferrule
