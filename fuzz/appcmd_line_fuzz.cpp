@@ -1,6 +1,6 @@
-// The site name of any appcmd "list app" line: a piece of the line before
-// its first "/", after its first double quote.
-#include "deploy/webclient.h"
+// The site name of any appcmd "list app" line: all of the line before its
+// first "/" that follows its first double quote.
+#include "product/iis.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   FUZZ_CHECK(site.find('/') == std::string::npos);
-  FUZZ_CHECK(head.find(site) != std::string::npos);
+  // All of the head after its first quote, not just some piece of it.
+  FUZZ_CHECK(site == head.substr(head.find('"') + 1));
   return 0;
 }

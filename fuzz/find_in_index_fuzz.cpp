@@ -15,7 +15,7 @@ namespace {
 struct Program {
   ferrule::testing::FakeMachine machine;
   ferrule::Platform platform = machine.platform();
-  ferrule::App app{platform};
+  ferrule::App app{platform, machine};
 };
 
 // The items of list + "|" that contain the name, compared case-blind.

@@ -1,7 +1,7 @@
 // What LookupAccount reads from any output file: never a line holding the
 // argument, never text with a line break, and nothing padded with blanks.
 #include "common/text.h"
-#include "database/users.h"
+#include "sysaccess/accounts.h"
 #include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

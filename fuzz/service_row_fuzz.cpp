@@ -44,7 +44,7 @@ const char* const kStateWords[] = {"",        "stopped",          "start pending
 struct Program {
   ferrule::testing::FakeMachine machine;
   ferrule::Platform platform = machine.platform();
-  ferrule::App app{platform};
+  ferrule::App app{platform, machine};
 };
 
 std::vector<std::uint8_t> Utf16(const std::string& ascii, bool terminated) {

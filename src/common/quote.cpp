@@ -1,5 +1,8 @@
 #include "common/quote.h"
 
+#include <cstdlib>
+#include <utility>
+
 #include "common/text.h"
 
 namespace ferrule {
@@ -68,6 +71,46 @@ std::string XmlEscaped(std::string_view value) {
       case '"': out += "&quot;"; break;
       default: out += c;
     }
+  }
+  return out;
+}
+
+std::string XmlUnescaped(std::string_view text) {
+  static const std::pair<std::string_view, char> kNamed[] = {
+      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    bool replaced = false;
+    if (text[i] == '&') {
+      for (const auto& [entity, c] : kNamed)
+        if (text.substr(i, entity.size()) == entity) {
+          out += c;
+          i += entity.size();
+          replaced = true;
+          break;
+        }
+      const std::size_t end = text.find(';', i);
+      if (!replaced && text.substr(i, 2) == "&#" && end != std::string_view::npos && end - i <= 10) {
+        const bool hex = i + 2 < text.size() && (text[i + 2] == 'x' || text[i + 2] == 'X');
+        const std::string digits(text.substr(i + (hex ? 3 : 2), end - i - (hex ? 3 : 2)));
+        char* stop = nullptr;
+        const unsigned long code = digits.empty() ? 0 : std::strtoul(digits.c_str(), &stop, hex ? 16 : 10);
+        if (code > 0 && code <= 0x10FFFF && stop && *stop == '\0') {
+          std::u16string unit;
+          if (code >= 0x10000) {
+            unit += static_cast<char16_t>(0xD800 + ((code - 0x10000) >> 10));
+            unit += static_cast<char16_t>(0xDC00 + ((code - 0x10000) & 0x3FF));
+          } else {
+            unit += static_cast<char16_t>(code);
+          }
+          out += Utf16ToUtf8(unit);
+          i = end + 1;
+          replaced = true;
+        }
+      }
+    }
+    if (!replaced) out += text[i++];
   }
   return out;
 }

@@ -27,6 +27,10 @@ std::string PsDoubleQuoted(std::string_view value);
 // entity references, so the value stays one value and the file stays XML.
 std::string XmlEscaped(std::string_view value);
 
+// The text an XML attribute value stands for: the five named entities and
+// numeric character references read back; anything else as it is.
+std::string XmlUnescaped(std::string_view text);
+
 // Inside "..." of VBScript: a double quote doubled.
 std::string VbsQuoted(std::string_view value);
 // Inside "..." of VBScript as well, each double quote joined in as CHR(34):

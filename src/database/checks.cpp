@@ -69,6 +69,22 @@ CheckResult CheckDatabaseOnline(Host& host, const SqlTarget& target, const std::
   return Done(where + " is online, its files " + FileList(db));
 }
 
+CheckResult CheckProductTables(Host& host, const SqlTarget& target, const DatabaseName& database) {
+  LogCheck(host, "the product's tables in database " + database.text());
+  const std::vector<std::string> output = RunSql(
+      host, target, "USE " + database.identifier() + "|select databaseversionno from [$ndo$dbproperty]|go|", false);
+  const std::string where = "database " + database.text() + " on " + target.server;
+  if (!SqlAnswered(output)) {
+    const std::string error = SqlErrorText(output);
+    if (ContainsNoCase(error, "Invalid object name"))
+      return Failed(where + " holds none of the product's tables: the import left it empty");
+    return NotChecked("the server did not answer: " + error);
+  }
+  const std::string version = FirstCell(ParseSqlTable(output, 1));
+  if (version.empty()) return Failed(where + " names no version of the product");
+  return Done(where + " holds the product's tables of version " + version);
+}
+
 CheckResult CheckSimpleRecovery(Host& host, const SqlTarget& target, const std::string& database) {
   const DatabaseOnServer db = Read(host, target, database);
   if (!db.answered) return NotChecked("the server did not answer: " + db.error);

@@ -15,6 +15,8 @@ namespace ferrule {
 // restore was to replace.
 CheckResult CheckDatabaseOnline(Host& host, const SqlTarget& target, const std::string& database,
                                 const std::vector<std::string>& restoredFiles = {});
+// The database holds the product's tables: its $ndo$dbproperty names a version.
+CheckResult CheckProductTables(Host& host, const SqlTarget& target, const DatabaseName& database);
 // The database uses simple recovery.
 CheckResult CheckSimpleRecovery(Host& host, const SqlTarget& target, const std::string& database);
 // The server no longer lists the database.

@@ -17,6 +17,7 @@
 #include "sysaccess/accounts.h"
 #include "sysaccess/fileindex.h"
 #include "sysaccess/folders.h"
+#include "sysaccess/powershell.h"
 
 namespace ferrule {
 
@@ -86,7 +87,11 @@ std::vector<std::string> RestoreBackup(Host& host, const SqlTarget& target, cons
         MsgButtons::Ok, MsgIcon::Error);
     return {};
   }
-  RunSql(host, target, RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
+  {
+    EndingMeans means(host, "SQL Server rolls a restore that is cut back: the database is left restoring, without "
+                            "the backup's data, and the command checks what stands.");
+    RunSql(host, target, RestoreBackupBatch(database, firstFile, furtherFiles, fileList, dataFolder, logFolder), true);
+  }
   SetSimpleRecoveryAndShrink(host, target, database);
   return RestoredFiles(database, fileList, dataFolder, logFolder);
 }
@@ -113,7 +118,9 @@ void AttachDataFile(Host& host, const SqlTarget& target, const DatabaseName& dat
          true);
 }
 
-void ImportDataFile(Host& host, const Request& request, const DatabaseName& database, const std::string& firstFile) {
+// Why the import did not run or failed; "" when it ran.
+std::string ImportDataFile(Host& host, const Request& request, const DatabaseName& database,
+                           const std::string& firstFile) {
   const SqlTarget& target = request.sql;
   std::string script;
   EnvironmentAdditions extra;
@@ -128,7 +135,11 @@ void ImportDataFile(Host& host, const Request& request, const DatabaseName& data
             PsLiteral(database.text()) + " -filepath " + PsLiteral(firstFile) +
             " -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force";
   if (target.sqlAuthentication) script += " -DatabaseCredentials $cred";
-  RunNavPowerShell(host, target, database.text(), script, true, true, extra);
+  std::vector<std::string> output;
+  if (!RunNavPowerShell(host, target, database.text(), script, true, true, extra,
+                        [&](const std::vector<std::string>& lines) { output.insert(output.end(), lines.begin(), lines.end()); }))
+    return "the product's management module was not found for " + database.text();
+  return PsErrorOf(output);
 }
 
 // A command stopped by what it needs before its first step: it changed nothing.
@@ -176,12 +187,13 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
     const std::string logical = fileList[i].size() > 0 ? fileList[i][0] : "";
     batch += "move " + SqlLiteral(logical) + " To " + SqlLiteral(targets[i]) + ",|";
   }
-  return batch + "replace|go|alter database " + db + " set multi_user|go|";
+  // STATS: SQL Server reports every 5 percent of the restore as it goes.
+  return batch + "replace, stats = 5|go|alter database " + db + " set multi_user|go|";
 }
 
-std::vector<std::string> RestoreDatabase(Host& host, const Request& request, std::vector<std::string>& copies,
-                                         const DatabaseName& database, const std::vector<std::string>& files,
-                                         const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
+RestoredAt RestoreDatabase(Host& host, const Request& request, std::vector<std::string>& copies,
+                           const DatabaseName& database, const std::vector<std::string>& files,
+                           const std::string& dataFolder, const std::string& logFolder, bool fromMedia) {
   const SqlTarget& target = request.sql;
   if (!IsBatchSafe(host, "data folder", dataFolder) || !IsBatchSafe(host, "log folder", logFolder)) return {};
   for (const std::string& file : files)
@@ -211,12 +223,28 @@ std::vector<std::string> RestoreDatabase(Host& host, const Request& request, std
   const std::string firstFile = copyFolder + FileNameOf(sources.empty() ? "" : sources.front());
   SetStatus(host, kStatusActivity, "Installing database...");
   const std::string type = ToLower(ExtensionOf(firstFile));
-  if (type == "bak") return RestoreBackup(host, target, database, firstFile, furtherFiles, data, log);
+  RestoredAt at;
+  if (type == "bak") {
+    at.files = RestoreBackup(host, target, database, firstFile, furtherFiles, data, log);
+    return at;
+  }
   if (type == "mdf") AttachDataFile(host, target, database, firstFile);
-  if (type == "navdata") ImportDataFile(host, request, database, firstFile);
+  if (type == "navdata") {
+    at.productData = true;
+    at.importProblem = ImportDataFile(host, request, database, firstFile);
+  }
   SetSimpleRecoveryAndShrink(host, target, database);
-  if (type == "mdf") return {FolderOf(firstFile) + database.text() + ".mdf"};
-  return {};
+  if (type == "mdf") at.files = {FolderOf(firstFile) + database.text() + ".mdf"};
+  return at;
+}
+
+CheckResult CheckRestored(Host& host, const SqlTarget& target, const DatabaseName& database, const RestoredAt& at) {
+  if (!at.productData) return CheckDatabaseOnline(host, target, database.text(), at.files);
+  const CheckResult online = CheckDatabaseOnline(host, target, database.text());
+  // The empty database the import goes into is online whether or not anything came into it.
+  if (!at.importProblem.empty())
+    return Combine(online, Failed("the product data were not imported: " + at.importProblem));
+  return Combine(online, CheckProductTables(host, target, database));
 }
 
 DatabaseRestored InstallCronusDatabase(Host& host, const Request& request) {
@@ -242,12 +270,12 @@ DatabaseRestored InstallCronusDatabase(Host& host, const Request& request) {
     file = FindInIndex(host, request.media.index, ".mdf", "|", false);
     folders.log.clear();
   }
-  const std::vector<std::string> restoredAt =
+  const RestoredAt restoredAt =
       RestoreDatabase(host, request, done.copies, *name, {file}, folders.data, folders.log, true);
   GrantServiceAccountAccess(host, target, *name);
   GrantServiceAccounts(host, target, *name);
   AddWindowsUser(host, target, id);
-  done.result = CheckDatabaseOnline(host, target, name->text(), restoredAt);
+  done.result = CheckRestored(host, target, *name, restoredAt);
   return done;
 }
 
@@ -282,12 +310,12 @@ DatabaseRestored RestoreDatabaseFromFiles(Host& host, const Request& request) {
   for (const std::string& file : files) list += file + "|";
   SetStatus(host, kStatusActivity, "Restoring database from " + list);
   LogLine(host, "restorefile: " + list);
-  const std::vector<std::string> restoredAt =
+  const RestoredAt restoredAt =
       RestoreDatabase(host, request, done.copies, *name, files, folders.data, folders.log, false);
   GrantServiceAccountAccess(host, target, *name);
   GrantSystemAccount(host, target, *name);
   AddWindowsUser(host, target, id);
-  done.result = CheckDatabaseOnline(host, target, name->text(), restoredAt);
+  done.result = CheckRestored(host, target, *name, restoredAt);
   return done;
 }
 

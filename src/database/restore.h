@@ -20,15 +20,25 @@ TargetFolders DecideTargetFolders(Host& host, const Request& request);
 // the list of databases read afresh).
 bool DatabaseListed(Host& host, const SqlTarget& target, const std::string& database);
 
+// Where a restore left the database, for the check that follows it.
+struct RestoredAt {
+  std::vector<std::string> files;  // the files a restore or attach put it in
+  bool productData = false;        // product data (.navdata) were to be imported
+  std::string importProblem;       // why that import did not run or failed; "" when it ran
+};
+
 // Copies the files (the first decides the type) where the server reads them
 // and restores (.bak), attaches (.mdf) or imports (.navdata) them as the
 // database, then sets simple recovery. A file copied in this run already
 // (listed in copies) is copied again only from the media; each new copy is
-// added to copies. Gives the files the database has once the restore or
-// attach took place (none for an import).
-std::vector<std::string> RestoreDatabase(Host& host, const Request& request, std::vector<std::string>& copies,
-                                         const DatabaseName& database, const std::vector<std::string>& files,
-                                         const std::string& dataFolder, const std::string& logFolder, bool fromMedia);
+// added to copies.
+RestoredAt RestoreDatabase(Host& host, const Request& request, std::vector<std::string>& copies,
+                           const DatabaseName& database, const std::vector<std::string>& files,
+                           const std::string& dataFolder, const std::string& logFolder, bool fromMedia);
+
+// The database is online in the files the restore put it in; after an
+// import, the import ran and the database holds the product's tables.
+CheckResult CheckRestored(Host& host, const SqlTarget& target, const DatabaseName& database, const RestoredAt& at);
 
 // The files a restore moves the backup's files (rows of logical and physical
 // name) to: "<folder><database>_<n in hex>.<extension>".

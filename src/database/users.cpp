@@ -19,16 +19,16 @@ namespace {
 
 constexpr char kSuperRoleValues[] = "'SUPER',''";
 
-// Version texts below "120" (as texts: also 100000 and 110000) name no product database.
+// A version below 120 names no product database.
 SqlTable ReadDatabaseVersion(Host& host, const SqlTarget& target, const DatabaseName& database) {
   const SqlTable rows = ParseSqlTable(RunSql(host, target, VersionQueryBatch(database), true), 1);
-  return FirstCell(rows) < "120" ? SqlTable() : rows;
+  return UserLayoutOf(FirstCell(rows)) == UserLayout::None ? SqlTable() : rows;
 }
 
 // The Access Control row that gives a user SUPER for all companies, in the
 // column layout of the version.
-std::string AccessControlInsert(const std::string& version, const std::string& userId) {
-  if (version >= "80190")
+std::string AccessControlInsert(UserLayout layout, const std::string& userId) {
+  if (layout == UserLayout::User2015)
     return "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name],[Scope],[App ID]) values ('" +
            userId + "'," + kSuperRoleValues + ",0,'" + kNullGuid + "')";
   return "insert into\"Access Control\" ([User Security ID],[Role ID],[Company Name]) values ('" + userId + "'," +
@@ -83,48 +83,63 @@ std::string ClassicUserBatch(const DatabaseName& database, const std::string& si
 // From release 7 on a Windows user is a user row with its SID; one that is
 // there already only gets SUPER, when it lacks it.
 std::string RoleTailoredUserBatch(Host& host, const SqlTarget& target, const DatabaseName& database,
-                                  const std::string& version, const std::string& account, const std::string& sid) {
+                                  UserLayout layout, const std::string& account, const std::string& sid) {
   const std::string db = database.identifier();
   const std::string where = "from " + db + ".[dbo].[User] where [Windows Security ID]=" + SqlLiteral(sid);
   std::string userId = NewGuidText(host);
   const SqlTable existing =
       ParseSqlTable(RunSql(host, target, "Select [Windows Security ID] " + where, true), 1);
   if (!ContainsNoCase(TableText(existing), sid))
-    return VersionQueryBatch(database) + NewUserStatements(database, version, userId, account, sid);
+    return VersionQueryBatch(database) + NewUserStatements(database, layout, userId, account, sid);
   LogLine(host, "User already exists, only granting Super role");
   userId = FirstCell(ParseSqlTable(RunSql(host, target, "Select [User Security ID] " + where, true), 1));
   const std::string id = SingleQuoted(userId);
   return VersionQueryBatch(database) + "use " + db + "|go|" +
          "if not exists (select 1 from \"Access Control\" where [User Security ID]='" + id +
-         "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(version, id) + "|go";
+         "' and [Role ID]='SUPER' and [Company Name]='') " + AccessControlInsert(layout, id) + "|go";
 }
 
-bool IsClassicGeneration(char generation) { return generation == '1' || generation == '5' || generation == '6'; }
-
-// The user rows for the database's generation, written directly; the table
-// that holds them ("" when none is written).
+// The user rows in the layout of the database's version, written directly;
+// the table that holds them ("" when none is written).
 std::string WriteUserRows(Host& host, const SqlTarget& target, const DatabaseName& database,
                           const std::string& version, const std::string& account, const std::string& sid) {
-  const char generation = version.empty() ? '\0' : version[0];
-  const bool classic = IsClassicGeneration(generation);
-  if (!classic && generation != '7' && generation != '8') return "";
+  const UserLayout layout = UserLayoutOf(version);
+  if (layout == UserLayout::None) return "";
   if (sid.empty()) {
     LogLine(host, "No SID found for " + account + ", no user rows are written");
     return "";
   }
+  const bool classic = layout == UserLayout::WindowsLogin;
   RunSql(host, target,
-         classic ? ClassicUserBatch(database, sid) : RoleTailoredUserBatch(host, target, database, version, account, sid),
+         classic ? ClassicUserBatch(database, sid) : RoleTailoredUserBatch(host, target, database, layout, account, sid),
          true);
-  return classic ? "Windows Login" : "User";
+  return UserTableOf(layout);
 }
 
 }  // namespace
+
+UserLayout UserLayoutOf(const std::string& version) {
+  const long long number = LeadingNumber(version);
+  if (number < 120) return UserLayout::None;
+  if (number < 70000) return UserLayout::WindowsLogin;
+  if (number < 70730) return UserLayout::User2013;
+  if (number < 80190) return UserLayout::User2013R2;
+  return UserLayout::User2015;
+}
+
+std::string UserTableOf(UserLayout layout) {
+  switch (layout) {
+    case UserLayout::None: return "";
+    case UserLayout::WindowsLogin: return "Windows Login";
+    default: return "User";
+  }
+}
 
 std::string VersionQueryBatch(const DatabaseName& database) {
   return "USE " + database.identifier() + "|select databaseversionno from [$ndo$dbproperty]|go|";
 }
 
-std::string NewUserStatements(const DatabaseName& database, const std::string& version, const std::string& userId,
+std::string NewUserStatements(const DatabaseName& database, UserLayout layout, const std::string& userId,
                               const std::string& account, const std::string& sid) {
   const std::string db = database.identifier();
   const std::string id = SingleQuoted(userId);
@@ -140,14 +155,14 @@ std::string NewUserStatements(const DatabaseName& database, const std::string& v
       "[WebServices Key],[WebServices Key Expiry Date]";
   const std::string propertyValues = " values('" + id + "','','','','','1753-01-01 00:00:00.000'";
   const std::string head = "use " + db + "|go|Insert into \"User\" (" + userColumns;
-  if (version < "70730")
-    return head + ")" + userValues + ")|go|" + AccessControlInsert(version, id) + "|go|" + propertyColumns + ")" +
+  if (layout == UserLayout::User2013)
+    return head + ")" + userValues + ")|go|" + AccessControlInsert(layout, id) + "|go|" + propertyColumns + ")" +
            propertyValues + ")|go";
-  if (version < "80190")
-    return head + ",[Authentication Email])" + userValues + ",'')|go|" + AccessControlInsert(version, id) + "|go|" +
+  if (layout == UserLayout::User2013R2)
+    return head + ",[Authentication Email])" + userValues + ",'')|go|" + AccessControlInsert(layout, id) + "|go|" +
            propertyColumns + ",[Authentication Object ID])" + propertyValues + ",'')|go";
   return head + ",[Authentication Email],[Contact Email])" + userValues + ",'','')|go|" +
-         AccessControlInsert(version, id) + "|go|" + propertyColumns + ",[Authentication Object ID])" +
+         AccessControlInsert(layout, id) + "|go|" + propertyColumns + ",[Authentication Object ID])" +
          propertyValues + ",'')|go";
 }
 
@@ -179,20 +194,19 @@ UsersOfDatabase DeleteAllUsers(Host& host, const SqlTarget& target, const std::s
   if (!name) return left;
   left.database = name;
   std::string version = FirstCell(ParseSqlTable(RunSql(host, target, VersionQueryBatch(*name), true), 1));
-  if (LeadingNumber(version) < 120) version.clear();
+  const UserLayout layout = UserLayoutOf(version);
+  if (layout == UserLayout::None) version.clear();
   LogLine(host, "Version in database:" + version);
   if (LeadingNumber(version) > 99999) version = std::string(1, '9');  // the newest generation
   LogLine(host, "Version in database:" + version);
   const std::string db = name->identifier();
-  const char generation = version.empty() ? '\0' : version[0];
-  if (IsClassicGeneration(generation)) {
-    left.userTable = "Windows Login";
+  left.userTable = UserTableOf(layout);
+  if (layout == UserLayout::WindowsLogin) {
     RunSql(host, target,
            "use " + db + "|go|Delete from [dbo].[Windows Login]|Delete from [dbo].[Windows Access Control]"
            "|Delete from [dbo].[User]|Go|",
            true);
-  } else if (generation == '7' || generation == '8' || generation == '9') {
-    left.userTable = "User";
+  } else if (layout != UserLayout::None) {
     RunSql(host, target,
            "use " + db + "|go|Delete from [dbo].[User]|delete from [dbo].[Access Control]|"
            "delete from [dbo].[User Property]|delete from [dbo].[Page Data Personalization]|"

@@ -10,6 +10,15 @@
 
 namespace ferrule {
 
+// How the product's user tables are laid out in a database, by its version
+// (databaseversionno) read as a number: no product tables below 120, a
+// Windows Login table below 70000 (release 6 and before), from then on a
+// User table whose columns grew at 70730 and at 80190.
+enum class UserLayout { None, WindowsLogin, User2013, User2013R2, User2015 };
+UserLayout UserLayoutOf(const std::string& version);
+// The table that holds the users of a layout: "Windows Login", "User", or "".
+std::string UserTableOf(UserLayout layout);
+
 // Where a user command left its users, for the check that follows it.
 struct UsersOfDatabase {
   std::optional<DatabaseName> database;  // nothing when the name was refused
@@ -29,9 +38,8 @@ void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const Databa
 void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const std::string& database);
 // "USE [db]|select databaseversionno from [$ndo$dbproperty]|go|"
 std::string VersionQueryBatch(const DatabaseName& database);
-// The direct rows of a new product user in the User-table layout the
-// database version (a records text such as "80190|~") selects.
-std::string NewUserStatements(const DatabaseName& database, const std::string& version, const std::string& userId,
+// The direct rows of a new product user in one of the User-table layouts.
+std::string NewUserStatements(const DatabaseName& database, UserLayout layout, const std::string& userId,
                               const std::string& account, const std::string& sid);
 
 // The Databases tab's "Add Windows user" and "Delete all users", on the

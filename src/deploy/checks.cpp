@@ -1,5 +1,6 @@
 #include "deploy/checks.h"
 
+#include "common/quote.h"
 #include "common/text.h"
 #include "product/iis.h"
 #include "sysaccess/config.h"
@@ -16,8 +17,11 @@ CheckResult CheckMiddleTier(Host& host, const std::vector<std::string>& serviceN
   LogCheck(host, configFile);
   const std::optional<std::string> text = host.p.fs.ReadFile(configFile);
   if (!text) return Combine(result, Failed(configFile + " is not there"));
-  const std::optional<std::string> named = ConfigValueOf(*text, "DatabaseName");
-  const std::optional<std::string> serving = ConfigValueOf(*text, "ServerInstance");
+  // The file holds the values XML-escaped; the names are compared as they are.
+  std::optional<std::string> named = ConfigValueOf(*text, "DatabaseName");
+  std::optional<std::string> serving = ConfigValueOf(*text, "ServerInstance");
+  if (named) named = XmlUnescaped(*named);
+  if (serving) serving = XmlUnescaped(*serving);
   if (!named || *named != database)
     return Combine(result,
                    Failed("CustomSettings.config names database \"" + named.value_or("") + "\", not " + database));
@@ -42,9 +46,7 @@ CheckResult CheckWebClientApplication(Host& host, const std::string& webInstance
     return Failed("IIS is not installed (no InstallPath under HKLM\\SOFTWARE\\Microsoft\\InetStp), so no web client");
   std::string found;
   for (const std::string& line : RunAppCmd(host, "list app", false))
-    if (found.empty() &&
-        (ContainsNoCase(line, "/" + webInstance + "\"") || ContainsNoCase(line, "/" + webInstance + "/")))
-      found = AppCmdQuotedSite(line) + "/" + webInstance;
+    if (found.empty() && NamesApplication(line, webInstance)) found = AppCmdQuotedSite(line) + "/" + webInstance;
   if (found.empty()) return Failed("IIS holds no application " + webInstance);
   return Done("IIS holds the application " + found);
 }

@@ -13,6 +13,7 @@
 #include "product/webclients.h"
 #include "sysaccess/fileindex.h"
 #include "sysaccess/folders.h"
+#include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
 #include "sysaccess/refusals.h"
 
@@ -135,17 +136,24 @@ std::string NewWebServerInstanceScript(const WebClientTarget& t) {
   return create + (t.major < 21 ? " -ClientServicesPort 7046" : " -ClientServicesPort 7085");
 }
 
-void ConfigureWebServerInstance(Host& host, const Request& request, const WebClientTarget& t) {
+// The web server instance and its keys; what the cmdlet said when it made
+// no instance ("" when it made one).
+std::string ConfigureWebServerInstance(Host& host, const Request& request, const WebClientTarget& t) {
   const Settings& s = request.settings;
   const std::string& web = t.web;
   const bool appsModule = t.major <= 12;
-  auto runScript = [&](const std::string& script) { RunNavPowerShell(host, request.sql, t.name, script, false, appsModule, {}); };
+  std::vector<std::string> made;
+  auto runScript = [&](const std::string& script) {
+    RunNavPowerShell(host, request.sql, t.name, script, false, appsModule, {},
+                     [&](const std::vector<std::string>& lines) { made.insert(made.end(), lines.begin(), lines.end()); });
+  };
   runScript(NewWebServerInstanceScript(t));
+  const std::string refused = PsErrorOf(made);
   runScript("Set-NAVWebServerInstanceConfiguration -Keyname BaseHelpUrl -KeyValue \"" + s.helpSiteUrl +
             "/{0}/Dynamics365/business-central\" -WebServerInstance " + web);
   runScript("Set-NAVWebServerInstanceConfiguration -Keyname DNSIdentity -KeyValue QuillmarkFerrule -WebServerInstance " +
             web);
-  if (!t.aad) return;
+  if (!t.aad) return refused;
   runScript("Set-NavWebServerInstanceConfiguration -Keyname ClientServicesCredentialType -KeyValue "
             "AccessControlService -WebServerInstance " + web);
   runScript("Set-NavWebServerInstanceConfiguration -Keyname AADApplicationID -KeyValue " + s.aadApplicationId +
@@ -155,6 +163,7 @@ void ConfigureWebServerInstance(Host& host, const Request& request, const WebCli
   runScript("$ClientServicesPort=Get-NavServerConfiguration -Serverinstance " + t.name +
             " -keyname ClientServicesPort ; Set-NavWebServerInstanceConfiguration -keyname ClientServicesPort "
             "-KeyValue $ClientServicesPort -WebServerInstance " + web);
+  return refused;
 }
 
 // The folder the site serves the client from: the web instance's IIS folder
@@ -179,15 +188,20 @@ CheckResult CopyWebClient(Host& host, const Request& request) {
   SetStatus(host, kStatusActivity, "Copying Web Client");
   const WebClientTarget target = WebClientTargetOf(host, request, name);
   if (!FitsCommandLines(host, request.settings, target)) return Failed("a value was refused, nothing was copied");
-  DeleteWebClient(host, name);
+  // The web instance goes by its own name, the one it is made under again.
+  DeleteWebClient(host, target.web);
   if (!CopyWebClientFiles(host, request.media, target))
     return Failed("the folder " + target.instanceFolder + " could not be made");
-  ConfigureWebServerInstance(host, request, target);
+  const std::string refused = ConfigureWebServerInstance(host, request, target);
   const std::string workingFolder = PublishWebClient(host, request.media, target);
   CreateShortcut(host, "HTTPS://localhost/" + target.web + "/Webclient", request.shortcutFolder + "Webclient ", "", "",
                  workingFolder);
   BindWebClientSsl(host, target.web, true, request.settings.pfxExportPassword);
-  return CheckWebClientApplication(host, target.web);
+  const CheckResult listed = CheckWebClientApplication(host, target.web);
+  // An application that stood before answers the listing all the same.
+  if (!refused.empty())
+    return Combine(listed, Failed("the web server instance " + target.web + " was not made: " + refused));
+  return listed;
 }
 
 }  // namespace ferrule

@@ -5,6 +5,7 @@
 #include "extensions/vscode.h"
 #include "product/navpowershell.h"
 #include "sysaccess/ansifile.h"
+#include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -25,38 +26,30 @@ std::optional<std::vector<std::string>> RunForOutput(Host& host, const SqlTarget
   return lines;
 }
 
-// The first line of an output that holds an error record (the record's
-// message comes first); "" when it holds none.
-std::string FirstErrorLine(const std::vector<std::string>& lines) {
-  bool error = false;
-  for (const std::string& line : lines) error = error || IsPsErrorLine(line);
-  if (!error) return "";
-  for (const std::string& line : lines)
-    if (!TrimWhite(line).empty()) return TrimWhite(line);
-  return "";
-}
-
-std::string FirstTextLine(const std::string& text) {
-  for (const std::string& line : Split(ReplaceAll(text, "\r\n", "\n"), "\n"))
-    if (!TrimWhite(line).empty()) return TrimWhite(line);
-  return "";
-}
 
 }  // namespace
+
+std::string LicenceField(const std::string& text, const std::string& name) {
+  for (const std::string& line : Split(ReplaceAll(text, "\r\n", "\n"), "\n")) {
+    const std::size_t colon = line.find(':');
+    if (colon != std::string::npos && EqualsNoCase(TrimWhite(line.substr(0, colon)), name))
+      return TrimWhite(line.substr(colon + 1));
+  }
+  return "";
+}
 
 std::string LicenceInformationScript(const std::string& instance) {
   return "Export-NAVServerLicenseInformation -ServerInstance " + PsLiteral(instance);
 }
 
-std::string AppListScript() {
-  return std::string("Get-NAVAppInfo -ServerInstance $env:") + kServerInstanceVariable +
-         " -Tenant default -TenantSpecificProperties | ForEach-Object { $_.Name + '|' + $_.Version + '|' + "
-         "$_.IsInstalled }";
-}
-
-bool IsPsErrorLine(const std::string& line) {
-  const std::string text = TrimWhite(line);
-  return StartsWith(text, "+ FullyQualifiedErrorId") || StartsWith(text, "+ CategoryInfo");
+std::string AppCheckScript(const std::vector<std::string>& packages) {
+  std::string script;
+  for (const std::string& package : packages)
+    script += "Get-NAVAppInfo -Path " + PsLiteral(package) +
+              " | ForEach-Object { 'package|' + $_.AppId + '|' + $_.Name + '|' + $_.Version }\r\n";
+  return script + "Get-NAVAppInfo -ServerInstance $env:" + kServerInstanceVariable +
+         " -Tenant default -TenantSpecificProperties | ForEach-Object { 'app|' + $_.AppId + '|' + $_.Name + '|' + "
+         "$_.Version + '|' + $_.IsInstalled }";
 }
 
 CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string& installationId,
@@ -67,38 +60,56 @@ CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string&
     return Failed("the licence file's name holds characters the ANSI code page cannot hold, nothing was imported");
   const auto lines = RunForOutput(host, target, installationId, LicenceInformationScript(instance), false);
   if (!lines) return NotChecked("the licence could not be asked for with the product's management module");
-  if (const std::string error = FirstErrorLine(*lines); !error.empty())
+  if (const std::string error = PsErrorOf(*lines); !error.empty())
     return Failed("the server instance " + instance + " reports no licence: " + error);
   std::string reported;
   for (const std::string& line : *lines) reported += line + "\n";
-  if (TrimWhite(reported).empty()) return Failed("the server instance " + instance + " reports no licence");
+  const std::string reportedSerial = LicenceField(reported, "serial number");
+  if (reportedSerial.empty()) return Failed("the server instance " + instance + " reports no licence");
   const std::optional<std::string> file = host.p.fs.ReadFile(licenceFile);
-  const std::string head = file ? FirstTextLine(*file) : "";
-  if (head.empty()) return NotChecked("the licence file " + licenceFile + " could not be read to compare");
-  if (reported.find(head) == std::string::npos)
-    return Failed("the server instance " + instance + " reports another licence than " + licenceFile);
-  return Done("the server instance " + instance + " reports the licence of " + licenceFile + ": " + head);
+  const std::string serial = file ? LicenceField(*file, "serial number") : "";
+  if (serial.empty())
+    return NotChecked("the licence file " + licenceFile + " names no serial number to compare with " + reportedSerial);
+  if (serial != reportedSerial)
+    return Failed("the server instance " + instance + " reports the licence with serial number " + reportedSerial +
+                  ", not " + licenceFile + " with " + serial);
+  const std::string licensee = LicenceField(reported, "licensed to");
+  return Done("the server instance " + instance + " reports the licence of " + licenceFile + ": serial number " +
+              serial + (licensee.empty() ? "" : ", licensed to " + licensee));
 }
 
 CheckResult CheckAppsInstalled(Host& host, const SqlTarget& target, const std::string& installationId,
-                               const std::string& instance) {
+                               const std::string& instance, const std::vector<std::string>& packages) {
   LogCheck(host, "the apps of server instance " + instance);
+  if (packages.empty()) return NotChecked("no package was chosen, nothing was installed");
   // The instance reaches the script through the environment: the script
   // file is written in the ANSI code page, which not every name fits.
-  const auto lines =
-      RunForOutput(host, target, installationId, AppListScript(), true, {{kServerInstanceVariable, instance}});
+  const auto lines = RunForOutput(host, target, installationId, AppCheckScript(packages), true,
+                                  {{kServerInstanceVariable, instance}});
   if (!lines) return NotChecked("the apps could not be asked for with the product's management module");
-  if (const std::string error = FirstErrorLine(*lines); !error.empty())
+  if (const std::string error = PsErrorOf(*lines); !error.empty())
     return Failed("the apps of server instance " + instance + " could not be listed: " + error);
-  std::vector<std::string> installed, notInstalled;
+  struct App {
+    std::string id, name, version;
+    bool installed = false;
+  };
+  std::vector<App> chosen, listed;
   for (const std::string& line : *lines) {
-    const std::vector<std::string> fields = Split(TrimWhite(line), "|");
-    if (fields.size() != 3) continue;
-    (EqualsNoCase(fields[2], "True") ? installed : notInstalled).push_back(fields[0] + " " + fields[1]);
+    const std::vector<std::string> f = Split(TrimWhite(line), "|");
+    if (f.size() == 4 && f[0] == "package") chosen.push_back({f[1], f[2], f[3]});
+    if (f.size() == 5 && f[0] == "app") listed.push_back({f[1], f[2], f[3], EqualsNoCase(f[4], "True")});
   }
-  if (installed.empty()) return Failed("no app is installed on server instance " + instance);
-  if (!notInstalled.empty())
-    return Failed("not installed on server instance " + instance + ": " + Joined(notInstalled, ", "));
+  if (chosen.size() != packages.size())
+    return Failed("of " + std::to_string(packages.size()) + " packages chosen, " + std::to_string(chosen.size()) +
+                  " could be read");
+  std::vector<std::string> installed, missing;
+  for (const App& app : chosen) {
+    bool found = false;
+    for (const App& on : listed)
+      found = found || (EqualsNoCase(on.id, app.id) && on.version == app.version && on.installed);
+    (found ? installed : missing).push_back(app.name + " " + app.version);
+  }
+  if (!missing.empty()) return Failed("not installed on server instance " + instance + ": " + Joined(missing, ", "));
   return Done("installed on server instance " + instance + ": " + Joined(installed, ", "));
 }
 

@@ -14,18 +14,22 @@ namespace ferrule {
 std::string LicenceInformationScript(const std::string& instance);
 // Lists the apps of the instance named by the environment variable.
 inline constexpr char kServerInstanceVariable[] = "FERRULE_SERVER_INSTANCE";
-std::string AppListScript();
+// For each package its app as the package names it, then the instance's apps
+// for the default tenant: "package|id|name|version" and "app|id|name|version|installed" lines.
+std::string AppCheckScript(const std::vector<std::string>& packages);
 
-// An output line of PowerShell that belongs to an error record as the
-// console host prints it.
-bool IsPsErrorLine(const std::string& line);
+// The value of a "Name : value" line of a licence or of the report on one
+// (the name compared without regard to case or blanks around it); "" when
+// there is none.
+std::string LicenceField(const std::string& text, const std::string& name);
 
-// The licence the instance reports holds the first line of the licence file.
+// The instance reports the licence of the licence file: the serial numbers agree.
 CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string& installationId,
                          const std::string& instance, const std::string& licenceFile);
-// The apps the instance reports installed for its tenant.
+// The app of each package chosen is installed on the instance for its
+// default tenant, in the package's version.
 CheckResult CheckAppsInstalled(Host& host, const SqlTarget& target, const std::string& installationId,
-                               const std::string& instance);
+                               const std::string& instance, const std::vector<std::string>& packages);
 // code is found and lists the extension.
 CheckResult CheckVsCodeExtension(Host& host, const std::string& nativeProgramFiles, const std::string& extension);
 

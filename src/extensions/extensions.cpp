@@ -96,18 +96,20 @@ CheckResult InstallExtensions(Host& host, const Request& request) {
   SetStatus(host, kStatusActivity, "Install Extensions");
   const std::string& id = request.installationId;
   const std::string instance = LocateServerInstance(host, request.sql, id).name;
-  if (!PublishAndInstallApps(host, instance, request.answers.appFiles))
-    return Failed("the extensions were not handed to the server instance");
-  return CheckAppsInstalled(host, request.sql, id, instance);
+  const std::optional<std::vector<std::string>> packages =
+      PublishAndInstallApps(host, instance, request.answers.appFiles);
+  if (!packages) return Failed("the extensions were not handed to the server instance");
+  return CheckAppsInstalled(host, request.sql, id, instance, *packages);
 }
 
-bool PublishAndInstallApps(Host& host, const std::string& instance,
-                           const std::optional<std::vector<std::string>>& appFiles) {
+std::optional<std::vector<std::string>> PublishAndInstallApps(
+    Host& host, const std::string& instance, const std::optional<std::vector<std::string>>& appFiles) {
   // The script takes the instance as one argument of powershell -File: a
   // double quote would end it early, and a leading "-" makes it a parameter
   // name of its own.
   if (instance.find('"') != std::string::npos || (!instance.empty() && instance.front() == '-')) {
-    return Refuse(host, "The server instance " + instance, "cannot be handed to the extension script");
+    Refuse(host, "The server instance " + instance, "cannot be handed to the extension script");
+    return std::nullopt;
   }
   const std::string guid = NewGuidText(host);
   const std::string folder = host.p.sys.GetEnv("temp") + "\\" + guid;
@@ -115,7 +117,7 @@ bool PublishAndInstallApps(Host& host, const std::string& instance,
   // whose files the clean-up at the end would delete.
   if (guid.empty() || !CreateFolderPath(host, folder)) {
     LogLine(host, "Could not create path " + folder + ". Quit operation");
-    return false;
+    return std::nullopt;
   }
   const std::string scriptPath = folder + "\\NavPowerShellScript.ps1";
   host.p.fs.WriteFile(scriptPath, std::string(AppInstallScript()));
@@ -142,7 +144,8 @@ bool PublishAndInstallApps(Host& host, const std::string& instance,
                       false);
   }
   RemoveWorkFolder(host, folder);
-  return !failed;
+  if (failed) return std::nullopt;
+  return files;
 }
 
 void RunPowerShellFile(Host& host, const std::string& scriptPath, const std::string& parameters, bool visible) {

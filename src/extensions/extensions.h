@@ -29,9 +29,9 @@ int ServerMajorVersion(Host& host, const std::string& serverFolder);
 
 // Publishes, synchronises and installs the .app files (given, or chosen by
 // the user) on the server instance, through the app-install script in a
-// work folder; false when they were not handed to it.
-bool PublishAndInstallApps(Host& host, const std::string& instance,
-                           const std::optional<std::vector<std::string>>& appFiles);
+// work folder; the files handed to it, nothing when they were not.
+std::optional<std::vector<std::string>> PublishAndInstallApps(
+    Host& host, const std::string& instance, const std::optional<std::vector<std::string>>& appFiles);
 
 // Runs a PowerShell script file with parameters and logs its output as it comes.
 void RunPowerShellFile(Host& host, const std::string& scriptPath, const std::string& parameters, bool visible);

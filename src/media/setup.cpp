@@ -3,14 +3,17 @@
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
+#include "common/version.h"
 #include "media/detection.h"
 #include "media/templates.h"
+#include "product/instances.h"
 #include "product/prechecks.h"
 #include "services/inventory.h"
 #include "sysaccess/config.h"
 #include "sysaccess/osversion.h"
 #include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
+#include "sysaccess/versioninfo.h"
 
 namespace ferrule {
 
@@ -107,21 +110,45 @@ void CopySetupLog(Host& host, const std::string& logPath) {
   host.p.fs.DeleteFile(logPath);
 }
 
+std::string SetupParameter(const std::string& configuration, const std::string& id) {
+  const std::string pattern = "id=\"" + ToLower(id) + "\"";
+  const std::string lower = ToLower(configuration);
+  const std::size_t at = lower.find(pattern);
+  if (at == std::string::npos) return "";
+  const std::size_t end = lower.find('>', at);
+  const std::size_t value = lower.find("value=\"", at);
+  if (value == std::string::npos || value > end) return "";
+  const std::size_t close = configuration.find('"', value + 7);
+  return close == std::string::npos ? "" : XmlUnescaped(configuration.substr(value + 7, close - value - 7));
+}
+
+std::string SetupServiceName(Host& host, const Media& media) {
+  const std::optional<std::string> configuration = host.p.fs.ReadFile(media.setupConfigPath);
+  const std::string instance = configuration ? SetupParameter(*configuration, "NavServiceInstanceName") : "";
+  // Release 6 knows one server instance, the product's default one.
+  return instance.empty() ? "MicrosoftDynamicsNavServer" : ServerServiceName(instance);
+}
+
 CheckResult CheckProductInstalled(Host& host, const Media& media) {
   const std::string version = std::to_string(media.majorVersion) + "." + std::to_string(media.subVersion);
-  LogCheck(host, "the installed version " + version + " and the product's server service");
+  const std::string service = SetupServiceName(host, media);
+  LogCheck(host, "the installed version " + version + " and its server service " + service);
   const std::string installed = InstalledVersion(host, media, version, media.majorVersion >= 7);
-  std::vector<std::string> running, stopped;
+  CheckResult result =
+      installed.empty()
+          ? Failed("no installed version " + version + " of " + media.productFolderName + " is found")
+          : Done(media.productFolderName + " " + installed + " is installed");
+  std::optional<ServiceRow> server;
   for (const ServiceRow& row : ReadServiceRows(host).value_or(std::vector<ServiceRow>{}))
-    if (IsProductServer(row)) (row.state == "running" ? running : stopped).push_back(row.serviceName);
-  std::string missing;
-  if (installed.empty()) missing = "no installed version " + version + " of " + media.productFolderName + " is found";
-  if (running.empty())
-    missing += std::string(missing.empty() ? "" : "; ") + "no server service of the product runs" +
-               (stopped.empty() ? "" : " (" + stopped.front() + " is not running)");
-  if (!missing.empty()) return Failed(missing);
-  return Done(media.productFolderName + " " + installed + " is installed, its server service " + running.front() +
-              " runs");
+    if (EqualsNoCase(row.serviceName, service)) server = row;
+  if (!server) return Combine(result, Failed("its server service " + service + " is not there"));
+  const int programRelease = VersionNumber(
+      ReadFileVersionInfo(host, Trim(ReplaceAll(server->program, "\"", "")), kFileVersion, false), 0);
+  if (programRelease != media.majorVersion)
+    return Combine(result, Failed("the server service " + service + " runs a program of release " +
+                                  std::to_string(programRelease) + ", not " + std::to_string(media.majorVersion)));
+  if (server->state != "running") return Combine(result, Failed("its server service " + service + " is " + server->state));
+  return Combine(result, Done("its server service " + service + " runs"));
 }
 
 std::string WriteSetupConfiguration(Host& host, int majorVersion, int subVersion) {
@@ -189,7 +216,8 @@ CommandOutcome InstallFromDvd(Host& host, const Request& request) {
   PointAtSqlServer(host, request.sqlServerName, configPath);
   SetStatus(host, kStatusActivity, "Stopping services");
   std::vector<std::string> names = StopRunningServices(host);
-  if (RemoveInstalledVersion(host, request, files.setup)) RunSetup(host, files);
+  const bool installs = RemoveInstalledVersion(host, request, files.setup);
+  if (installs) RunSetup(host, files);
   CopySetupLog(host, files.log);
   // Setup starts the services it installs: they are stopped once more, and
   // started with the others once they depend on port sharing.
@@ -197,6 +225,10 @@ CommandOutcome InstallFromDvd(Host& host, const Request& request) {
   for (const std::string& name : StopRunningServices(host)) names.push_back(name);
   StartOnPortSharing(host, names);
   SetStatus(host, kStatusActivity, "Ready");
+  if (!installs)
+    return {NotChecked("nothing was installed, " + media.productFolderName + " " + media.productText +
+                       " was there already"),
+            true, true};
   return {CheckProductInstalled(host, media), true, true};
 }
 

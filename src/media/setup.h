@@ -32,8 +32,13 @@ std::string SetupInstallLogLine(const std::string& setupPath, const std::string&
 // once; then the file is deleted.
 void CopySetupLog(Host& host, const std::string& logPath);
 
-// The media's release is found installed, and a server service of the
-// product runs.
+// The Value of the setup configuration's Parameter of that Id; "" when none.
+std::string SetupParameter(const std::string& configuration, const std::string& id);
+// The server service the setup configuration of the media installs.
+std::string SetupServiceName(Host& host, const Media& media);
+
+// The media's release is found installed, and the server service its setup
+// installs is there, runs, and runs a program of that release.
 CheckResult CheckProductInstalled(Host& host, const Media& media);
 
 // "Install from DVD": the product's own setup with the written configuration.

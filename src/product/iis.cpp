@@ -24,6 +24,17 @@ std::string AppCmdQuotedSite(const std::string& line) {
   return quoted.substr(0, quoted.find('/'));
 }
 
+bool NamesApplication(const std::string& line, const std::string& name) {
+  const std::size_t open = line.find('"');
+  if (!StartsWith(line, "APP ") || open == std::string::npos || name.empty()) return false;
+  const std::size_t close = line.find('"', open + 1);
+  const std::string path = line.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
+  const std::size_t slash = path.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string below = path.substr(slash + 1);
+  return EqualsNoCase(below, name) || StartsWithNoCase(below, name + "/");
+}
+
 int WebVersionNumber(const std::string& fileVersion) {
   const std::vector<std::string> fields = Split(Trim(fileVersion), ".");
   const std::string digits = fields[0] + (fields.size() > 1 ? fields[1] : "");
@@ -70,8 +81,7 @@ std::string BindWebClientSsl(Host& host, const std::string& webInstance, bool bi
       }
     }
     // An empty name stops the sites only: it would match every application.
-    if (!webInstance.empty() && line.size() > 1 && ContainsNoCase(line.substr(1), "/" + webInstance))
-      site = AppCmdQuotedSite(line);
+    if (!webInstance.empty() && NamesApplication(line, webInstance)) site = AppCmdQuotedSite(line);
   }
   if (!bind || site.empty()) return site;
   const std::string thumbprint = EnsureCertificate(host, pfxExportPassword);

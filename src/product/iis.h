@@ -30,6 +30,11 @@ std::string AppCmdSiteName(const std::string& line);
 // The site of the line's first double-quoted text: its part before the first "/".
 std::string AppCmdQuotedSite(const std::string& line);
 
+// An appcmd "APP" line whose double-quoted text names the application of that name
+// right below its site ("site/name"), or something below that application
+// ("site/name/WebClient"): a longer name that begins the same is another.
+bool NamesApplication(const std::string& line, const std::string& name);
+
 // A web client's FileVersion as one number: first and second field written
 // one after the other (10.0.x gives 100, 7.1.x gives 71); 0 for "" or no number.
 int WebVersionNumber(const std::string& fileVersion);

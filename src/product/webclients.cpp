@@ -58,7 +58,7 @@ bool DeleteWebClient(Host& host, const std::string& webInstance) {
   const std::string iisRoot = IisRootFolder(host);
   std::string appPath;
   for (const std::string& line : RunAppCmd(host, "list app"))
-    if (ContainsNoCase(line, "/" + name)) appPath = AppCmdQuotedSite(line) + "/" + name;
+    if (NamesApplication(line, name)) appPath = AppCmdQuotedSite(line) + "/" + name;
   if (appPath.empty()) {
     LogLine(host, "no app " + name + " found");
     return false;

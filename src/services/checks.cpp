@@ -44,25 +44,27 @@ CheckResult CheckServiceGone(Host& host, const std::string& name) {
   return Done("service " + name + " is gone");
 }
 
-std::vector<std::string> ProductServiceNames(Host& host) {
+std::optional<std::vector<std::string>> ProductServiceNames(Host& host) {
+  const auto services = host.p.svc.EnumerateServices();
+  if (!services) return std::nullopt;
   std::vector<std::string> names;
-  if (const auto services = host.p.svc.EnumerateServices())
-    for (const ServiceStatusEntry& service : *services)
-      if (ContainsNoCase(service.name, "dynamicsnavserver")) names.push_back(service.name);
+  for (const ServiceStatusEntry& service : *services)
+    if (ContainsNoCase(service.name, "dynamicsnavserver")) names.push_back(service.name);
   return names;
 }
 
-CheckResult CheckStartTypeManual(Host& host, const std::vector<std::string>& serviceNames) {
+CheckResult CheckStartTypeManual(Host& host, const std::optional<std::vector<std::string>>& serviceNames) {
   LogCheck(host, "the start type of the product's services");
-  if (serviceNames.empty()) return Done("no product service is there to set");
+  if (!serviceNames) return NotChecked("the service manager could not be read");
+  if (serviceNames->empty()) return Done("no product service is there to set");
   std::vector<std::string> notManual;
-  for (const std::string& name : serviceNames) {
+  for (const std::string& name : *serviceNames) {
     const std::string start =
         RegReadValue(host.p, RegRoot::LocalMachine, "SYSTEM\\CurrentControlSet\\Services\\" + name, "Start");
     if (start != kDemandStart) notManual.push_back(name);
   }
   if (!notManual.empty()) return Failed("not set to manual: " + Joined(notManual, ", "));
-  return Done("the product's services start manually: " + Joined(serviceNames, ", "));
+  return Done("the product's services start manually: " + Joined(*serviceNames, ", "));
 }
 
 }  // namespace ferrule

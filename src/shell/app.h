@@ -71,12 +71,14 @@ struct ServicesState {
 // The whole program state. As a Host it is what the lower layers are handed;
 // they see the machine and the log, never the rest.
 struct App : Host {
-  App(Platform& platform, Ui& window) : Host{platform, windowLog}, ui(window), windowLog(platform, window) {}
+  App(Platform& platform, Ui& window)
+      : Host{platform, windowLog, commandRun}, ui(window), windowLog(platform, window) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   Ui& ui;
   WindowLog windowLog;
+  CommandRun commandRun;
   Settings settings;
   RunEnvironment env;
   LoopState loop;

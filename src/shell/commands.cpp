@@ -48,6 +48,20 @@ void ShowMedia(App& app) {
   }
 }
 
+// A command's run: the busy state for all of it, and its programs' run
+// begun afresh.
+class CommandScope {
+ public:
+  explicit CommandScope(App& app) : busy_(app) { BeginCommand(app); }
+
+ private:
+  BusyScope busy_;
+};
+
+// The result line, failed whatever the check found when the user ended a
+// program of the command.
+void ShowResult(App& app, const CheckResult& result) { LogResult(app, EndedResult(app, result)); }
+
 // The lists that show what a command changed are read again.
 void ShowChanges(App& app, const CommandOutcome& outcome) {
   if (outcome.databasesChanged) RefreshDatabaseList(app, true);
@@ -56,20 +70,20 @@ void ShowChanges(App& app, const CommandOutcome& outcome) {
 
 void ShowOutcome(App& app, const CommandOutcome& outcome) {
   ShowChanges(app, outcome);
-  LogResult(app, outcome.result);
+  ShowResult(app, outcome.result);
 }
 
 // The commands that only show their result.
 template <typename Command>
 void RunOnForm(App& app, Command command) {
-  BusyScope busy(app);
-  LogResult(app, command(app, ReadRequest(app)));
+  CommandScope scope(app);
+  ShowResult(app, command(app, ReadRequest(app)));
 }
 
 }  // namespace
 
 void OnChooseMediaFolder(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   const std::string folder = app.ui.BrowseForFolder("Select Installation Source", "");
   app.ui.SetText(kSourceField, "Indexing...");
   app.media = UseMediaFolder(app, ReadRequest(app), folder);
@@ -77,7 +91,7 @@ void OnChooseMediaFolder(App& app) {
 }
 
 void OnChooseIso(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   const std::vector<std::string> chosen =
       app.ui.OpenFiles("Select Installation Source ISO", "ISO files (*.ISO)|*.ISO|All files (*.*)|*.*", false);
   app.ui.SetText(kSourceField, "Indexing...");
@@ -89,26 +103,26 @@ void OnChooseIso(App& app) {
 }
 
 void OnInstallFromDvd(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   ShowOutcome(app, InstallFromDvd(app, ReadRequest(app)));
 }
 
 void OnInstallCronus(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   const DatabaseRestored done = InstallCronusDatabase(app, ReadRequest(app));
   app.env.tempFiles = done.copies;
   ShowOutcome(app, done);
 }
 
 void OnRestoreDatabase(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   const DatabaseRestored done = RestoreDatabaseFromFiles(app, ReadRequest(app));
   app.env.tempFiles = done.copies;
   ShowOutcome(app, done);
 }
 
 void OnCopyMiddleTier(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   ShowOutcome(app, CopyMiddleTier(app, ReadRequest(app)));
 }
 
@@ -126,8 +140,8 @@ void OnStartStopService(App& app) {
   const int index = app.services.selectedIndex;
   CheckResult result;
   {
-    BusyScope busy(app);
-    result = StartStopService(app, *row);
+    CommandScope scope(app);
+    result = EndedResult(app, StartStopService(app, *row));
     ListServices(app);
   }
   // The row at the same place is selected again and taken as read now.
@@ -141,17 +155,17 @@ void OnStartStopService(App& app) {
 void OnDeinstallService(App& app) {
   const std::optional<ServiceRow> row = SelectedServiceRow(app);
   if (!row) return;
-  BusyScope busy(app);
+  CommandScope scope(app);
   ShowOutcome(app, DeinstallService(app, SqlTargetOf(app), *row, Answer::Ask));
 }
 
 void OnServicesToManual(App& app) {
-  BusyScope busy(app);
-  LogResult(app, SetServicesToManual(app));
+  CommandScope scope(app);
+  ShowResult(app, SetServicesToManual(app));
 }
 
 void OnDeleteDatabase(App& app) {
-  BusyScope busy(app);
+  CommandScope scope(app);
   ShowOutcome(app, DeleteDatabase(app, ReadRequest(app)));
 }
 

@@ -1,6 +1,7 @@
 #include "shell/log.h"
 
 #include "common/text.h"
+#include "shell/layout.h"
 
 namespace ferrule {
 
@@ -13,6 +14,11 @@ void WindowLog::Line(const std::string& text) { TonedLine(text, LogTone::Plain);
 
 void WindowLog::TonedLine(const std::string& text, LogTone tone) {
   Show(FormatLogTimestamp(p_.sys.Now()) + " " + text, tone);
+  // A failed step shows on the taskbar button too, seen from another window.
+  if (tone == LogTone::Bad) {
+    failed_ = true;
+    ShowTaskbar();
+  }
 }
 
 void WindowLog::Lines(const std::vector<std::string>& lines) {
@@ -29,7 +35,53 @@ void WindowLog::Lines(const std::vector<std::string>& lines) {
   Show(text, LogTone::Plain);
 }
 
-void WindowLog::Status(int field, const std::string& text) { ui_.SetStatus(field, text); }
+void WindowLog::Status(int field, const std::string& text) {
+  if (field != kStatusActivity) return ui_.SetStatus(field, text);
+  step_ = text;
+  ShowActivity();
+}
+
+void WindowLog::Running(const std::string& program, int seconds) {
+  const bool exists = ui_.Exists(kQuit);
+  if (!program.empty() && program_.empty() && exists) {
+    quitCaption_ = ui_.GetText(kQuit);
+    quitEnabled_ = ui_.IsEnabled(kQuit);
+    ui_.SetText(kQuit, "Cancel");
+    ui_.Enable(kQuit, true);
+  }
+  if (program.empty() && !program_.empty() && exists) {
+    ui_.SetText(kQuit, quitCaption_);
+    ui_.Enable(kQuit, quitEnabled_);
+  }
+  if (program.empty()) percent_ = -1;
+  else failed_ = false;
+  program_ = program;
+  seconds_ = seconds;
+  ShowActivity();
+  ShowTaskbar();
+}
+
+void WindowLog::Progress(int percent) {
+  percent_ = percent;
+  ShowActivity();
+  ShowTaskbar();
+}
+
+void WindowLog::ShowActivity() {
+  if (program_.empty()) return ui_.SetStatus(kStatusActivity, step_);
+  std::string text = step_.empty() ? "" : step_ + ": ";
+  text += program_ + ", " + std::to_string(seconds_) + " s";
+  if (percent_ >= 0) text += ", " + std::to_string(percent_) + " %";
+  ui_.SetStatus(kStatusActivity, text);
+}
+
+void WindowLog::ShowTaskbar() {
+  if (!program_.empty())
+    ui_.SetTaskbarProgress(percent_ >= 0 ? TaskbarProgress::Normal : TaskbarProgress::Indeterminate,
+                           percent_ >= 0 ? percent_ : 0);
+  else
+    ui_.SetTaskbarProgress(failed_ ? TaskbarProgress::Error : TaskbarProgress::None, failed_ ? 100 : 0);
+}
 
 void WindowLog::Show(const std::string& entry, LogTone tone) {
   ui_.AppendLog(entry, tone);

@@ -21,6 +21,18 @@ bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) 
   return IsOneLineValue(host, what, value);
 }
 
+int ProcessedPercent(const std::string& line) {
+  const std::string text = TrimWhite(line);
+  const std::size_t blank = text.find(' ');
+  if (blank == std::string::npos || blank == 0 || blank > 3 || text.substr(blank) != " percent processed.") return -1;
+  int percent = 0;
+  for (std::size_t i = 0; i < blank; ++i) {
+    if (text[i] < '0' || text[i] > '9') return -1;
+    percent = percent * 10 + (text[i] - '0');
+  }
+  return percent <= 100 ? percent : -1;
+}
+
 std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::string& batch, bool logIt) {
   if (target.server.empty()) return {};
   System& sys = host.p.sys;
@@ -55,6 +67,8 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
   std::vector<std::string> output;
   RunCaptured(host, "SQLCMD", arguments, temp, false, extra, [&](const std::vector<std::string>& lines) {
     if (logIt) LogLines(host, lines);
+    for (const std::string& line : lines)
+      if (const int percent = ProcessedPercent(line); percent >= 0) host.log.Progress(percent);
     output.insert(output.end(), lines.begin(), lines.end());
   });
   return output;

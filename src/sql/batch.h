@@ -20,6 +20,10 @@ struct SqlTarget {
 // input file show it) and returns sqlcmd's output lines; none when nothing ran.
 std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::string& batch, bool logIt);
 
+// The share a "N percent processed." line of a backup or restore with STATS
+// reports; -1 for any other line.
+int ProcessedPercent(const std::string& line);
+
 using SqlRow = std::vector<std::string>;
 using SqlTable = std::vector<SqlRow>;
 

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/platform.h"
+#include "sysaccess/answer.h"
 
 namespace ferrule {
 
@@ -24,21 +26,59 @@ class LogSink {
   // An entry drawn in a tone of its own.
   virtual void TonedLine(const std::string& text, LogTone tone) = 0;
   virtual void Status(int field, const std::string& text) = 0;
+  // A started program runs (its name, and for how many seconds so far), or
+  // none runs any more (an empty name). The window offers to end it meanwhile.
+  virtual void Running(const std::string& /*program*/, int /*seconds*/) {}
+  // The share of the running step that is done, 0 to 100; -1 when not known.
+  virtual void Progress(int /*percent*/) {}
 
  protected:
   ~LogSink() = default;
 };
 
+// What the programs of the command that runs now share: the step they run
+// for, what ending one of them does to it, and the program the user ended.
+struct CommandRun {
+  std::string step;         // what the status bar says the command does
+  std::string endingMeans;  // said in the question before a program is ended; "" for the common words
+  Answer endAnswer = Answer::Ask;  // the answer to that question when it is given in advance
+  std::string endedProgram;  // "" while the user ended none
+  std::string endedDuring;   // the step it ran for
+  // Once the user ended a program, no other starts until the command checks
+  // what stands.
+  bool startsHeld = false;
+};
+
 struct Host {
   Platform& p;
   LogSink& log;
+  CommandRun& run;
+};
+
+// What ending a program does to the step that runs while this lives, for
+// the question the user is asked before a program is ended.
+class EndingMeans {
+ public:
+  EndingMeans(Host& host, std::string words) : host_(host), before_(std::move(host.run.endingMeans)) {
+    host_.run.endingMeans = std::move(words);
+  }
+  ~EndingMeans() { host_.run.endingMeans = std::move(before_); }
+  EndingMeans(const EndingMeans&) = delete;
+  EndingMeans& operator=(const EndingMeans&) = delete;
+
+ private:
+  Host& host_;
+  std::string before_;
 };
 
 inline void LogLine(Host& host, const std::string& text) { host.log.Line(text); }
 inline void LogLines(Host& host, const std::vector<std::string>& lines) {
   if (!lines.empty()) host.log.Lines(lines);
 }
-inline void SetStatus(Host& host, int field, const std::string& text) { host.log.Status(field, text); }
+inline void SetStatus(Host& host, int field, const std::string& text) {
+  if (field == kStatusActivity) host.run.step = text;
+  host.log.Status(field, text);
+}
 
 // Every value the program will not use is refused the same way: one log line
 // "<what> <why> and is refused", followed by ": <shown>" when the value is

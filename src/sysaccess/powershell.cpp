@@ -91,4 +91,18 @@ void RunPowerShellToFile(Host& host, const std::string& script, const std::funct
   host.p.fs.DeleteFile(PowerShellScriptPath(host));
 }
 
+bool IsPsErrorLine(const std::string& line) {
+  const std::string text = TrimWhite(line);
+  return StartsWith(text, "+ FullyQualifiedErrorId") || StartsWith(text, "+ CategoryInfo");
+}
+
+std::string PsErrorOf(const std::vector<std::string>& lines) {
+  bool error = false;
+  for (const std::string& line : lines) error = error || IsPsErrorLine(line);
+  if (!error) return "";
+  for (const std::string& line : lines)
+    if (!TrimWhite(line).empty()) return TrimWhite(line);
+  return "";
+}
+
 }  // namespace ferrule

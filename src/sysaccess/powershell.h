@@ -32,4 +32,11 @@ bool RunWithManagementModule(Host& host, const std::string& folder, const std::s
 // stays alive; hands every output line to onLine and logs it.
 void RunPowerShellToFile(Host& host, const std::string& script, const std::function<void(const std::string&)>& onLine);
 
+// An output line of PowerShell that belongs to an error record as the
+// console host prints it.
+bool IsPsErrorLine(const std::string& line);
+// The first line of an output that holds an error record (the record's
+// message comes first); "" when it holds none.
+std::string PsErrorOf(const std::vector<std::string>& lines);
+
 }  // namespace ferrule

@@ -1,18 +1,92 @@
 #include "sysaccess/process.h"
 
 #include "common/text.h"
+#include "sysaccess/questions.h"
 
 namespace ferrule {
 
 namespace {
+
 constexpr int kBlinkMs = 100;
-// How long one read of a captured program's output waits for it.
+// How long one read of a captured program's output waits for it: the
+// window's messages are handled between two reads.
 constexpr int kReadBoundMs = 50;
+
+const char kCommonEndingWords[] =
+    "The step it runs stops where it is; what it has done so far stays, and the command checks what stands.";
+
+// Whether a program of the command may start; once the user ended one, the
+// others wait for the command's check.
+bool MayStart(Host& host, const std::string& program) {
+  if (!host.run.startsHeld) return true;
+  LogLine(host, "Not started, the command was ended by the user: " + program);
+  return false;
+}
+
+// The user asked to end the running program: asked once more, it is ended
+// with everything it started, and the command's other programs are held.
+template <typename Running>
+bool EndOnRequest(Host& host, Running& process, const std::string& program) {
+  if (!host.p.waits.TakeEndRequest()) return false;
+  const std::string means = host.run.endingMeans.empty() ? kCommonEndingWords : host.run.endingMeans;
+  const std::string step = host.run.step.empty() ? "its step" : host.run.step;
+  if (AskUser(host, host.run.endAnswer, "End " + program,
+              "End " + program + " now?\r\nIt runs for: " + step + "\r\n" + means, MsgButtons::YesNo,
+              MsgIcon::Question) != MsgAnswer::Yes)
+    return false;
+  process.End();
+  LogLine(host, "Ended by the user: " + program + " (" + step + ")");
+  host.run.endedProgram = program;
+  host.run.endedDuring = program + " (" + step + ")";
+  host.run.startsHeld = true;
+  return true;
+}
+
+// Tells the window which program runs and for how long, once a second.
+class RunningClock {
+ public:
+  RunningClock(Host& host, std::string program)
+      : host_(host), program_(std::move(program)), start_(host.p.sys.TickMs()) {
+    host_.log.Running(program_, 0);
+  }
+  ~RunningClock() {
+    host_.log.Progress(-1);
+    host_.log.Running("", 0);
+  }
+  RunningClock(const RunningClock&) = delete;
+  RunningClock& operator=(const RunningClock&) = delete;
+  void Tick() {
+    const int seconds = static_cast<int>((host_.p.sys.TickMs() - start_) / 1000);
+    if (seconds != shown_) host_.log.Running(program_, shown_ = seconds);
+  }
+
+ private:
+  Host& host_;
+  std::string program_;
+  std::uint64_t start_;
+  int shown_ = 0;
+};
+
+}  // namespace
+
+std::string ProgramName(const std::string& file, const std::string& parameters) {
+  const std::string own = FileNameOf(ReplaceAll(file, "\"", ""));
+  const std::string rest = TrimWhite(parameters);
+  if (!EqualsNoCase(own, "cmd.exe") || !StartsWithNoCase(rest, "/c ")) return own;
+  // The command interpreter runs the program its command names.
+  std::string command = TrimWhite(rest.substr(3));
+  const bool quoted = !command.empty() && command.front() == '"';
+  while (!command.empty() && command.front() == '"') command.erase(0, 1);
+  const std::size_t end = command.find(quoted ? '"' : ' ');
+  const std::string name = FileNameOf(command.substr(0, end));
+  return name.empty() ? own : name;
 }
 
 void ShellRunAndWait(Host& host, const std::string& file, const std::string& parameters,
                      const std::string& workingFolder, bool visible, Lifetime lifetime) {
   Platform& p = host.p;
+  const std::string program = ProgramName(file, parameters);
+  if (!MayStart(host, program)) return;
   std::unique_ptr<Process> process = p.proc.ShellStart(
       file, parameters, workingFolder.empty() ? p.sys.CurrentDirectory() : workingFolder, visible, lifetime);
   if (!process) {
@@ -20,6 +94,7 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
     SetStatus(host, kStatusVersion, "");
     return;
   }
+  RunningClock clock(host, program);
   // Wait on the process and the message queue together, so a program that
   // ends at once costs no fixed pause; blink on our own 100 ms clock.
   bool working = false;
@@ -30,11 +105,13 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
     const WaitResult result = p.waits.WaitForProcessOrInput(*process, wait);
     if (result == WaitResult::Input) p.waits.DrainMessagesDroppingEvents();
     if (result == WaitResult::Ended) break;
+    if (EndOnRequest(host, *process, program)) break;
     if (p.sys.TickMs() >= nextBlink) {
       SetStatus(host, kStatusVersion, working ? "Working" : "");
       working = !working;
       nextBlink += kBlinkMs;
     }
+    clock.Tick();
   }
   // Input that arrived while the program ended belongs to the wait too.
   p.waits.DrainMessagesDroppingEvents();
@@ -70,12 +147,15 @@ void LineSplitter::Finish(const LineHandler& onLine) {
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
                  const LinesHandler& onLines, Lifetime lifetime) {
+  const std::string program = ProgramName(file, parameters);
+  if (!MayStart(host, program)) return;
   std::unique_ptr<CapturedProcess> process =
       host.p.proc.StartCaptured(CaptureCommandLine(file, parameters), workingFolder, show, extra, lifetime);
   if (!process) {
     LogLine(host, "Could not start " + file);
     return;
   }
+  RunningClock clock(host, program);
   LineSplitter splitter;
   std::string chunk;
   std::vector<std::string> lines;
@@ -90,6 +170,11 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
     splitter.Feed(chunk, collect);
     hand();
     if (read == ReadResult::Finished) break;
+    // Between reads the window handles its messages: it paints, shows the
+    // lines that came, and hears the user ask to end the program.
+    host.p.waits.DrainMessagesDroppingEvents();
+    if (EndOnRequest(host, *process, program)) break;
+    clock.Tick();
   }
   splitter.Finish(collect);
   hand();

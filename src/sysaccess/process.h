@@ -11,8 +11,8 @@
 namespace ferrule {
 
 // Starts a program through the shell and waits for it while the window
-// stays alive. Control events that arrive meanwhile are dropped; status
-// field 1 blinks "Working" every 100 ms. The program runs hidden in our own
+// stays alive. Control events that arrive meanwhile are dropped, but the
+// user may end the program; status field 1 blinks "Working" every 100 ms. The program runs hidden in our own
 // current folder unless a working folder is given and it is to be visible
 // (a program that may ask the user something).
 void ShellRunAndWait(Host& host, const std::string& file, const std::string& parameters,
@@ -28,7 +28,8 @@ using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
 // Runs a program with its standard output piped and hands its output lines
 // (CR dropped, decoded as UTF-8) to onLines as they arrive: the complete lines
 // of each read together, so that a caller that logs them shows each read at
-// once. The window does not process messages meanwhile.
+// once. Between reads, at most 50 ms apart, the window handles its messages
+// (control events are dropped) and the user may end the program.
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
                  const LinesHandler& onLines, Lifetime lifetime = Lifetime::EndsWithUs);
@@ -39,6 +40,10 @@ bool IsFileReadable(Host& host, const std::string& path);
 // The command interpreter that matches the machine's own bitness. Ours is a
 // 64-bit program, where the Sysnative alias does not exist.
 std::string NativeCommandInterpreter(Host& host);
+
+// The program a start runs, as the user knows it: the file's name, or for
+// the command interpreter the program its "/c" command names.
+std::string ProgramName(const std::string& file, const std::string& parameters);
 
 // The command line CreateProcess gets: file in double quotes, then the parameters.
 std::string CaptureCommandLine(const std::string& file, const std::string& parameters);

@@ -5,12 +5,10 @@
 
 #include <string>
 
+#include "sysaccess/answer.h"
 #include "sysaccess/host.h"
 
 namespace ferrule {
-
-// An answer given in advance, or none (Ask: the user is asked).
-enum class Answer { Ask, Yes, No, Cancel };
 
 // The user's answer to the question, or the one given in advance, which the
 // log then shows with the question.

@@ -12,6 +12,12 @@ CheckResult Combine(const CheckResult& a, const CheckResult& b) {
   return {a.outcome, a.text + "; " + b.text};
 }
 
+CheckResult EndedResult(const Host& host, const CheckResult& result) {
+  if (host.run.endedProgram.empty()) return result;
+  const std::string ended = "ended by the user during " + host.run.endedDuring;
+  return Failed(result.text.empty() ? ended : ended + "; " + result.text);
+}
+
 void LogResult(Host& host, const CheckResult& result) {
   switch (result.outcome) {
     case Outcome::Done: return host.log.TonedLine("Done: " + result.text, LogTone::Good);

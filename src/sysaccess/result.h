@@ -34,7 +34,17 @@ CheckResult Combine(const CheckResult& a, const CheckResult& b);
 // "Done: ...", "Failed: ..." or "Not checked: ...", green, red or plain.
 void LogResult(Host& host, const CheckResult& result);
 
-// The log line a check starts with, so that its reads show as a step of their own.
-inline void LogCheck(Host& host, const std::string& what) { LogLine(host, "Checking " + what); }
+// The log line a check starts with, so that its reads show as a step of
+// their own. A check reads what stands also after the user ended a program.
+inline void LogCheck(Host& host, const std::string& what) {
+  host.run.startsHeld = false;
+  LogLine(host, "Checking " + what);
+}
+
+// A command starts its run afresh: no program of it has been ended.
+inline void BeginCommand(Host& host) { host.run = CommandRun{}; }
+// The command's result, once the user ended one of its programs: failed,
+// with what its check found standing after it.
+CheckResult EndedResult(const Host& host, const CheckResult& result);
 
 }  // namespace ferrule

@@ -45,7 +45,7 @@ expect_in_order "the batches of the backup restore, in order" "$batches" \
   "Grant connect to [NT AUTHORITY$(json_text '\')SYSTEM]" \
   "EXEC master..sp_addsrvrolemember" \
   "select databaseversionno from [\$ndo\$dbproperty]" \
-  "Insert into $(json_text '"Windows Login"') ([SID]) values ('S-1-5-" \
+  "Insert into $(json_text '"User"') ([User Security ID],[User Name],[Full Name],[State],[Expiry Date],[Windows Security ID]" \
   "Select name from master.dbo.sysdatabases"
 expect_line "the copy is logged" "$texts" "Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\$backup"
 expect_regex "the backup's file list is logged" "$texts" "^LogicalFileList <Demo Database BC \\(14-0\\)_Data\\|.*_Log\\|.*\\|~>$"
@@ -58,7 +58,9 @@ expect_line "its log file went to the log folder" "$db" "    file LOG | Demo Dat
 expect_line "it runs in simple recovery" "$db" "    recovery SIMPLE"
 expect_line "it is the demo database's version" "$db" "    version 140200"
 expect_line "NETWORK SERVICE is a user" "$db" "    user NT AUTHORITY\\NETWORK SERVICE | NT AUTHORITY\\NETWORK SERVICE"
-expect_regex "the current user got a Windows login row with its SID" "$db" '^    row Windows Login \| SID=S-1-5-21-[0-9-]+$'
+expect_regex "the current user got a user row with its SID" "$db" '^    row User \| .*\| Windows Security ID=S-1-5-21-[0-9-]+ \|'
+expect_eq "no Windows login row: a Business Central database has no such table" \
+  "$(grep -c '^    row Windows Login' <<<"$db")" 0
 expect_ok "the files are on disk" test -f "$(c_file "$data_dir\\${id}_1.mdf")" -a -f "$(c_file "$log_dir\\${id}_2.ldf")"
 expect_ok "the empty database's files are gone" test ! -e "$(c_file "$data_dir\\${id}_data.mdf")"
 expect_ok "the copied backup is in the data folder" test -f "$(c_file "$data_dir\\$backup")"

@@ -156,7 +156,7 @@ expect_in_order "Cronus: create, restore with the files moved, simple recovery, 
   "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'" \
   "ALTER DATABASE [$id]|SET RECOVERY SIMPLE" \
   "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY" \
-  "Insert into $(json_text '"Windows Login"') ([SID]) values ('S-1-5-"
+  "Insert into $(json_text '"User"') ([User Security ID],[User Name],[Full Name],[State],[Expiry Date],[Windows Security ID]"
 db=$(db_state "$id")
 printf '%s\n' "$db" >"$ARTIFACTS/state-cronus.txt"
 expect_line "Cronus: the database is on the server" "$db" "  database $id | ONLINE"

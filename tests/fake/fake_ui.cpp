@@ -255,10 +255,15 @@ WaitResult FakeUi::WaitForProcessOrInput(Process& process, int timeoutMs) {
 }
 
 void FakeUi::DrainMessagesDroppingEvents() {
+  ++drains;
   if (onDrain) onDrain();
   while (!eventsDuringWait.empty()) {
-    droppedEvents.push_back(eventsDuringWait.front());
+    const UiEvent event = eventsDuringWait.front();
     eventsDuringWait.pop_front();
+    // As the window does: a click on the quit control while a program runs
+    // asks to end it; every other event is dropped.
+    if (event.kind == UiEvent::Control && windowCreated && event.id == windowSpec.quitId) ++endRequests;
+    else droppedEvents.push_back(event);
   }
 }
 

@@ -41,7 +41,8 @@ class FakeUi : public Ui {
   // ---- set-up
   // Events WaitEvent hands out; when none is left it reports a click on Quit.
   std::deque<UiEvent> events;
-  // Events that arrive while a started program runs (dropped by the wait).
+  // Events that arrive while a started program runs: dropped by the wait,
+  // but a click on the quit control is a request to end the program.
   std::deque<UiEvent> eventsDuringWait;
   std::deque<MsgAnswer> messageAnswers;
   std::deque<std::string> promptAnswers;
@@ -67,6 +68,7 @@ class FakeUi : public Ui {
   std::vector<std::string> statusHistory[2];
   std::vector<UiEvent> droppedEvents;
   int waitCalls = 0;
+  int drains = 0;  // waits that handed the window its messages
   std::vector<std::pair<TaskbarProgress, int>> taskbarHistory;
 
   bool windowCreated = false;

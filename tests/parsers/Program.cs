@@ -246,7 +246,12 @@ static class Program {
     int compared = 0, refused = 0, structureErrors = 0;
     foreach (var group in slots.GroupBy(s => s.Entry)) {
       var plain = group.FirstOrDefault(s => s.Slot == "plain");
-      if (plain.Artifacts == null) continue;
+      // A value's run compared with nothing would pass unread.
+      if (plain.Artifacts == null) {
+        ++errors;
+        Console.WriteLine($"FAIL {group.Key}: no plain run to compare the values' runs with");
+        continue;
+      }
       foreach (var run in group.Where(s => s.Slot != "plain")) {
         if (run.Artifacts.Count == 0) {
           ++refused;

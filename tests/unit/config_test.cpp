@@ -85,7 +85,8 @@ std::string XmlComplaint(const std::string& bytes) {
 bool HaveXmllint() { return std::system("xmllint --version >/dev/null 2>&1") == 0; }
 
 TEST_F(ConfigTest, ValuesAreXmlEscapedAndWrittenInTheEncodingTheFileHas) {
-  if (!HaveXmllint()) GTEST_SKIP() << "xmllint (libxml2-utils) is not installed";
+  // scripts/setup installs it: a machine without it must not pass unread.
+  ASSERT_TRUE(HaveXmllint()) << "xmllint (libxml2-utils) is not installed";
   // R&D O'Hara <x> "q" Mueller, with a typographic apostrophe and an umlaut.
   const std::string value = "R&D O\xE2\x80\x99Hara <x> \"q\" M\xC3\xBCller";
   const std::string escaped = "R&amp;D O\xE2\x80\x99Hara &lt;x&gt; &quot;q&quot; M\xC3\xBCller";

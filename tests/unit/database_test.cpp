@@ -59,8 +59,8 @@ class DatabaseTest : public AppTest {
   SqlTarget Target() { return SqlTargetOf(app); }
   // A restore as the commands run it: on the form's request, the copies
   // kept in the run's list.
-  std::vector<std::string> Restore(const DatabaseName& db, const std::vector<std::string>& files,
-                                   const std::string& data, const std::string& log, bool fromMedia) {
+  RestoredAt Restore(const DatabaseName& db, const std::vector<std::string>& files, const std::string& data,
+                     const std::string& log, bool fromMedia) {
     return RestoreDatabase(app, ReadRequest(app), app.env.tempFiles, db, files, data, log, fromMedia);
   }
 
@@ -222,6 +222,24 @@ TEST_F(DatabaseTest, SelectionEnablesTheFourButtonsAndRecoveryRunsOnTheSelectedD
 
 // ------------------------------------------------------------ users
 
+// Versions are numbers: a six-digit version is newer than any five-digit one.
+TEST(DatabaseUsers, TheVersionNumberChoosesTheUserTableLayout) {
+  const struct {
+    const char* version;
+    UserLayout layout;
+  } cases[] = {
+      {"", UserLayout::None},           {"119", UserLayout::None},
+      {"60200|~", UserLayout::WindowsLogin}, {"70729", UserLayout::User2013},
+      {"70730", UserLayout::User2013R2}, {"80189", UserLayout::User2013R2},
+      {"80190", UserLayout::User2015},   {"91470", UserLayout::User2015},
+      {"100000", UserLayout::User2015},  {"140200|~", UserLayout::User2015},
+  };
+  for (const auto& c : cases) EXPECT_EQ(UserLayoutOf(c.version), c.layout) << c.version;
+  EXPECT_EQ(UserTableOf(UserLayout::WindowsLogin), "Windows Login");
+  EXPECT_EQ(UserTableOf(UserLayout::User2013R2), "User");
+  EXPECT_EQ(UserTableOf(UserLayout::None), "");
+}
+
 TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
   struct Case {
     std::string version;
@@ -231,7 +249,7 @@ TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
       {"80190|~", true, true, true},    {"91470|~", true, true, true},
   };
   for (const Case& c : cases) {
-    const std::string s = NewUserStatements(Db("X"), c.version, "G", kAccount, kSid);
+    const std::string s = NewUserStatements(Db("X"), UserLayoutOf(c.version), "G", kAccount, kSid);
     EXPECT_TRUE(StartsWith(s, "use [X]|go|Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],"
                               "[Expiry Date],[Windows Security ID],[Change Password],[License Type]"))
         << c.version;
@@ -243,7 +261,7 @@ TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
         << c.version;
     EXPECT_EQ(s.find("[Authentication Object ID]") != std::string::npos, c.authenticationEmail) << c.version;
   }
-  EXPECT_EQ(NewUserStatements(Db("X"), "70729|~", "G", kAccount, kSid),
+  EXPECT_EQ(NewUserStatements(Db("X"), UserLayout::User2013, "G", kAccount, kSid),
             std::string("use [X]|go|Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],"
                         "[Expiry Date],[Windows Security ID],[Change Password],[License Type])"
                         " values ('G','DOMAIN1\\USER1','',0,'1753-01-01 00:00:00.000','") +
@@ -270,13 +288,14 @@ TEST_F(DatabaseTest, AddWindowsUserSendsTheGrantsAndTheRowsOfItsLayout) {
   EXPECT_TRUE(m.Logged("80190|~"));
   m.randomSeed = 0;
   const std::string guid = NewGuidText(app);
-  EXPECT_EQ(batches.back(), VersionQueryBatch(Db("X")) + NewUserStatements(Db("X"), "80190|~", guid, kAccount, kSid));
+  EXPECT_EQ(batches.back(),
+            VersionQueryBatch(Db("X")) + NewUserStatements(Db("X"), UserLayout::User2015, guid, kAccount, kSid));
   EXPECT_TRUE(scripts.empty()) << "no management module: no PowerShell";
   EXPECT_FALSE(m.HasFile("C:\\ProgramData\\PsGetSid.exe"));
   EXPECT_FALSE(m.HasFile(std::string(kTemp) + "\\psgetsid.txt"));
 }
 
-TEST_F(DatabaseTest, AddWindowsUserWritesRowsOnlyForKnownGenerations) {
+TEST_F(DatabaseTest, AddWindowsUserWritesTheRowsOfTheVersionsLayout) {
   struct Case {
     std::string version;
     std::string lastBatchStart;  // "" when no row batch is sent
@@ -284,9 +303,9 @@ TEST_F(DatabaseTest, AddWindowsUserWritesRowsOnlyForKnownGenerations) {
       {"", ""},
       {"60200", "use [X]|go|Insert into \"Windows Login\" ([SID]) values ('S-1-5-21"},
       {"70729", "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|use [X]|go|Insert into \"User\""},
-      {"100000", ""},
-      {"110000", ""},
-      {"90000", ""},
+      {"90000", "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|use [X]|go|Insert into \"User\""},
+      {"100000", "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|use [X]|go|Insert into \"User\""},
+      {"140200", "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|use [X]|go|Insert into \"User\""},
   };
   for (const Case& c : cases) {
     batches.clear();
@@ -552,7 +571,7 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
       << batch;
   EXPECT_NE(batch.find("move 'Demo_Data8' To 'D:\\Data\\X_A.ndf',|move 'Demo_Data9' To 'D:\\Data\\X_B.ndf',|"),
             std::string::npos);
-  EXPECT_TRUE(EndsWith(batch, "To 'D:\\Data\\X_D.ndf',|replace|go|alter database [X] set multi_user|go|"));
+  EXPECT_TRUE(EndsWith(batch, "To 'D:\\Data\\X_D.ndf',|replace, stats = 5|go|alter database [X] set multi_user|go|"));
 }
 
 TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
@@ -567,7 +586,7 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   EXPECT_EQ(tail[1], "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
                      "from disk='D:\\SQL\\Data\\Demo.bak'|,disk='D:\\SQL\\Data\\Demo2.bak'|with "
                      "move 'Demo_Data' To 'C:\\NAV\\X\\X_1.mdf',|move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"
-                     "replace|go|alter database [X] set multi_user|go|");
+                     "replace, stats = 5|go|alter database [X] set multi_user|go|");
   EXPECT_EQ(tail[2], SimpleRecoveryBatch(Db("X")));
   int copies = 0;
   for (const ProcessCall& call : m.calls) copies += call.file == "WScript.exe";

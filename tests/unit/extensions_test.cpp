@@ -97,7 +97,7 @@ TEST(AppInstallScript, TheScriptsWeWriteParseAsPowerShell) {
   EXPECT_EQ(ParsePowerShell(VsCodeInstallScript(Settings{}.vsCodeDownloadUrl)), "ok");
   EXPECT_EQ(ParsePowerShell(LicenceImportScript("BC 1'4", "C:\\Lic\\$(calc) `x\".flf", 11)), "ok");
   EXPECT_EQ(ParsePowerShell(LicenceInformationScript("BC 1'4")), "ok");
-  EXPECT_EQ(ParsePowerShell(AppListScript()), "ok");
+  EXPECT_EQ(ParsePowerShell(AppCheckScript({"C:\\Apps\\O'Brien $x.app", "C:\\A.app"})), "ok");
   // The check itself finds what it should.
   EXPECT_NE(ParsePowerShell("if ($x {\r\n"), "ok");
 }
@@ -218,13 +218,15 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
   AddInstance("23.1.0.0");
   for (const char* name : {"A.app", "B.app", "C.app"}) m.AddFile(std::string("C:\\Apps\\") + name, name);
   m.fileAnswers.push_back({"C:\\Apps\\A.app", "C:\\Apps\\B.app", "C:\\Apps\\C.app"});
-  // The check's script asks the instance for its apps: two installed, one not.
+  // The check's script reads the packages and asks the instance for its apps: all three installed.
   const auto recording = m.onProcess;
   m.onProcess = [&](const ProcessCall& call) {
     ProcessBehaviour behaviour = recording(call);
     const EnvironmentAdditions instance = {{kServerInstanceVariable, "BC"}};
     if (ContainsNoCase(runs.back().script, "Get-NAVAppInfo -ServerInstance") && call.extra == instance)
-      behaviour.output = "A|1.0.0.0|True\r\nB|2.0.0.0|True\r\n";
+      behaviour.output = "package|a1|A|1.0.0.0\r\npackage|b2|B|2.0.0.0\r\npackage|c3|C|3.0.0.0\r\n"
+                         "app|a1|A|1.0.0.0|True\r\napp|b2|B|2.0.0.0|True\r\napp|c3|C|3.0.0.0|True\r\n"
+                         "app|base|Base|2.0.0.0|True\r\n";
     return behaviour;
   };
   Command(InstallExtensions);
@@ -234,7 +236,8 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
   EXPECT_EQ(m.fileDialogs[0].filter, "Appfiles (*.app)|*.app|All files (*.*)|*.*");
   EXPECT_TRUE(m.fileDialogs[0].multiple);
   ASSERT_EQ(runs.size(), 2u) << "the install script, then the check";
-  EXPECT_TRUE(EndsWith(runs[1].script, AppListScript() + "\r\n"));
+  EXPECT_TRUE(EndsWith(runs[1].script,
+                       AppCheckScript({"C:\\Apps\\A.app", "C:\\Apps\\B.app", "C:\\Apps\\C.app"}) + "\r\n"));
   ASSERT_EQ(runs[0].workFiles.size(), 4u);
   const std::string guid = Split(runs[0].workFiles[0], "\\")[0];
   EXPECT_TRUE(std::regex_match(guid, std::regex("[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}")))
@@ -257,7 +260,7 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
                                       work + "\\NavPowerShellScript.ps1",
                                       "-serverinstance \"BC\" -filepath \"" + work + "\" -SyncAllPublishers true",
                                       "Executing:" + work + "\\NavPowerShellScript.ps1", "out one", rule}));
-  EXPECT_EQ(log.back(), "Done: installed on server instance BC: A 1.0.0.0, B 2.0.0.0");
+  EXPECT_EQ(log.back(), "Done: installed on server instance BC: A 1.0.0.0, B 2.0.0.0, C 3.0.0.0");
   EXPECT_FALSE(m.FolderExists(work));
   EXPECT_TRUE(m.HasFile("C:\\Apps\\A.app"));
 }
@@ -362,34 +365,66 @@ TEST_F(ExtensionsTest, VsCodeInstallerStartsOnlyWithMicrosoftsValidSignature) {
 // extension commands.
 TEST_F(ExtensionsTest, TheLicenceAndAppChecksReadWhatTheCmdletsReport) {
   AddInstance("14.0.29530.0");
-  m.AddFile("C:\\Lic\\cronus.flf", "demo licence 14.0.29530.0\r\n\x01\x02binary");
+  m.AddFile("C:\\Lic\\cronus.flf",
+            "Microsoft Software License Information\r\nLicensed to: CRONUS\r\nSerial number: 4711\r\n\x01\x02");
+  m.AddFile("C:\\Lic\\blank.flf", "\x01\x02binary only");
   const std::string error =
       "Export-NAVServerLicenseInformation : The server instance is not running.\r\nAt line:3 char:1\r\n"
       "    + CategoryInfo          : InvalidOperation: (:) [], NavCommandException\r\n"
       "    + FullyQualifiedErrorId : Microsoft.Dynamics.Nav.Management.Cmdlets.ExportNavServerLicenseInformation\r\n";
+  const auto report = [](const char* serial) {
+    return std::string("*****\r\nLicensed to             : CRONUS\r\nSerial Number           : ") + serial +
+           "\r\nExpires                 : Does not expire\r\n*****\r\n";
+  };
   const struct {
-    bool licence;  // the licence check, else the app check
+    const char* file;
     std::string output;
     const char* result;
-  } cases[] = {
-      {true, "demo licence 14.0.29530.0\r\n",
-       "Done: the server instance BC reports the licence of C:\\Lic\\cronus.flf: demo licence 14.0.29530.0"},
-      {true, "demo licence 11.0\r\n", "Failed: the server instance BC reports another licence than C:\\Lic\\cronus.flf"},
-      {true, "", "Failed: the server instance BC reports no licence"},
-      {true, error,
+  } licences[] = {
+      {"C:\\Lic\\cronus.flf", report("4711"),
+       "Done: the server instance BC reports the licence of C:\\Lic\\cronus.flf: serial number 4711, licensed to CRONUS"},
+      {"C:\\Lic\\cronus.flf", report("1234"),
+       "Failed: the server instance BC reports the licence with serial number 1234, not C:\\Lic\\cronus.flf with 4711"},
+      {"C:\\Lic\\cronus.flf", "Microsoft Software License Information\r\nSerial number: 4711\r\n",
+       "Done: the server instance BC reports the licence of C:\\Lic\\cronus.flf: serial number 4711"},
+      {"C:\\Lic\\cronus.flf", "", "Failed: the server instance BC reports no licence"},
+      {"C:\\Lic\\cronus.flf", error,
        "Failed: the server instance BC reports no licence: Export-NAVServerLicenseInformation : The server instance is "
        "not running."},
-      {false, "Sales|1.0.0.0|True\r\nBase|2.0.0.0|True\r\n",
-       "Done: installed on server instance BC: Sales 1.0.0.0, Base 2.0.0.0"},
-      {false, "Sales|1.0.0.0|False\r\nBase|2.0.0.0|True\r\n", "Failed: not installed on server instance BC: Sales 1.0.0.0"},
-      {false, "", "Failed: no app is installed on server instance BC"},
+      {"C:\\Lic\\blank.flf", report("4711"),
+       "Not checked: the licence file C:\\Lic\\blank.flf names no serial number to compare with 4711"},
   };
-  for (const auto& c : cases) {
+  const auto text = [](const CheckResult& r) {
+    return std::string(r.outcome == Outcome::Done ? "Done: " : r.outcome == Outcome::Failed ? "Failed: " : "Not checked: ") +
+           r.text;
+  };
+  for (const auto& c : licences) {
     SCOPED_TRACE(c.result);
     m.onProcess = [&](const ProcessCall&) { return ProcessBehaviour{true, c.output}; };
-    const CheckResult r = c.licence ? CheckLicence(app, SqlTargetOf(app), "BC", "BC", "C:\\Lic\\cronus.flf")
-                                    : CheckAppsInstalled(app, SqlTargetOf(app), "BC", "BC");
-    EXPECT_EQ((r.outcome == Outcome::Done ? "Done: " : "Failed: ") + r.text, c.result);
+    EXPECT_EQ(text(CheckLicence(app, SqlTargetOf(app), "BC", "BC", c.file)), c.result);
+  }
+  // The packages chosen decide, not what else the instance holds.
+  const std::vector<std::string> chosen = {"C:\\Apps\\Sales.app", "C:\\Apps\\Crm.app"};
+  const std::string packages = "package|s1|Sales|1.0.0.0\r\npackage|c1|Crm|2.0.0.0\r\n";
+  const struct {
+    std::vector<std::string> chosen;
+    std::string output;
+    const char* result;
+  } apps[] = {
+      {chosen, packages + "app|base|Base|2.0.0.0|True\r\napp|s1|Sales|1.0.0.0|True\r\napp|c1|Crm|2.0.0.0|True\r\n",
+       "Done: installed on server instance BC: Sales 1.0.0.0, Crm 2.0.0.0"},
+      {chosen, packages + "app|base|Base|2.0.0.0|True\r\napp|s1|Sales|1.0.0.0|True\r\n",
+       "Failed: not installed on server instance BC: Crm 2.0.0.0"},
+      {chosen, packages + "app|s1|Sales|1.0.0.0|False\r\napp|c1|Crm|1.0.0.0|True\r\n",
+       "Failed: not installed on server instance BC: Sales 1.0.0.0, Crm 2.0.0.0"},
+      {chosen, "package|s1|Sales|1.0.0.0\r\napp|s1|Sales|1.0.0.0|True\r\n",
+       "Failed: of 2 packages chosen, 1 could be read"},
+      {{}, "", "Not checked: no package was chosen, nothing was installed"},
+  };
+  for (const auto& c : apps) {
+    SCOPED_TRACE(c.result);
+    m.onProcess = [&](const ProcessCall&) { return ProcessBehaviour{true, c.output}; };
+    EXPECT_EQ(text(CheckAppsInstalled(app, SqlTargetOf(app), "BC", "BC", c.chosen)), c.result);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/quote.h"
 #include "common/settings.h"
 #include "common/text.h"
 #include "deploy/checks.h"
@@ -224,6 +225,38 @@ TEST_F(MiddleTierTest, DeploymentCommandsFollowTheManagementModule) {
   ForgetInstanceLookup(app);
   UpdateDeploymentCommands(app);
   EXPECT_TRUE(m.IsEnabled(kCopyWebClient));
+}
+
+// CustomSettings.config holds its values XML-escaped: the check reads them
+// back before it compares, and a file that names another database fails it.
+TEST_F(MiddleTierTest, TheCheckComparesTheConfigurationsValuesUnescaped) {
+  const std::string file = "C:\\NAV\\R\\Service\\CustomSettings.config";
+  m.AddService("MicrosoftDynamicsNAVServer$R_D", kServiceRunning);
+  const std::string database = "R&D O\xE2\x80\x99Hara <M\xC3\xBCller>";
+  const struct {
+    const char* what;
+    std::string databaseValue;
+    const char* result;
+  } cases[] = {
+      {"escaped as written", "R&amp;D O\xE2\x80\x99Hara &lt;M\xC3\xBCller&gt;", "Done: "},
+      {"a character reference", "R&#38;D O&#x2019;Hara &lt;M&#252;ller&gt;", "Done: "},
+      {"another database", "R&amp;D2", "Failed: "},
+      {"the value cut short", "R&amp;D O\xE2\x80\x99Hara", "Failed: "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.AddFile(file, "<appSettings>\r\n<add key=\"DatabaseName\" value=\"" + c.databaseValue +
+                        "\" />\r\n<add key=\"ServerInstance\" value=\"R_D\" />\r\n</appSettings>\r\n");
+    const CheckResult result = CheckMiddleTier(app, {"MicrosoftDynamicsNAVServer$R_D"}, file, database, "R_D");
+    EXPECT_EQ(std::string(result.outcome == Outcome::Done ? "Done: " : "Failed: "), c.result) << result.text;
+  }
+}
+
+TEST(XmlText, EscapedValuesReadBackAsTheyWere) {
+  for (const std::string value : {"R&D", "a<b>c \"q\" 'x'", "&amp; literal", "O\xE2\x80\x99Hara", ""})
+    EXPECT_EQ(XmlUnescaped(XmlEscaped(value)), value);
+  EXPECT_EQ(XmlUnescaped("&#65;&#x42;&#x1F600;&apos;"), "AB\xF0\x9F\x98\x80'");
+  EXPECT_EQ(XmlUnescaped("&unknown; &#xZZ; & &#;"), "&unknown; &#xZZ; & &#;") << "what is no reference stays";
 }
 
 TEST_F(MiddleTierTest, TheRefreshLooksForTheInstanceExceptOnQuit) {

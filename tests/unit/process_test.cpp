@@ -2,7 +2,9 @@
 
 #include "fake/app_fixture.h"
 #include "shell/layout.h"
+#include "sql/batch.h"
 #include "sysaccess/process.h"
+#include "sysaccess/result.h"
 
 namespace ferrule::testing {
 namespace {
@@ -30,7 +32,7 @@ TEST_F(ProcessTest, ShellRunAndWaitOfAProgramThatEndsAtOnceDoesNotPause) {
 TEST_F(ProcessTest, ClicksDuringTheWaitAreDroppedAndNeverDispatched) {
   Start();
   m.onProcess = [](const ProcessCall&) { return ProcessBehaviour{true, "", 3}; };
-  m.eventsDuringWait = {UiEvent{UiEvent::Control, kReconnect}, UiEvent{UiEvent::Control, kQuit}};
+  m.eventsDuringWait = {UiEvent{UiEvent::Control, kReconnect}, UiEvent{UiEvent::Control, kChooseIso}};
   ShellRunAndWait(app, "cmd.exe", "/c net use");
   EXPECT_EQ(m.droppedEvents.size(), 2u);
   // After the command the loop sees only what comes next, not the lost clicks.
@@ -96,6 +98,112 @@ TEST_F(ProcessTest, RunCommandGoesThroughComspec) {
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(m.calls[0].parameters, "/c sc stop X");
+}
+
+
+// ------------------------------------------------------------ long work
+
+TEST(ProgramName, TheProgramTheUserKnows) {
+  const struct {
+    const char* file;
+    const char* parameters;
+    const char* name;
+  } cases[] = {
+      {"SQLCMD", "-x -I -S VM -Q \"select 1\"", "SQLCMD"},
+      {"C:\\windows\\system32\\cmd.exe", "/c Powershell.exe -ExecutionPolicy RemoteSigned -noprofile", "Powershell.exe"},
+      {"C:\\windows\\system32\\cmd.exe", " /c \"\"C:\\Program Data\\PsGetSid.exe\" \"x\" > \"y\"\"", "PsGetSid.exe"},
+      {"C:\\windows\\system32\\cmd.exe", "/c SC stop MicrosoftDynamicsNAVServer$X", "SC"},
+      {"\"E:\\setup.exe\"", "/quiet", "setup.exe"},
+      {"C:\\windows\\system32\\cmd.exe", "", "cmd.exe"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ProgramName(c.file, c.parameters), c.name) << c.parameters;
+}
+
+TEST(ProcessedPercent, OnlySqlServersProgressLines) {
+  const std::pair<const char*, int> cases[] = {
+      {"5 percent processed.", 5},  {"100 percent processed.", 100}, {"  50 percent processed.  ", 50},
+      {"101 percent processed.", -1}, {"x5 percent processed.", -1},  {"5 percent processed", -1},
+      {"Processed 352 pages for database 'X'", -1}, {"", -1},
+  };
+  for (const auto& [line, percent] : cases) EXPECT_EQ(ProcessedPercent(line), percent) << line;
+}
+
+// While a program runs the window handles its messages between reads, names
+// the program in the status bar with its time and share done, shows that
+// share on the taskbar button, and offers "Cancel" where Quit stands.
+TEST_F(ProcessTest, AProgramThatRunsIsShownWithItsProgressAndCanBeEnded) {
+  Start();
+  SetStatus(app, kStatusActivity, "Restoring");
+  m.onProcess = [](const ProcessCall&) {
+    return ProcessBehaviour{true, "5 percent processed.\r\n50 percent processed.\r\nProcessed 10 pages.\r\n"};
+  };
+  std::vector<std::pair<std::string, bool>> quitDuring;
+  m.onDrain = [&] { quitDuring.emplace_back(m.control(kQuit).text, m.control(kQuit).enabled); };
+  m.Enable(kQuit, false);
+  RunSql(app, SqlTarget{"VM"}, "restore", false);
+  ASSERT_FALSE(quitDuring.empty()) << "the window's messages are handled while the program runs";
+  EXPECT_EQ(quitDuring.front(), std::make_pair(std::string("Cancel"), true));
+  EXPECT_EQ(m.control(kQuit).text, "Quit") << "the button is given back as it was";
+  EXPECT_FALSE(m.control(kQuit).enabled);
+  const std::vector<std::string>& status = m.statusHistory[0];
+  EXPECT_NE(std::find(status.begin(), status.end(), "Restoring: SQLCMD, 0 s, 50 %"), status.end());
+  EXPECT_EQ(m.status[0], "Restoring");
+  const std::vector<std::pair<TaskbarProgress, int>> taskbar = m.taskbarHistory;
+  ASSERT_FALSE(taskbar.empty());
+  EXPECT_EQ(taskbar.front(), std::make_pair(TaskbarProgress::Indeterminate, 0));
+  EXPECT_NE(std::find(taskbar.begin(), taskbar.end(), std::make_pair(TaskbarProgress::Normal, 50)), taskbar.end());
+  EXPECT_EQ(taskbar.back(), std::make_pair(TaskbarProgress::None, 0));
+  LogResult(app, Failed("what is missing"));
+  EXPECT_EQ(m.taskbarHistory.back(), std::make_pair(TaskbarProgress::Error, 100));
+}
+
+// Ending asks first; then the program ends with what it started, the
+// command's other programs wait for its check, and the check runs.
+TEST_F(ProcessTest, EndingAProgramAsksEndsItAndHoldsTheCommandsOtherPrograms) {
+  Start();
+  BeginCommand(app);
+  SetStatus(app, kStatusActivity, "Restoring");
+  std::vector<std::string> started;
+  m.onProcess = [&](const ProcessCall& call) {
+    started.push_back(call.captured ? call.commandLine : call.parameters);
+    return ProcessBehaviour{true, "a long answer that comes in many reads\r\n", 4};
+  };
+  const struct {
+    MsgAnswer answer;
+    bool ended;
+  } cases[] = {{MsgAnswer::No, false}, {MsgAnswer::Yes, true}};
+  for (const auto& c : cases) {
+    BeginCommand(app);
+    SetStatus(app, kStatusActivity, "Restoring");
+    m.messages.clear();
+    m.logLines.clear();
+    started.clear();
+    m.endRequests = 1;
+    m.messageAnswers.push_back(c.answer);
+    std::vector<std::string> lines;
+    {
+      EndingMeans means(app, "SQL Server rolls it back.");
+      RunCaptured(app, "SQLCMD", "-Q restore", "", false, {}, [&](const std::vector<std::string>& read) {
+        lines.insert(lines.end(), read.begin(), read.end());
+      });
+    }
+    ASSERT_EQ(m.messages.size(), 1u);
+    EXPECT_EQ(m.messages[0].caption, "End SQLCMD");
+    EXPECT_EQ(m.messages[0].text, "End SQLCMD now?\r\nIt runs for: Restoring\r\nSQL Server rolls it back.");
+    EXPECT_EQ(m.Logged("Ended by the user: SQLCMD (Restoring)"), c.ended);
+    const bool whole = lines == std::vector<std::string>{"a long answer that comes in many reads"};
+    EXPECT_EQ(whole, !c.ended) << "an ended program's output stops where it was ended";
+    ShellRunAndWait(app, "C:\\windows\\system32\\cmd.exe", "/c SC start X");
+    RunCaptured(app, "SQLCMD", "-Q next", "", false, {}, [](const std::vector<std::string>&) {});
+    EXPECT_EQ(started.size(), c.ended ? 1u : 3u) << "no program starts after the end, until the check";
+    EXPECT_EQ(m.Logged("Not started, the command was ended by the user: SC"), c.ended);
+    LogCheck(app, "what stands");
+    RunCaptured(app, "SQLCMD", "-Q check", "", false, {}, [](const std::vector<std::string>&) {});
+    EXPECT_EQ(started.back(), "\"SQLCMD\" -Q check") << "the check reads what stands";
+    const CheckResult result = EndedResult(app, Done("database X is online"));
+    EXPECT_EQ(result.outcome, c.ended ? Outcome::Failed : Outcome::Done);
+    if (c.ended) EXPECT_EQ(result.text, "ended by the user during SQLCMD (Restoring); database X is online");
+  }
 }
 
 }  // namespace

@@ -40,6 +40,35 @@ class RemovalTest : public AppTest {
   }
 
   bool HasService(const std::string& name) { return m.FindService(name) != nullptr; }
+
+  // The Databases tab shows the database selected on a server that answers,
+  // and lists no database once it is dropped; each drop is noted in order.
+  void SelectDatabaseToDelete(const std::string& database, std::vector<std::string>* order) {
+    app.sql.instances = {"MSSQLSERVER"};
+    app.sql.defaultInstanceName = "MSSQLSERVER";
+    m.control(kSqlInstance).items = {"MSSQLSERVER"};
+    m.control(kSqlInstance).selected = 0;
+    m.InsertRow(kDatabaseList, 0, {database}, kDefaultRowColour);
+    m.SelectRow(kDatabaseList, 0);
+    m.onProcess = [this, database, order](const ProcessCall& call) {
+      if (call.commandLine.find("-Q \"select @@ServiceName\"") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+      if (call.commandLine.find("-Q \"select d.state_desc") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60},
+                                                      {"type_desc", 60}, {"physical_name", 260}},
+                                                     {})};
+      if (call.captured && m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("DROP DATABASE [" + database + "]") !=
+                               std::string::npos)
+        order->push_back("drop");
+      return ProcessBehaviour{};
+    };
+  }
+  std::vector<std::string> ServiceDeletions() {
+    std::vector<std::string> deletions;
+    for (const std::string& request : m.serviceRequests)
+      if (request.rfind("delete ", 0) == 0) deletions.push_back(request);
+    return deletions;
+  }
 };
 
 TEST_F(RemovalTest, RemovesExactlyTheNamedInstanceWithEverythingDeployedForIt) {
@@ -219,6 +248,40 @@ TEST_F(RemovalTest, StartStopWaitsAtMostSixSeconds) {
   EXPECT_NE(std::find(status.begin(), status.end(), "Stopping Svc"), status.end());
 }
 
+// The played PowerShell sets the start type, or leaves it; a service
+// manager that cannot be read tells nothing, and nothing is claimed then.
+TEST_F(RemovalTest, SetAllServicesToManualEndsWithTheStartTypesThatStandAfterIt) {
+  const struct {
+    const char* what;
+    bool scriptSets;
+    bool managerReadable;
+    const char* result;
+  } cases[] = {
+      {"the script sets them", true, true,
+       "Done: the product's services start manually: MicrosoftDynamicsNAVServer$A, MicrosoftDynamicsNAVServer$B"},
+      {"the script leaves them", false, true,
+       "Failed: not set to manual: MicrosoftDynamicsNAVServer$A, MicrosoftDynamicsNAVServer$B"},
+      {"the service manager cannot be read", true, false, "Not checked: the service manager could not be read"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.services.clear();
+    AddInstance("A");
+    AddInstance("B");
+    m.serviceManagerOpens = c.managerReadable;
+    m.onProcess = [&](const ProcessCall&) {
+      if (c.scriptSets)
+        for (const char* name : {"A", "B"})
+          m.SetRegString(std::string("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$") + name,
+                         "Start", "3");
+      return ProcessBehaviour{};
+    };
+    Click(kServicesToManual);
+    EXPECT_EQ(m.LastResult().first, c.result);
+    m.serviceManagerOpens = true;
+  }
+}
+
 TEST_F(RemovalTest, SetAllServicesToManualRunsOneScript) {
   std::vector<std::string> scripts;
   m.onProcess = [&](const ProcessCall&) {
@@ -250,33 +313,33 @@ TEST_F(RemovalTest, TheServiceChecksReadStateStartTypeAndPresence) {
       {CheckServiceState(app, "Nowhere", true), "Failed: service Nowhere is not there"},
       {CheckServiceGone(app, "Up"), "Failed: service " + up + " is still there (running)"},
       {CheckServiceGone(app, "Gone"), "Done: service Gone is gone"},
-      {CheckStartTypeManual(app, {"MicrosoftDynamicsNAVServer$Manual"}),
+      {CheckStartTypeManual(app, std::vector<std::string>{"MicrosoftDynamicsNAVServer$Manual"}),
        "Done: the product's services start manually: MicrosoftDynamicsNAVServer$Manual"},
       {CheckStartTypeManual(app, ProductServiceNames(app)), "Failed: not set to manual: " + up + ", " + down},
   };
   for (const auto& [result, expected] : cases) EXPECT_EQ(text(result), expected);
 }
 
+// The instances of a database are named as the program names them: its
+// name with every character outside a-z, 0-9, "_" and "-" made "_".
+TEST_F(RemovalTest, DeleteDatabaseRemovesTheInstancesTheProgramNamedAfterIt) {
+  for (const char* name : {"My_DB", "My_DB_UP", "My_DBX"}) AddInstance(name);
+  std::vector<std::string> order;
+  SelectDatabaseToDelete("My DB", &order);
+  m.messageAnswers.push_back(MsgAnswer::Yes);
+  Click(kDeleteDatabase);
+  EXPECT_EQ(ServiceDeletions(), (std::vector<std::string>{"delete MicrosoftDynamicsNAVServer$My_DB",
+                                                          "delete MicrosoftDynamicsNAVServer$My_DB_UP"}));
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$My_DBX"));
+  EXPECT_EQ(order, std::vector<std::string>{"drop"});
+  EXPECT_EQ(m.LastResult().first, "Done: database My DB on DEVBOX is gone; service My_DB is gone; service My_DB_UN "
+                                  "is gone; service My_DB_UP is gone");
+}
+
 TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   for (const char* name : {"X", "X_UN", "X_UP", "X_AAD"}) AddInstance(name);
-  app.sql.instances = {"MSSQLSERVER"};
-  app.sql.defaultInstanceName = "MSSQLSERVER";
-  m.control(kSqlInstance).items = {"MSSQLSERVER"};
-  m.control(kSqlInstance).selected = 0;
-  m.InsertRow(kDatabaseList, 0, {"X"}, kDefaultRowColour);
-  m.SelectRow(kDatabaseList, 0);
   std::vector<std::string> order;
-  m.onProcess = [&](const ProcessCall& call) {
-    if (call.commandLine.find("-Q \"select @@ServiceName\"") != std::string::npos)
-      return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
-    if (call.commandLine.find("-Q \"select d.state_desc") != std::string::npos)
-      return ProcessBehaviour{true, SqlTableOutput({{"state_desc", 60}, {"recovery_model_desc", 60}, {"type_desc", 60},
-                                                         {"physical_name", 260}},
-                                                        {})};
-    if (call.captured && m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("DROP DATABASE [X]") != std::string::npos)
-      order.push_back("drop");
-    return ProcessBehaviour{};
-  };
+  SelectDatabaseToDelete("X", &order);
 
   m.messageAnswers.push_back(MsgAnswer::No);
   Click(kDeleteDatabase);
@@ -291,10 +354,7 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
 
   m.messageAnswers.push_back(MsgAnswer::Yes);
   Click(kDeleteDatabase);
-  std::vector<std::string> deletions;
-  for (const std::string& request : m.serviceRequests)
-    if (request.rfind("delete ", 0) == 0) deletions.push_back(request);
-  EXPECT_EQ(deletions, (std::vector<std::string>{"delete MicrosoftDynamicsNAVServer$X",
+  EXPECT_EQ(ServiceDeletions(), (std::vector<std::string>{"delete MicrosoftDynamicsNAVServer$X",
                                                  "delete MicrosoftDynamicsNAVServer$X_UN",
                                                  "delete MicrosoftDynamicsNAVServer$X_UP"}));
   EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X_AAD"));

@@ -87,7 +87,8 @@ TEST_F(SetupTest, EveryTemplateIsWrittenByteForByteAndIsWellFormedXml) {
   }
   if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
     std::filesystem::remove_all(dir);
-    GTEST_SKIP() << "xmllint is not installed (libxml2-utils)";
+    // scripts/setup installs it: a machine without it must not pass unread.
+    FAIL() << "xmllint is not installed (libxml2-utils)";
   }
   EXPECT_EQ(std::system(("xmllint --noout" + files).c_str()), 0) << "xmllint found a template that is not XML";
   std::filesystem::remove_all(dir);
@@ -335,37 +336,80 @@ TEST_F(InstallFromDvdTest, MediaGoneSinceTheyWereChosenStopNothing) {
                                                        "Failed: the installation media folder F:\\Gone\\ is not there"}));
 }
 
-// What stands after setup: the media's release installed, and a product
-// server that runs.
-TEST_F(InstallFromDvdTest, TheResultNamesTheInstalledVersionAndTheRunningServer) {
+// What stands after setup: the media's release installed, and the server
+// service its configuration names, running a program of that release. The
+// played setup installs what the row says; another release's server that
+// runs counts for nothing, and nothing installed is never done.
+TEST_F(InstallFromDvdTest, TheResultNamesTheReleaseAndItsOwnServerService) {
   app.media.productFolderName = "Microsoft Dynamics 365";
+  app.media.productText = "14.0.29530.0";
+  const std::string uninstall =
+      "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Microsoft Dynamics 365 Business Central Server";
+  const auto addServer = [&](const std::string& instance, const std::string& release, int state) {
+    const std::string program = "C:\\p\\" + instance + "\\Microsoft.Dynamics.Nav.Server.exe";
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$" + instance;
+    m.SetRegString(key, "Start", "2");
+    m.SetRegString(key, "ImagePath", program + " $" + instance);
+    m.AddFile(program, "MZ", MakeVersionBlock({{"FileVersion", release}}));
+    m.AddService("MicrosoftDynamicsNAVServer$" + instance, state);
+  };
   const struct {
-    bool installed;
-    int serverState;  // 0: no server service
+    const char* what;
+    bool installed;        // setup registers the release
+    const char* release;   // the program BC140 runs; "" for no BC140 service
+    int state;
     const char* result;
   } cases[] = {
-      {true, kServiceRunning,
-       "Done: Microsoft Dynamics 365 14.0.29530.0 is installed, its server service MicrosoftDynamicsNavServer$BC140 runs"},
-      {true, kServiceStopped,
-       "Failed: no server service of the product runs (MicrosoftDynamicsNavServer$BC140 is not running)"},
-      {false, 0,
-       "Failed: no installed version 14.0 of Microsoft Dynamics 365 is found; no server service of the product runs"},
+      {"setup installs the release and starts its server", true, "14.0.29530.0", kServiceRunning,
+       "Done: Microsoft Dynamics 365 14.0.29530.0 is installed; its server service MicrosoftDynamicsNAVServer$BC140 runs"},
+      {"its server stays stopped while another release's runs", true, "14.0.29530.0", kServiceStopped,
+       "Failed: its server service MicrosoftDynamicsNAVServer$BC140 is stopped"},
+      {"the service runs another release's program", true, "11.0.19394.0", kServiceRunning,
+       "Failed: the server service MicrosoftDynamicsNAVServer$BC140 runs a program of release 11, not 14"},
+      {"setup installs nothing", false, "", 0,
+       "Failed: no installed version 14.0 of Microsoft Dynamics 365 is found; its server service "
+       "MicrosoftDynamicsNAVServer$BC140 is not there"},
   };
-  const std::string key = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Microsoft Dynamics 365 Business Central Server";
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.result);
-    m.SetRegString(key, "DisplayName", c.installed ? "Microsoft Dynamics 365 Business Central Server" : "");
-    m.SetRegString(key, "DisplayVersion", c.installed ? "14.0.29530.0" : "");
+    SCOPED_TRACE(c.what);
     m.services.clear();
-    if (c.serverState) {
-      const std::string service = "SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNavServer$BC140";
-      m.SetRegString(service, "Start", "2");
-      m.SetRegString(service, "ImagePath", "C:\\p\\Microsoft.Dynamics.Nav.Server.exe $BC140");
-      m.AddService("MicrosoftDynamicsNavServer$BC140", c.serverState);
-    }
-    const CheckResult result = CheckProductInstalled(app, app.media);
-    EXPECT_EQ((result.outcome == Outcome::Done ? "Done: " : "Failed: ") + result.text, c.result);
+    m.SetRegString(uninstall, "DisplayName", "");
+    m.SetRegString(uninstall, "DisplayVersion", "");
+    addServer("DynamicsNAV110", "11.0.19394.0", kServiceRunning);
+    const auto played = m.onProcess;
+    m.onProcess = [&](const ProcessCall& call) {
+      if (!call.captured && EndsWith(call.file, "setup.exe") && c.installed) {
+        m.SetRegString(uninstall, "DisplayName", "Microsoft Dynamics 365 Business Central Server");
+        m.SetRegString(uninstall, "DisplayVersion", "14.0.29530.0");
+        if (*c.release) addServer("BC140", c.release, c.state);
+      }
+      return played(call);
+    };
+    Click(kInstallFromDvd);
+    m.onProcess = played;
+    EXPECT_EQ(m.LastResult().first, c.result);
   }
+  // Installed before, and the user keeps it: what stands is not this command's doing.
+  app.media.alreadyInstalled = true;
+  setupRuns.clear();
+  m.messageAnswers.push_back(MsgAnswer::No);
+  Click(kInstallFromDvd);
+  EXPECT_TRUE(setupRuns.empty());
+  EXPECT_EQ(m.LastResult().first,
+            "Not checked: nothing was installed, Microsoft Dynamics 365 14.0.29530.0 was there already");
+}
+
+TEST(SetupConfiguration, ParametersAreReadByTheirId) {
+  const std::string text =
+      "<Configuration>\r\n<Parameter Id=\"NavServiceInstanceName\" Value=\"BC140\"/>\r\n"
+      "<Parameter Id=\"SQLInstanceName\" Value=\"\"/>\r\n<Component Id=\"Other\" State=\"Local\"/>\r\n"
+      "<Parameter  id=\"Odd\"\r\n  Value=\"R&amp;D\" />\r\n</Configuration>";
+  EXPECT_EQ(SetupParameter(text, "NavServiceInstanceName"), "BC140");
+  EXPECT_EQ(SetupParameter(text, "navserviceinstancename"), "BC140");
+  EXPECT_EQ(SetupParameter(text, "SQLInstanceName"), "");
+  EXPECT_EQ(SetupParameter(text, "Other"), "") << "no value";
+  EXPECT_EQ(SetupParameter(text, "Odd"), "R&D");
+  EXPECT_EQ(SetupParameter(text, "Missing"), "");
 }
 
 TEST_F(SetupTest, TheMediaStepsWriteTheConfigurationAndEnableInstallFromDvd) {

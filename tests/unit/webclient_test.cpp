@@ -15,14 +15,35 @@ const char kAppCmd[] = "C:\\Windows\\System32\\inetsrv\\appcmd.exe";
 const char kRoot[] = "C:\\inetpub\\wwwroot";
 const char kScript[] = "C:\\Users\\user1\\Temp\\ferrule.ps1";
 
-// A machine with IIS: appcmd answers "list app" with appLines; every call
-// of a tool is one entry of `done` ("appcmd ARGS", "ps SCRIPT", "cmd PARAMS",
+// A machine with IIS: appcmd answers "list app" with appLines and deletes
+// from them (unless deletesKept), New-NAVWebServerInstance adds its
+// application or fails as the cmdlet does when it is there; every call of a
+// tool is one entry of `done` ("appcmd ARGS", "ps SCRIPT", "cmd PARAMS",
 // "vbs SCRIPT").
 class WebClientTest : public AppTest {
  protected:
   std::vector<std::string> appLines;
   std::vector<std::string> done;
+  std::vector<std::string> scripts;  // each PowerShell script whole, module preamble included
   std::string thumbprint = "AB12CD34";
+  bool deletesKept = false;
+
+  void DeleteApp(const std::string& args) {
+    const std::string id = args.substr(args.find('"'));
+    if (!deletesKept)
+      std::erase_if(appLines, [&](const std::string& line) { return line.find(id) != std::string::npos; });
+  }
+  std::string NewWebServerInstance(const std::string& script) {
+    const std::string web = Split(Split(script, "-WebServerInstance ")[1], " ")[0];
+    for (const std::string& line : appLines)
+      if (line.find("/" + web + "\"") != std::string::npos || line.find("/" + web + "/") != std::string::npos)
+        return "New-NAVWebServerInstance : The web server instance " + web + " already exists.\r\n"
+               "+ CategoryInfo          : InvalidOperation: (:) [New-NAVWebServerInstance], InvalidOperationException\r\n";
+    const bool published = script.find("-publishfolder") != std::string::npos;
+    appLines.push_back("APP \"Default Web Site/" + web + (published ? "" : "/WebClient") + "\" (applicationPool:" +
+                       web + ")");
+    return "";
+  }
 
   void SetUp() override {
     Start();
@@ -40,8 +61,10 @@ class WebClientTest : public AppTest {
         done.push_back("appcmd " + args);
         if (EqualsNoCase(args, "list app"))
           for (const std::string& line : appLines) b.output += line + "\r\n";
+        if (StartsWith(args, "delete app ")) DeleteApp(args);
       } else if (call.captured) {
         std::string script = m.FileText(kScript);
+        scripts.push_back(script);
         // The module preamble is the runner's; the tests read the script.
         const std::size_t body = script.rfind("Import-Module \r\n");
         const std::size_t plain = script.find("navadmintool.ps1'\r\n");
@@ -49,6 +72,7 @@ class WebClientTest : public AppTest {
         else if (plain != std::string::npos) script = script.substr(plain + 19);
         done.push_back("ps " + script.substr(0, script.size() - 2));
         if (script.find("Test-Certificate") != std::string::npos) b.output = "<<Thumbprint>>:" + thumbprint + "\r\n";
+        if (StartsWith(script, "New-NAVWebServerInstance")) b.output = NewWebServerInstance(script);
       } else if (EqualsNoCase(call.file, "WScript.exe") || EqualsNoCase(call.file, "Wscript.exe")) {
         done.push_back("vbs " + m.FileText("C:\\ProgramData\\copyfile.vbs") +
                        m.FileText("C:\\ProgramData\\createshortcut.vbs"));
@@ -94,6 +118,27 @@ TEST(AppCmdLines, SiteNameAndQuotedSite) {
     EXPECT_EQ(AppCmdSiteName(c.line), c.siteName) << c.line;
     EXPECT_EQ(AppCmdQuotedSite(c.line), c.quotedSite) << c.line;
   }
+}
+
+// An instance's application is its own name below the site; a name that
+// only begins with it belongs to another instance.
+TEST(AppCmdLines, AnApplicationIsNamedWhole) {
+  const struct {
+    const char* line;
+    const char* name;
+    bool names;
+  } cases[] = {
+      {"APP \"Default Web Site/Demo\" (applicationPool:Demo)", "Demo", true},
+      {"APP \"Default Web Site/Demo/WebClient\" (applicationPool:Demo)", "Demo", true},
+      {"APP \"Default Web Site/demo\" (applicationPool:Demo)", "Demo", true},
+      {"APP \"Default Web Site/Demo2\" (applicationPool:Demo2)", "Demo", false},
+      {"APP \"Default Web Site/Demo_AAD\" (applicationPool:x)", "Demo", false},
+      {"APP \"Default Web Site/Other/Demo\" (applicationPool:x)", "Demo", false},
+      {"APP \"Demo/\" (applicationPool:x)", "Demo", false},
+      {"ERROR ( message:Cannot find APP object with identifier \"Default Web Site/Demo\". )", "Demo", false},
+      {"APP \"Default Web Site/Demo\"", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(NamesApplication(c.line, c.name), c.names) << c.line;
 }
 
 TEST(AppCmdLines, WebVersionNumber) {
@@ -323,15 +368,18 @@ TEST_F(CopyWebClientTest, Version10LinksTheCopiedClientIntoIis) {
   EXPECT_FALSE(m.Logged("Publishfolder: C:\\NAV\\Demo\\web client\\WebPublish"));
   for (const std::string& d : done) EXPECT_EQ(d.find("WebPublish"), std::string::npos) << d;
   // The module of the older versions: both management modules.
-  EXPECT_NE(m.FileText(kScript).find("get-childitem 'C:\\NAV\\Demo\\Service\\Microsoft.Dynamics.Nav.Apps"),
-            std::string::npos);
+  ASSERT_FALSE(scripts.empty());
+  EXPECT_NE(scripts[0].find("get-childitem 'C:\\NAV\\Demo\\Service\\Microsoft.Dynamics.Nav.Apps"), std::string::npos);
   EXPECT_TRUE(m.control(kCopyWebClient).enabled);
+  EXPECT_EQ(m.LastResult().first, "Done: IIS holds the application Default Web Site/Demo");
 }
 
 TEST_F(CopyWebClientTest, Version11AndAboveRefreshesThePublishedFiles) {
   for (int major : {14, 23}) {
     SCOPED_TRACE(major);
     done.clear();
+    scripts.clear();
+    appLines.clear();
     m.logLines.clear();
     Prepare(major, major == 23 ? 1 : 0);
     // What the shell copy leaves in the IIS folder, beside the web instance's own files.
@@ -363,8 +411,8 @@ TEST_F(CopyWebClientTest, Version11AndAboveRefreshesThePublishedFiles) {
     EXPECT_FALSE(m.FolderExists(target + "WebPublish"));
     for (const std::string& d : done) EXPECT_EQ(d.find("mklink"), std::string::npos) << d;
     // From 13 on the administration tool loads the module.
-    EXPECT_NE(m.FileText(kScript).find("Import-Module 'C:\\NAV\\Demo\\Service\\navadmintool.ps1'"),
-              std::string::npos);
+    ASSERT_FALSE(scripts.empty());
+    EXPECT_NE(scripts[0].find("Import-Module 'C:\\NAV\\Demo\\Service\\navadmintool.ps1'"), std::string::npos);
   }
 }
 
@@ -373,6 +421,8 @@ TEST_F(CopyWebClientTest, AzureAdNamesTheWebInstanceAndSetsItsKeys) {
   app.settings.aadApplicationId = "11111111-2222-3333-4444-555555555555";
   app.settings.aadTenantId = "tenant";
   appLines = {"APP \"Default Web Site/Ferrule_AAD\" (applicationPool:x)"};
+  m.AddFile(std::string(kRoot) + "\\Ferrule_AAD\\Microsoft.Dynamics.Nav.Client.WebClient.dll", "MZ",
+            MakeVersionBlock({{"FileVersion", "21.0.1.0"}}));
   ClickCopy();
   const std::vector<std::string> ps = Matching("ps ");
   ASSERT_GE(ps.size(), 7u);
@@ -391,9 +441,34 @@ TEST_F(CopyWebClientTest, AzureAdNamesTheWebInstanceAndSetsItsKeys) {
                 "ps $ClientServicesPort=Get-NavServerConfiguration -Serverinstance Demo_AAD -keyname "
                 "ClientServicesPort ; Set-NavWebServerInstanceConfiguration -keyname ClientServicesPort -KeyValue "
                 "$ClientServicesPort -WebServerInstance Ferrule_AAD"}));
-  // The removal looks for the server instance's own name.
-  EXPECT_TRUE(m.Logged("no app Demo_AAD found"));
+  // The removal looks for the web instance's own name.
+  EXPECT_TRUE(Did("appcmd delete app \"Default Web Site/Ferrule_AAD\""));
   EXPECT_TRUE(Did("appcmd start site \"Default Web Site\""));
+}
+
+// An application left by an earlier run goes first; when it cannot go, the
+// cmdlet makes none, and the application IIS still lists is not this run's.
+TEST_F(CopyWebClientTest, AStaleApplicationIsRemovedOrTheResultSaysNoInstanceWasMade) {
+  const struct {
+    const char* what;
+    bool deletesKept;
+    const char* result;
+  } cases[] = {
+      {"the earlier application goes", false, "Done: IIS holds the application Default Web Site/Ferrule_AAD"},
+      {"the earlier application stays", true,
+       "Failed: the web server instance Ferrule_AAD was not made: New-NAVWebServerInstance : The web server instance "
+       "Ferrule_AAD already exists."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Prepare(21, 0, "AccessControlService");
+    m.AddFile(std::string(kRoot) + "\\Ferrule_AAD\\Microsoft.Dynamics.Nav.Client.WebClient.dll", "MZ",
+              MakeVersionBlock({{"FileVersion", "21.0.1.0"}}));
+    appLines = {"APP \"Default Web Site/Ferrule_AAD\" (applicationPool:Ferrule_AAD)"};
+    deletesKept = c.deletesKept;
+    ClickCopy();
+    EXPECT_EQ(m.LastResult().first, c.result);
+  }
 }
 
 TEST_F(CopyWebClientTest, ValuesThatWouldBreakALineAreRefusedBeforeAnythingRuns) {
