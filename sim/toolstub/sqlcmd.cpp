@@ -213,6 +213,7 @@ int RunSqlcmd(const ToolCall& call) {
   if (!login) return Finish(out, 1);
 
   SqlSession session{state, *target.server, target.serverName, *login, out};
+  session.quotedIdentifiers = options.quotedIdentifiers;
   // Without -b sqlcmd reports errors and goes on with the next batch, and
   // its exit code stays 0; with -b it stops at the batch that raised an
   // error above level 10 and exits with 1.
