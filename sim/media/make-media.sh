@@ -26,7 +26,7 @@
 #       client, ...\Webclient\PFILES\Microsoft Dynamics NAV\F\Web Client\...
 #   SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\F\Database\
 #       Demo Database NAV (M-m).bak (BC from 12; 6.0: a .mdf alone), cronus.flf up to 21,
-#       cronus.bclicense from 22; the server folder has the same demo licence as Cronus.flf
+#       cronus.bclicense from 22
 #
 # A licence file is text the played licence cmdlets read: a first line
 # "Microsoft Software License Information", then "Licensed to:", "Serial
@@ -136,7 +136,6 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   [ "$major" -ge 12 ] && product=BC
   local licence
   licence=$(licence_text "$major" "$minor" "$product $major.$minor")
-  put "$service/Cronus.flf" "$licence"
 
   local client="$media/RoleTailoredClient/program files/$nav/$folder/RoleTailored Client"
   if [ "$development" = yes ]; then

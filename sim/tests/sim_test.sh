@@ -865,13 +865,14 @@ case_powershell_licence() {
     "Import-NAVServerLicense : The license file is corrupt. Error Code: -200."
   expect_eq "and the licence stays" "$(licence_lines | cut -d'|' -f2)" "Serial Number : 7654321"
 
-  # A database the machine does not know: the server's own demo licence,
-  # then the imported one, kept beside the state.
+  # A database the machine does not know: none before the import, then the
+  # imported one, kept beside the state.
   service_set "$service" STOPPED
   settings media media
   service_set "$service" RUNNING
   module_script "$server" "$export"
-  expect_eq "a database elsewhere: the server's demo licence" "$(licence_lines | cut -d'|' -f2)" "Serial Number : 4814000"
+  expect_contains "a database elsewhere, before an import: no valid licence" "$OUT" \
+    "Export-NAVServerLicenseInformation : The license information is not valid."
   module_script "$server" "$import \"$(windows_path "$ART/contoso.flf")\" -database NavDatabase" "$export"
   expect_eq "a database elsewhere: the imported licence" "$(licence_lines | cut -d'|' -f2)" "Serial Number : 7654321"
   expect_eq "kept for that database" "$(tr -d '\r' <"$apps")" "licence | media | media | Contoso Ltd. | 7654321 | 2031-06-30"

@@ -9,9 +9,9 @@
 // Import-NAVServerLicense reads it and puts the licence into the database
 // the instance uses (the database's "licence" line in the SQL Server state);
 // Export-NAVServerLicenseInformation reports the licence that database
-// holds, or, while it holds none, the demo licence of the server's own
-// folder (Cronus.flf). A database on a server the machine does not know (the
-// media's placeholder "media") keeps its licence in C:\ferrule-sim\navapps.txt:
+// holds (a database without one has no valid licence information). A
+// database on a server the machine does not know (the media's placeholder
+// "media") keeps its licence in C:\ferrule-sim\navapps.txt:
 //
 //   licence | <database server> | <database> | <licensee> | <serial> | <expires, - for none>
 
@@ -171,21 +171,14 @@ void ExportLicenceInformation(PsRun& run, const PsCall& call, const std::string&
   if (!InstanceAnswers(run, instance, "Export-NAVServerLicenseInformation", statement)) return;
   NavDatabase db;
   if (!OpenNavDatabase(instance, db)) return;
-  std::optional<Licence> licence = db.database ? db.database->licence : KeptLicence(db);
-  std::string where = "database " + db.name + " on " + db.server;
-  if (!licence) {
-    // The server's own demo licence, which it uses while the database holds none.
-    auto bytes = ReadBytes(instance.folder + "Cronus.flf");
-    if (bytes) licence = ReadLicence(DecodeFileText(*bytes));
-    where = "server instance " + instance.name;
-  }
+  const std::optional<Licence> licence = db.database ? db.database->licence : KeptLicence(db);
   if (!licence) {
     run.Error("Export-NAVServerLicenseInformation", "The license information is not valid.", statement,
               "InvalidData: (:) [Export-NAVServerLicenseInformation], NavCommandException",
               instance.service + ",Microsoft.Dynamics.Nav.Management.Cmdlets.ExportNavServerLicenseInformation");
     return;
   }
-  Report(run, *licence, where);
+  Report(run, *licence, "database " + db.name + " on " + db.server);
 }
 
 }  // namespace sim

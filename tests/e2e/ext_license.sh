@@ -45,7 +45,7 @@ licence() {
   local text
   text=$(tr -d '\r' <"$WINEPREFIX/drive_c/$(sed 's/^C:\\//; s/\\/\//g' <<<"$licence")")
   expect_line "$release: the machine holds the licence" "$(cat "$apps")" \
-    "licence | media | media | $(sed -n 's/^Licensed to: //p' <<<"$text") | $(sed -n 's/^Serial number: //p' <<<"$text") | $(sed -n 's/^Expires: //p' <<<"$text")"
+    "licence | media\\media | media | $(sed -n 's/^Licensed to: //p' <<<"$text") | $(sed -n 's/^Serial number: //p' <<<"$text") | $(sed -n 's/^Expires: //p' <<<"$text")"
   expect_contains "$release: the result line names the licence the instance reports" "$(log_texts "$(ui log)")" \
     "Done: the server instance $id reports the licence of $licence: "
 }
