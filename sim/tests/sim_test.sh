@@ -622,6 +622,14 @@ case_powershell_certificate() {
   CERT_PFX_PASSWORD=9073 run_powershell "$script"
   expect_contains "an untrusted certificate is not reused" "$OUT" "No certificate found. Will create a new one."
   expect_ne "a new thumbprint" "$(thumbprint_of "$OUT")" "$untrusted"
+  expect_eq "every statement of the script is one the played PowerShell knows" \
+    "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+
+  # A statement of another shape, in the script or in one of its blocks, is noted.
+  write_input "$script" "$(certificate_script | sed 's/^\$Thumbprint="";/$Thumbprint="";Get-Date;/; s/  \$cert=\$Certificate;/  $cert=$Certificate; Remove-Item C:\\x;/')"
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_eq "another statement: noted in the call's journal record" \
+    "$(tail -n 1 "$ART/journal.jsonl" | sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p')" '"Get-Date","Remove-Item C:\\x"'
   rm -f "$machine_state"
 }
 
