@@ -35,12 +35,6 @@ std::string ProgramFolder(const std::string& imagePath) {
   return slash == std::string::npos ? "" : program.substr(0, slash + 1);
 }
 
-bool IsThisComputer(const std::string& host) {
-  for (const char* alias : {".", "localhost", "(local)", "127.0.0.1"})
-    if (SameText(host, alias)) return true;
-  return SameText(host, ComputerName()) || SameText(host, Env("COMPUTERNAME").value_or(""));
-}
-
 }  // namespace
 
 NavInstance FindNavInstance(const std::string& serverInstance) {
@@ -63,28 +57,6 @@ std::optional<std::string> NavSetting(const NavInstance& instance, const std::st
   for (std::sregex_iterator it(text.begin(), text.end(), add), end; it != end; ++it)
     if (SameText((*it)[1].str(), key)) return (*it)[2].str();
   return std::nullopt;
-}
-
-Server* FindSqlServer(SqlState& state, std::string name, std::string* serverName) {
-  name = Trim(name.substr(0, name.find(',')));
-  if (name.empty()) name = ".";
-  const size_t slash = name.find('\\');
-  const std::string host = name.substr(0, slash);
-  if (IsThisComputer(host)) {
-    const std::string instance = slash == std::string::npos ? "MSSQLSERVER" : name.substr(slash + 1);
-    if (serverName) {
-      *serverName = Upper(ComputerName());
-      if (!SameText(instance, "MSSQLSERVER")) serverName->append("\\").append(Upper(instance));
-    }
-    return state.FindLocal(instance);
-  }
-  Server* server = state.FindRemote(name);
-  if (serverName) *serverName = server ? server->name : name;
-  return server;
-}
-
-bool SqlServerAnswers(const Server& server) {
-  return server.remote ? server.reachable : IsServiceRunning(server.WindowsService());
 }
 
 bool OpenNavDatabase(const NavInstance& instance, NavDatabase& db) {

@@ -39,13 +39,4 @@ struct NavDatabase {
 bool OpenNavDatabase(const NavInstance& instance, NavDatabase& database);
 bool SaveNavDatabase(const NavDatabase& database);
 
-// The SQL Server of the state a server name means (COMPUTER, localhost, .,
-// (local), with \INSTANCE; a server elsewhere by its network name); nothing
-// when the state has none. serverName: as @@SERVERNAME gives it.
-Server* FindSqlServer(SqlState& state, std::string name, std::string* serverName = nullptr);
-
-// Whether the server answers now: a local instance while its service runs,
-// a server elsewhere while the state says it is reachable.
-bool SqlServerAnswers(const Server& server);
-
 }  // namespace sim

@@ -74,6 +74,38 @@ bool IsSystemDatabase(const std::string& name) {
   return false;
 }
 
+namespace {
+
+bool IsThisComputer(const std::string& host) {
+  for (const char* alias : {".", "localhost", "(local)", "127.0.0.1"})
+    if (SameText(host, alias)) return true;
+  return SameText(host, ComputerName()) || SameText(host, Env("COMPUTERNAME").value_or(""));
+}
+
+}  // namespace
+
+Server* FindSqlServer(SqlState& state, std::string name, std::string* serverName) {
+  name = Trim(name.substr(0, name.find(',')));
+  if (name.empty()) name = ".";
+  const size_t slash = name.find('\\');
+  const std::string host = name.substr(0, slash);
+  if (IsThisComputer(host)) {
+    const std::string instance = slash == std::string::npos ? "MSSQLSERVER" : name.substr(slash + 1);
+    if (serverName) {
+      *serverName = Upper(ComputerName());
+      if (!SameText(instance, "MSSQLSERVER")) serverName->append("\\").append(Upper(instance));
+    }
+    return state.FindLocal(instance);
+  }
+  Server* server = state.FindRemote(name);
+  if (serverName) *serverName = server ? server->name : name;
+  return server;
+}
+
+bool SqlServerAnswers(const Server& server) {
+  return server.remote ? server.reachable : IsServiceRunning(server.WindowsService());
+}
+
 std::string StatePath() {
   auto path = Env("FERRULE_SIM_STATE");
   return path && !path->empty() ? *path : "C:\\ferrule-sim\\sqlstate.txt";

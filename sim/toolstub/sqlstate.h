@@ -115,4 +115,14 @@ bool SaveState(const std::string& path, const SqlState& state);
 // the state.
 bool IsSystemDatabase(const std::string& name);
 
+// The server of the state a server name means: this machine (its name,
+// localhost, ., (local)) with \INSTANCE, the default instance without one; a
+// server elsewhere by its network name. Nothing when the state has none.
+// serverName: as @@SERVERNAME gives it.
+Server* FindSqlServer(SqlState& state, std::string name, std::string* serverName = nullptr);
+
+// Whether the server answers now: a local instance while its service runs,
+// a server elsewhere while the state says it is reachable.
+bool SqlServerAnswers(const Server& server);
+
 }  // namespace sim
