@@ -27,6 +27,12 @@
 #   SQLDemoDatabase\CommonAppData\Microsoft\Microsoft Dynamics NAV\F\Database\
 #       Demo Database NAV (M-m).bak (BC from 12; 6.0: a .mdf alone), cronus.flf up to 21,
 #       cronus.bclicense from 22
+#
+# A licence file is text the played licence cmdlets read: a first line
+# "Microsoft Software License Information", then "Licensed to:", "Serial
+# number:" and "Expires:" lines. Each release's demo licence has a serial
+# number and an expiry of its own (4800000 + major * 1000 + minor * 10, the
+# end of year 2030 + major); the demo database carries the same licence.
 #   web client, from 10.0:
 #       10.0   WebClient\PFiles\Microsoft Dynamics NAV\F\Web Client\ (web.config, Instanceweb.config)
 #       11-13  WebClient\Microsoft Dynamics NAV\F\Web Client\ (web.config, navsettings.json) and
@@ -92,6 +98,12 @@ custom_settings() {  # PATH
 ${lines}</appSettings>"
 }
 
+# The demo licence of a release, as the text of a licence file.
+licence_text() {  # MAJOR MINOR PRODUCT
+  printf 'Microsoft Software License Information\r\nLicensed to: CRONUS International Ltd.\r\nSerial number: %s\r\nExpires: %s-12-31\r\nProduct: %s' \
+    "$((4800000 + $1 * 1000 + $2 * 10))" "$((2030 + $1))" "$3"
+}
+
 make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   local name=$1 version=$2 development=$3 languages=$4
   local id=${name//[^A-Za-z0-9_]/_}
@@ -120,6 +132,10 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   if [ "$major" -ge 9 ]; then
     put "$service/Microsoft.Dynamics.Nav.Apps.Management.dll" "apps management module $version"
   fi
+  local product=NAV
+  [ "$major" -ge 12 ] && product=BC
+  local licence
+  licence=$(licence_text "$major" "$minor" "$product $major.$minor")
 
   local client="$media/RoleTailoredClient/program files/$nav/$folder/RoleTailored Client"
   if [ "$development" = yes ]; then
@@ -160,24 +176,24 @@ make_release() {  # NAME VERSION DEVELOPMENT LANGUAGES
   done
 
   local database="$media/SQLDemoDatabase/CommonAppData/Microsoft/$nav/$folder/Database"
-  local product=NAV
-  [ "$major" -ge 12 ] && product=BC
   # The demo database: a simulated backup listing its files (the played
   # sqlcmd restores from it), or for 6.0 a data file alone to attach.
   local demo="Demo Database $product ($major-$minor)"
   local dbversion=$((major * 10000 + minor * 1000 + 200))
+  local dblicence
+  dblicence="licence CRONUS International Ltd. | $((4800000 + major * 1000 + minor * 10)) | $((2030 + major))-12-31"
   mkdir -p "$database"
   if [ "$major" -eq 6 ]; then
-    printf 'ferrule-sim database file | %s | %s_Data\r\nversion %s\r\n' "$demo" "$demo" "$dbversion" \
-      >"$database/$demo.mdf"
+    printf 'ferrule-sim database file | %s | %s_Data\r\nversion %s\r\n%s\r\n' "$demo" "$demo" "$dbversion" \
+      "$dblicence" >"$database/$demo.mdf"
   else
-    printf 'ferrule-sim backup | 1 of 1\r\nversion %s\r\nfile ROWS | %s_Data | C:\\SQL\\%s_Data.mdf\r\nfile LOG | %s_Log | C:\\SQL\\%s_Log.ldf\r\n' \
-      "$dbversion" "$demo" "$demo" "$demo" "$demo" >"$database/$demo.bak"
+    printf 'ferrule-sim backup | 1 of 1\r\nversion %s\r\n%s\r\nfile ROWS | %s_Data | C:\\SQL\\%s_Data.mdf\r\nfile LOG | %s_Log | C:\\SQL\\%s_Log.ldf\r\n' \
+      "$dbversion" "$dblicence" "$demo" "$demo" "$demo" "$demo" >"$database/$demo.bak"
   fi
   if [ "$major" -ge 22 ]; then
-    put "$database/cronus.bclicense" "demo licence $version"
+    put "$database/cronus.bclicense" "$licence"
   else
-    put "$database/cronus.flf" "demo licence $version"
+    put "$database/cronus.flf" "$licence"
   fi
 
   if [ "$major" -eq 10 ]; then

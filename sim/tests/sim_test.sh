@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Checks of the simulated machine under Wine: what the played sqlcmd answers,
-# what it journals, when it connects, and the services behind it; the played
-# PowerShell's certificate and disk images; the copies and shortcuts of the
-# wscript in front of Wine's; the played appcmd and web server cmdlets.
+# what it journals, when it connects, the product's tables it keeps and the
+# queries it reads, and the services behind it; the played PowerShell's
+# certificate, disk images, module scripts, licence cmdlets and data import;
+# the copies and shortcuts of the wscript in front of Wine's; the played
+# appcmd and web server cmdlets; the media's setup.exe.
 #
-#   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|services|
-#                         powershell_certificate|powershell_diskimage|powershell_unread|wscript_copy|wscript_shortcut|appcmd
+#   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|sqlcmd_tables|sqlcmd_queries|
+#                         services|powershell_certificate|powershell_diskimage|powershell_unread|
+#                         powershell_module|powershell_licence|powershell_navdata|wscript_copy|wscript_shortcut|
+#                         appcmd|setup_input
 #
 # ctest runs it in the Wine session of the end-to-end tests (FERRULE_BUILD_DIR
 # names the windows build directory, whose e2e-session.env names the prefix).
@@ -235,7 +239,7 @@ case_sqlcmd_output() {
   # the parser's messages; without -b sqlcmd goes on and exits with 0.
   local head="Level 15, State 1, Server $computer"
   local -a batches=(
-    "select 42"
+    "dbcc checkdb"
     "select 'abc"
     "drop database [Demo]]"
     "select @@ServiceName)"
@@ -243,7 +247,7 @@ case_sqlcmd_output() {
     "sp_addextendedproc 'xp_a', 'a.dll"
   )
   local -a answers=(
-    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near '42'."
+    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'checkdb'."
     "Msg 105, $head, Line 1"$'\n'"Unclosed quotation mark after the character string 'abc'."$'\n'"Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'abc'."
     "Msg 105, $head, Line 1"$'\n'"Unclosed quotation mark after the character string 'Demo]]'."$'\n'"Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'Demo]]'."
     "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near ')'."
@@ -260,13 +264,13 @@ case_sqlcmd_output() {
     "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'master'.|0"
 
   # -b: the first batch with an error ends the run with exit code 1.
-  write_input "$ART/SQLInput.txt" "select 42" go "select @@ServiceName" go ""
+  write_input "$ART/SQLInput.txt" "dbcc checkdb" go "select @@ServiceName" go ""
   run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
   expect_eq "without -b the next batch runs and the exit code is 0" \
     "$(sed -n 1p <<<"$OUT")|$(sed -n 5p <<<"$OUT")|$RC" "Msg 102, $head, Line 1|$(pad MSSQLSERVER 128)|0"
   run_sqlcmd -b -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
   expect_eq "with -b sqlcmd stops there and exits with 1" "$OUT|$RC" \
-    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near '42'.|1"
+    "Msg 102, $head, Line 1"$'\n'"Incorrect syntax near 'checkdb'.|1"
 }
 
 json() {  # a JSON string literal of TEXT (quotes, backslashes, CR, LF, tab)
@@ -305,12 +309,12 @@ case_sqlcmd_journal() {
   # Every batch no rule reads is listed in its call's record, after the
   # fields every record has.
   rm -f "$ART/journal.jsonl"
-  write_input "$input" "select 42" go "select @@ServiceName" go "select 'abc" go ""
+  write_input "$input" "dbcc checkdb" go "select @@ServiceName" go "select 'abc" go ""
   run_sqlcmd -I -S "$computer" -i "$input_win"
   args="-I -S $computer -i $input_win"
   [[ "$input_win" == *' '* ]] && args="-I -S $computer -i \"$input_win\""
   expect_eq "journal: the call's one record lists the batches no rule read" "$(cat "$ART/journal.jsonl")" \
-    "{\"tool\":\"sqlcmd\",\"args\":$(json "$args"),\"cwd\":$(json "$(windows_path "$ART")"),\"env\":{},\"input\":$(json $'select 42\r\ngo\r\nselect @@ServiceName\r\ngo\r\nselect \'abc\r\ngo\r\n\r\n'),\"norule\":[\"select 42\",\"select 'abc\"]}"
+    "{\"tool\":\"sqlcmd\",\"args\":$(json "$args"),\"cwd\":$(json "$(windows_path "$ART")"),\"env\":{},\"input\":$(json $'dbcc checkdb\r\ngo\r\nselect @@ServiceName\r\ngo\r\nselect \'abc\r\ngo\r\n\r\n'),\"norule\":[\"dbcc checkdb\",\"select 'abc\"]}"
 }
 
 # Which servers answer, and as whom.
@@ -388,6 +392,146 @@ case_services() {
     "$(strings -el "$binn/MSSQL15.MSSQLSERVER/MSSQL/Binn/sqlservr.exe" | tr '\n' ' ')" "FileVersion 15.0.4153.1"
   expect_contains "2022 engine: FileVersion 16.0.1000.6" \
     "$(strings -el "$binn/MSSQL16.SQLEXPRESS/MSSQL/Binn/sqlservr.exe" | tr '\n' ' ')" "FileVersion 16.0.1000.6"
+}
+
+# ------------------------------------------------------- product tables
+
+# A simulated backup of one part, as the media carry them.
+write_backup() {  # FILE VERSION [LINE...]
+  local file=$1 version=$2
+  shift 2
+  {
+    printf 'ferrule-sim backup | 1 of 1\r\nversion %s\r\n' "$version"
+    printf '%s\r\n' "$@"
+    printf 'file ROWS | D | C:\\SQL\\D.mdf\r\nfile LOG | L | C:\\SQL\\L.ldf\r\n'
+  } >"$file"
+}
+
+# Creates the database and restores the backup into it, as the program does.
+restore_backup() {  # DATABASE BACKUP-FILE
+  write_input "$ART/restore.sql" "create database [$1]" go \
+    "alter database [$1] set single_user With rollback immediate" "Restore database [$1]" \
+    "from disk='$(windows_path "$2")'" \
+    "with move 'D' To 'C:\\Program Files\\Microsoft SQL Server\\MSSQL15.MSSQLSERVER\\MSSQL\\DATA\\$1.mdf'," \
+    "move 'L' To 'C:\\SQLLogs\\MSSQLSERVER\\$1.ldf'," "replace" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/restore.sql")"
+}
+
+# The lines of one database of the default instance in the case's state file.
+state_of() {  # DATABASE
+  NAME=$1 awk '/^server / { local = ($2 == "MSSQLSERVER") }
+    local && /^  database / { on = (substr($0, 12, length(ENVIRON["NAME"]) + 3) == ENVIRON["NAME"] " | ") }
+    local && on' "$ART/sqlstate.txt"
+}
+
+# A database holds the product's tables of its release; a statement on a
+# table that is not there gets SQL Server's Msg 208, on a column that is not
+# there Msg 207, and the batch ends there.
+case_sqlcmd_tables() {
+  use_fresh_state
+  local head="Level 16, State 1, Server $computer" version
+  for version in 60200 70200 80190 140200; do
+    write_backup "$ART/v$version.bak" "$version" "row User | User Name=FROM BACKUP $version"
+    restore_backup "V$version" "$ART/v$version.bak"
+  done
+  printf 'ferrule-sim database file | A | A_Data\r\nversion 60200\r\n' >"$ART/attach.mdf"
+  write_input "$ART/attach.sql" "create database [A] on (filename = '$(windows_path "$ART/attach.mdf")') for attach" go \
+    "create database [E]" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/attach.sql")"
+
+  local -a batches=(
+    "use [V60200]|insert into \"Windows Login\" ([SID]) values ('S-1-5-21-1')"
+    "use [V60200]|insert into \"Windows Access Control\" (\"Login SID\",\"Role ID\",\"Company Name\") values ('S-1-5-21-1','SUPER','')"
+    "select count(*) as [Users] from [V60200].[dbo].[Access Control]"
+    "select count(*) as [Users] from [A].[dbo].[Windows Access Control]"
+    "use [V70200]|insert into \"User\" ([User Security ID],[Contact Email]) values ('A','a@b')"
+    "use [V80190]|insert into \"User\" ([User Security ID],[Contact Email]) values ('A','a@b')"
+    "select count(*) as [Users] from [V80190].[dbo].[Windows Login]"
+    "use [V140200]|insert into \"Windows Login\" ([SID]) values ('S-1-5-21-1')"
+    "use [V140200]|delete from [dbo].[Windows Login]"
+    "use [V140200]|update [User] set [State] = 1 where [User Name] = 'FROM BACKUP 140200'"
+    "select [User Name] from [V140200].[dbo].[User]"
+    "use [E]|select databaseversionno from [\$ndo\$dbproperty]"
+    "use [V140200]|print 'before'|update [Windows Login] set [SID] = ''|print 'after'"
+  )
+  local -a answers=(
+    $'\n(1 row affected)'
+    $'\n(1 row affected)'
+    "Msg 208, $head, Line 1"$'\n'"Invalid object name 'V60200.dbo.Access Control'."
+    "Users      "$'\n'"-----------"$'\n'"          0"$'\n\n'"(1 rows affected)"
+    "Msg 207, $head, Line 2"$'\n'"Invalid column name 'Contact Email'."
+    $'\n(1 row affected)'
+    "Users      "$'\n'"-----------"$'\n'"          0"$'\n\n'"(1 rows affected)"
+    "Msg 208, $head, Line 2"$'\n'"Invalid object name 'Windows Login'."
+    "Msg 208, $head, Line 2"$'\n'"Invalid object name 'dbo.Windows Login'."
+    $'\n(1 row affected)'
+    "$(pad "User Name" 50)"$'\n'"$(dashes 50)"$'\n'"$(pad "FROM BACKUP 140200" 50)"$'\n\n'"(1 rows affected)"
+    "Msg 208, $head, Line 2"$'\n'"Invalid object name '\$ndo\$dbproperty'."
+    "before"$'\n'"Msg 208, $head, Line 3"$'\n'"Invalid object name 'Windows Login'."
+  )
+  local i lines
+  for i in "${!batches[@]}"; do
+    IFS='|' read -r -a lines <<<"${batches[$i]}"
+    write_input "$ART/SQLInput.txt" "${lines[@]}" go ""
+    run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+    expect_eq "batch $((i + 1)): ${batches[$i]}" "$OUT" "${answers[$i]}"
+  done
+
+  local v60 v140 empty
+  v60=$(state_of V60200)
+  v140=$(state_of V140200)
+  empty=$(state_of E)
+  expect_contains "the state keeps a table with its columns" "$v60" \
+    "    table Windows Access Control | Login SID | Role ID | Company Name"
+  expect_eq "a release-14 database has no Windows Login table, a release-6 one no Access Control table" \
+    "$(grep -c '^    table Windows Login |' <<<"$v140") $(grep -c '^    table Access Control |' <<<"$v60")" "0 0"
+  expect_contains "the User table of release 8 on has the contact e-mail" "$(state_of V80190)" \
+    "    table User | User Security ID | User Name | Full Name | State | Expiry Date | Windows Security ID | Change Password | License Type | Authentication Email | Contact Email"
+  expect_eq "a database created empty has no product tables" "$(grep -c -e '^    table ' -e '^    version ' <<<"$empty")" 0
+  expect_contains "the inserted row is kept" "$v60" "    row Windows Login | SID=S-1-5-21-1"
+  expect_eq "the journal notes nothing: every batch was read" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+}
+
+# The server answers a query for what it asks: a question written
+# otherwise gets the same answer, another question another one.
+case_sqlcmd_queries() {
+  use_fresh_state
+  local demo='Demo Database NAV (11-0)'
+  write_input "$ART/setup.sql" "use [$demo]" \
+    "insert into \"User\" ([User Security ID],[User Name],[Windows Security ID]) values ('U-1','CONTOSO\\ANN','S-1-5-21-7')" \
+    "insert into \"User\" ([User Security ID],[User Name],[Windows Security ID]) values ('U-2','CONTOSO\\BOB','S-1-5-21-8')" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/setup.sql")"
+
+  local -a queries=(
+    "select count(*) as [Users] from [$demo].[dbo].[User] where [Windows Security ID] = N'S-1-5-21-7'"
+    "SELECT COUNT(*) AS Users FROM [$demo].dbo.[User] u WHERE u.[Windows Security ID] = 'S-1-5-21-7'"
+    "select count(*) as [Users] from [$demo].[dbo].[User] where [User Name] = 'CONTOSO\\NOBODY'"
+    "select [User Name] from [$demo].[dbo].[User] where [Windows Security ID] = 'S-1-5-21-8'"
+    "select top (1) [User Name] from [$demo].[dbo].[User] where upper([User Name]) like 'CONTOSO%' order by [User Name] desc"
+    "select name from master.dbo.sysdatabases where name = 'CRONUS'"
+    "select d.state_desc, f.type_desc from sys.databases d left join sys.master_files f on f.database_id = d.database_id where d.name = N'CRONUS Archive' and f.type = 1"
+    "select p.name from sys.server_principals r join sys.server_role_members m on r.principal_id = m.role_principal_id join sys.server_principals p on p.principal_id = m.member_principal_id where r.name = 'dbcreator'"
+    "select 42"
+    "select [User Nick] from [$demo].[dbo].[User]"
+  )
+  local -a answers=(
+    "Users      |-----------|          1||(1 rows affected)"
+    "Users      |-----------|          1||(1 rows affected)"
+    "Users      |-----------|          0||(1 rows affected)"
+    "$(pad "User Name" 50)|$(dashes 50)|$(pad 'CONTOSO\BOB' 50)||(1 rows affected)"
+    "$(pad "User Name" 50)|$(dashes 50)|$(pad 'CONTOSO\BOB' 50)||(1 rows affected)"
+    "$(pad name 128)|$(dashes 128)|$(pad CRONUS 128)||(1 rows affected)"
+    "$(pad state_desc 60) $(pad type_desc 60)|$(dashes 60) $(dashes 60)|$(pad OFFLINE 60) $(pad LOG 60)||(1 rows affected)"
+    "$(pad name 128)|$(dashes 128)||(0 rows affected)"
+    "$(pad "" 11)|$(dashes 11)|         42||(1 rows affected)"
+    "Msg 207, Level 16, State 1, Server $computer, Line 1|Invalid column name 'User Nick'."
+  )
+  local i
+  for i in "${!queries[@]}"; do
+    run_sqlcmd -I -S "$computer" -Q "${queries[$i]}"
+    expect_eq "query $((i + 1)): ${queries[$i]}" "$(paste -sd '|' <<<"$OUT")" "${answers[$i]}"
+  done
+  expect_eq "the journal notes nothing: every query was read" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
 }
 
 # --------------------------------------------------------------- PowerShell
@@ -478,6 +622,14 @@ case_powershell_certificate() {
   CERT_PFX_PASSWORD=9073 run_powershell "$script"
   expect_contains "an untrusted certificate is not reused" "$OUT" "No certificate found. Will create a new one."
   expect_ne "a new thumbprint" "$(thumbprint_of "$OUT")" "$untrusted"
+  expect_eq "every statement of the script is one the played PowerShell knows" \
+    "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+
+  # A statement of another shape, in the script or in one of its blocks, is noted.
+  write_input "$script" "$(certificate_script | sed 's/^\$Thumbprint="";/$Thumbprint="";Get-Date;/; s/  \$cert=\$Certificate;/  $cert=$Certificate; Remove-Item C:\\x;/')"
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_eq "another statement: noted in the call's journal record" \
+    "$(tail -n 1 "$ART/journal.jsonl" | sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p')" '"Get-Date","Remove-Item C:\\x"'
   rm -f "$machine_state"
 }
 
@@ -597,6 +749,195 @@ case_powershell_diskimage() {
   expect_contains "journal: the script text of the call" "$(head -n 1 "$ART/journal.jsonl")" "\"input\":$(json "$script")}"
 }
 
+# A folder of the product's server with its management module, copied from
+# the media of a release (BC14, NAV2013 ...), as the module scripts name it.
+server_folder() {  # TARGET RELEASE PRODUCTFOLDER
+  rm -rf "$1"
+  mkdir -p "$1"
+  cp -R "$WINEPREFIX/drive_c/Media/$2/ServiceTier/program files/Microsoft Dynamics NAV/$3/Service/." "$1/"
+}
+
+# A script that loads the management module first, as the program writes it.
+module_script() {  # FOLDER (Linux path) LINE...
+  local folder
+  folder=$(windows_path "$1")
+  shift
+  write_input "$ART/module.ps1" "Import-Module '${folder//\'/\'\'}\\navadmintool.ps1'" "$@"
+  run_powershell "$ART/module.ps1"
+}
+
+# The norule texts of the journal's last record, one a line.
+last_norule() {
+  tail -n 1 "$ART/journal.jsonl" | sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p'
+}
+
+# The played PowerShell loads the module a script names, and reads every
+# statement after it: what it does not know it answers as PowerShell
+# answers an unknown command, and notes it.
+case_powershell_module() {
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  rm -f "$ART/journal.jsonl"
+  server_folder "$ART/bc14" BC14 140
+  server_folder "$ART/nav2013" NAV2013 70
+  local bc14 nav2013 missing
+  bc14=$(windows_path "$ART/bc14")
+  nav2013=$(windows_path "$ART/nav2013")
+  missing=$(windows_path "$ART/missing")
+  local apps="get-childitem '$nav2013\\Microsoft.Dynamics.Nav.Apps.Management.dll' -recurse | Import-module "
+  local nav="get-childitem '$nav2013\\Microsoft.dynamics.nav.management.dll' -recurse | Import-Module "
+  local list="Get-NAVAppInfo -ServerInstance 'BC140' -Tenant default -TenantSpecificProperties | ForEach-Object { \$_.Name + '|' + \$_.Version + '|' + \$_.IsInstalled }"
+  # One script an entry, its lines separated by line feeds.
+  local -a scripts=(
+    "Import-Module '$missing\\navadmintool.ps1'"$'\n'"Export-NAVServerLicenseInformation -ServerInstance 'BC140'"
+    "Import-Module '$bc14\\navadmintool.ps1'"$'\n'"Get-Date"
+    "Import-Module '$bc14\\navadmintool.ps1'"$'\n'"Export-NAVServerLicenseInformation -ServerInstance 'BC140' -Colour red"
+    "Import-Module '$bc14\\navadmintool.ps1'"$'\n'"Export-NAVServerLicenseInformation -ServerInstance 'SimNoSuchInstance'"
+    "Import-Module '$bc14\\navadmintool.ps1'"$'\n'"Export-NAVServerLicenseInformation -ServerInstance 'SimNoSuchInstance' | Out-File x.txt"
+    "$apps"$'\n'"$nav"$'\n'"$list"
+    "$apps"$'\n'"$nav"$'\n'"Import-navdata -databaseserver 'localhost' -databasename 'X' -filepath 'C:\\x.navdata' -includeapplication"
+  )
+  local -a errors=(
+    "Import-Module : The specified module '$missing\\navadmintool.ps1' was not loaded because no valid module file was found in any module directory.|Export-NAVServerLicenseInformation : The term 'Export-NAVServerLicenseInformation' is not recognized as the name of a cmdlet, function, script file, or operable program. Check the spelling of the name, or if a path was included, verify that the path is correct and try again."
+    "Get-Date : The term 'Get-Date' is not recognized as the name of a cmdlet, function, script file, or operable program. Check the spelling of the name, or if a path was included, verify that the path is correct and try again."
+    "Export-NAVServerLicenseInformation : A parameter cannot be found that matches parameter name 'Colour'."
+    "Export-NAVServerLicenseInformation : Service 'MicrosoftDynamicsNAVServer\$SimNoSuchInstance' was not found on computer '.'."
+    ""
+    "Get-NAVAppInfo : The term 'Get-NAVAppInfo' is not recognized as the name of a cmdlet, function, script file, or operable program. Check the spelling of the name, or if a path was included, verify that the path is correct and try again."
+    "Import-navdata : The term 'Import-navdata' is not recognized as the name of a cmdlet, function, script file, or operable program. Check the spelling of the name, or if a path was included, verify that the path is correct and try again."
+  )
+  local -a norules=(
+    ""
+    '"Get-Date"'
+    "\"Export-NAVServerLicenseInformation -ServerInstance 'BC140' -Colour red\""
+    ""
+    "\"Export-NAVServerLicenseInformation -ServerInstance 'SimNoSuchInstance' | Out-File x.txt\""
+    ""
+    ""
+  )
+  local i lines
+  for i in "${!scripts[@]}"; do
+    mapfile -t lines <<<"${scripts[$i]}"
+    write_input "$ART/module.ps1" "${lines[@]}"
+    run_powershell "$ART/module.ps1"
+    expect_eq "script $((i + 1)): the error records' messages" "$(grep -E '^[^ +].* : ' <<<"$OUT" | paste -sd '|')" \
+      "${errors[$i]}"
+    expect_eq "script $((i + 1)): the statements noted in the journal" "$(last_norule)" "${norules[$i]}"
+  done
+}
+
+# A licence file as the played cmdlets read it.
+write_licence() {  # FILE FIRSTLINE LICENSEE SERIAL EXPIRES
+  printf '%s\r\nLicensed to: %s\r\nSerial number: %s\r\nExpires: %s\r\n' "$2" "$3" "$4" "$5" >"$1"
+}
+
+# The report lines of Export-NAVServerLicenseInformation that name the licence.
+licence_lines() { grep -E '^(Licensed to|Serial Number|Expires) ' <<<"$OUT" | tr -s ' ' | paste -sd '|'; }
+
+# Import-NAVServerLicense puts the file's licence into the instance's
+# database; Export-NAVServerLicenseInformation reports the licence that
+# database holds, in a format of its own, and fails as the cmdlet does for
+# an instance that does not run or is not there.
+case_powershell_licence() {
+  use_fresh_state
+  local service='MicrosoftDynamicsNAVServer$SimLicence' server="$ART/server" apps="$WINEPREFIX/drive_c/ferrule-sim/navapps.txt"
+  server_folder "$server" BC14 140
+  "$WINE" sc stop "$service" >/dev/null 2>&1
+  "$WINE" sc delete "$service" >/dev/null 2>&1
+  settings() {  # SERVER DATABASE
+    printf '<?xml version="1.0" encoding="utf-8"?>\r\n<appSettings>\r\n  <add key="DatabaseServer" value="%s" />\r\n  <add key="DatabaseInstance" value="" />\r\n  <add key="DatabaseName" value="%s" />\r\n</appSettings>\r\n' \
+      "$1" "$2" >"$server/CustomSettings.config"
+  }
+  settings "$computer" 'Demo Database NAV (11-0)'
+  "$WINE" sc create "$service" binpath= "\"$(windows_path "$server")\\Microsoft.Dynamics.Nav.Server.exe\" \$SimLicence" \
+    >/dev/null 2>&1
+  service_set "$service" RUNNING
+  rm -f "$apps"
+  write_licence "$ART/contoso.flf" "Microsoft Software License Information" "Contoso Ltd." 7654321 2031-06-30
+  write_licence "$ART/corrupt.flf" "demo licence 14.0" "Fabrikam" 1 2030-01-01
+  local import="Import-NavServerLicense '$service' -Licensefile"
+  local export="Export-NAVServerLicenseInformation -ServerInstance 'SimLicence'"
+
+  module_script "$server" "$export"
+  expect_eq "before an import: the demo licence the database came with" "$(licence_lines)" \
+    "Licensed to : CRONUS International Ltd.|Serial Number : 4811000|Expires : 2041-12-31"
+  module_script "$server" "$import \"$(windows_path "$ART/contoso.flf")\" -database NavDatabase" "$export"
+  expect_eq "after the import: the file's licensee, serial number and expiry" "$(licence_lines)" \
+    "Licensed to : Contoso Ltd.|Serial Number : 7654321|Expires : 2031-06-30"
+  expect_absent "the report is no copy of the file" "$OUT" "Microsoft Software License Information"
+  expect_contains "the report has its table of granules" "$OUT" "Granule ID"
+  expect_contains "the database holds the licence" "$(state_of 'Demo Database NAV (11-0)')" \
+    "    licence Contoso Ltd. | 7654321 | 2031-06-30"
+  module_script "$server" "$import \"$(windows_path "$ART/corrupt.flf")\" -database NavDatabase" "$export"
+  expect_contains "a file that is no licence: the cmdlet's error" "$OUT" \
+    "Import-NAVServerLicense : The license file is corrupt. Error Code: -200."
+  expect_eq "and the licence stays" "$(licence_lines | cut -d'|' -f2)" "Serial Number : 7654321"
+
+  # A database the machine does not know: none before the import, then the
+  # imported one, kept beside the state.
+  service_set "$service" STOPPED
+  settings media media
+  service_set "$service" RUNNING
+  module_script "$server" "$export"
+  expect_contains "a database elsewhere, before an import: no valid licence" "$OUT" \
+    "Export-NAVServerLicenseInformation : The license information is not valid."
+  module_script "$server" "$import \"$(windows_path "$ART/contoso.flf")\" -database NavDatabase" "$export"
+  expect_eq "a database elsewhere: the imported licence" "$(licence_lines | cut -d'|' -f2)" "Serial Number : 7654321"
+  expect_eq "kept for that database" "$(tr -d '\r' <"$apps")" "licence | media | media | Contoso Ltd. | 7654321 | 2031-06-30"
+
+  service_set "$service" STOPPED
+  module_script "$server" "$export"
+  expect_contains "an instance that does not run: no endpoint listens" "$OUT" \
+    "Export-NAVServerLicenseInformation : There was no endpoint listening at net.tcp://localhost:7045/SimLicence/"
+  expect_eq "and no report" "$(licence_lines)" ""
+  "$WINE" sc delete "$service" >/dev/null 2>&1
+  module_script "$server" "$export"
+  expect_contains "an instance that is not there" "$OUT" \
+    "Export-NAVServerLicenseInformation : Service '$service' was not found on computer '.'."
+  expect_eq "the journal notes nothing" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+  rm -f "$apps"
+}
+
+# Import-NAVData imports into an existing database without product tables:
+# afterwards it holds the tables of the file's version and its rows; into
+# any other database it fails with the cmdlet's error. With
+# -DatabaseCredentials it logs in with that SQL login.
+case_powershell_navdata() {
+  use_fresh_state
+  server_folder "$ART/bc14" BC14 140
+  local sa_password
+  sa_password=$(sed -n 's/^  login sql | sa | //p' "$initial_state" | head -1)
+  printf 'ferrule-sim navdata\r\nversion 140200\r\nlicence Fabrikam | 555 | 2033-01-31\r\nrow User | User Security ID=U-9 | User Name=IMPORTED\r\n' \
+    >"$ART/demo.navdata"
+  write_input "$ART/create.sql" "create database [ND1]" go "create database [ND2]" go ""
+  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/create.sql")"
+  navdata_import() {  # DATABASE [CREDENTIALS]
+    local credentials=()
+    [ -n "${2:-}" ] && credentials=('$passwd = ConvertTo-SecureString "$env:NAVDATA_SQL_PASSWORD" -AsPlainText -Force'
+      "\$cred = New-Object System.Management.Automation.PSCredential ('sa', \$passwd)")
+    module_script "$ART/bc14" "${credentials[@]}" \
+      "Import-navdata -databaseserver '$computer' -databasename '$1' -filepath '$(windows_path "$ART/demo.navdata")' -includeapplication -includeapplicationdata -includeglobaldata -allcompanies -verbose -force${2:+ -DatabaseCredentials \$cred}"
+  }
+  navdata_import ND1
+  expect_eq "an empty database: imported, no error" "$(grep -c 'FullyQualifiedErrorId' <<<"$OUT")" 0
+  run_sqlcmd -I -S "$computer" -Q "select [User Name] from [ND1].[dbo].[User]"
+  expect_eq "the file's rows are in the database" "$(sed -n 3p <<<"$OUT")" "$(pad IMPORTED 50)"
+  expect_contains "the tables of the file's version" "$(state_of ND1)" "    table User Property | User Security ID"
+  expect_contains "and its licence" "$(state_of ND1)" "    licence Fabrikam | 555 | 2033-01-31"
+  navdata_import ND1
+  expect_contains "a database that holds the product already: the cmdlet's error" "$OUT" \
+    "Import-NAVData : The database 'ND1' on server '$computer' is not empty."
+  navdata_import NoSuchDatabase
+  expect_contains "a database that is not there: SQL Server refuses the login to it" "$OUT" \
+    "Import-NAVData : Cannot open database \"NoSuchDatabase\" requested by the login. The login failed."
+  NAVDATA_SQL_PASSWORD="wrong$sa_password" navdata_import ND2 credentials
+  expect_contains "the SQL login with a wrong password" "$OUT" "Import-NAVData : Login failed for user 'sa'."
+  expect_eq "nothing is imported then" "$(grep -c '^    version ' <<<"$(state_of ND2)")" 0
+  NAVDATA_SQL_PASSWORD=$sa_password navdata_import ND2 credentials
+  expect_eq "the SQL login with its password: imported" "$(grep -c '^    version 140200' <<<"$(state_of ND2)")" 1
+  expect_eq "the journal notes nothing" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+}
+
 # ------------------------------------------------------------------ wscript
 
 run_wscript() {  # SCRIPT-FILE
@@ -669,6 +1010,17 @@ case_wscript_shortcut() {
   expect_eq "its working folder" "$(field 'Working directory')" "$working"
   expect_eq "its description" "$(field 'Description')" "Development environment, 11.0"
   expect_eq "the stub journaled the call once" "$(grep -c '"tool":"wscript"' "$ART/journal.jsonl")" 1
+  expect_eq "the shortcut script is one the stub knows" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+
+  # Any other script is noted and fails as VBScript fails on it; Wine's
+  # wscript never sees it.
+  write_input "$ART/other.vbs" 'set oWS=Wscript.Createobject("Wscript.shell")' 'oWS.Run "cmd /c echo ran>ran.txt", 0, True'
+  run_wscript "$ART/other.vbs"
+  expect_contains "another script: VBScript's error" "$(tail -n 1 "$ART/wscript.log")" \
+    "other.vbs(2, 1) Microsoft VBScript compilation error: Expected statement"
+  expect_ok "another script: nothing of it runs" test ! -e "$ART/ran.txt"
+  expect_contains "another script: its text is noted in its journal record" "$(tail -n 1 "$ART/journal.jsonl")" \
+    ',"norule":["set oWS=Wscript.Createobject(\"Wscript.shell\")\r\noWS.Run'
 }
 
 # ------------------------------------------------------------------- IIS
@@ -677,6 +1029,8 @@ appcmd() { "$WINE" 'C:\Windows\System32\inetsrv\appcmd.exe' "$@" </dev/null 2>>"
 
 case_appcmd() {
   local iis="$WINEPREFIX/drive_c/ferrule-sim/iis.txt" server="$ART/server"
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
   rm -f "$iis"
   expect_eq "IIS as installed" "$(appcmd list app)" 'APP "Default Web Site/" (applicationPool:DefaultAppPool)'
   # A web server instance without a publish folder, as NAV 2017 makes it.
@@ -705,13 +1059,69 @@ case_appcmd() {
     'ERROR ( message:Cannot find APP object with identifier "Default Web Site/W/WebClient". )'
   expect_eq "an unknown site" "$(appcmd stop site 'Nowhere')" \
     'ERROR ( message:Cannot find SITE object with identifier "Nowhere". )'
+  expect_eq "list with an identifier: that object alone" "$(appcmd list site 'Default Web Site')" \
+    'SITE "Default Web Site" (id:1,bindings:http/*:80:,state:Started)'
+  expect_eq "the journal notes none of these" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+
+  # What appcmd does not play: its error, and a note in the journal.
+  local -a calls=("recycle apppool DefaultAppPool" "list apppool" "list app /text:name" "delete site Default")
+  local -a errors=(
+    'ERROR ( message:Unknown verb "recycle". )'
+    'ERROR ( message:Unknown object type "apppool" for the verb "list". )'
+    'ERROR ( message:Unknown attribute "text".  Replace with -? for help. )'
+    'ERROR ( message:Unknown object type "site" for the verb "delete". )'
+  )
+  local -a noted=('"recycle apppool DefaultAppPool"' '"list apppool"' '"/text:name"' '"delete site Default"')
+  local i words
+  for i in "${!calls[@]}"; do
+    read -r -a words <<<"${calls[$i]}"
+    expect_eq "appcmd ${calls[$i]}: appcmd's error" "$(appcmd "${words[@]}")" "${errors[$i]}"
+    expect_eq "appcmd ${calls[$i]}: noted" "$(tail -n 1 "$ART/journal.jsonl" | sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p')" \
+      "${noted[$i]}"
+  done
   rm -f "$iis"
   rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot/W"
 }
 
+# ------------------------------------------------------------------ setup
+
+# The media's setup.exe takes its switches and its configuration's
+# elements; anything else ends it with an error and is noted.
+case_setup_input() {
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  local setup='C:\Media\BC14\setup.exe'
+  printf '<Configuration>\r\n\t<Component Id="ServiceTier" State="Local" ShowOptionNode="yes"/>\r\n\t<Component Id="Pagetest" State="Local" ShowOptionNode="yes"/>\r\n\t<Parameter Id="TargetPathX64" Value="C:\\SimSetup"/>\r\n\t<Parameter Id="NavServiceInstanceName" Value="SimSetup"/>\r\n</Configuration>' \
+    >"$ART/good.xml"
+  sed 's/<Component Id="Pagetest" State="Local" ShowOptionNode="yes"\/>/<Component Id="Pagetest" State="Local" Colour="red"\/>/' \
+    "$ART/good.xml" >"$ART/attribute.xml"
+  sed 's/<\/Configuration>/<Extra Value="1"\/><\/Configuration>/' "$ART/good.xml" >"$ART/element.xml"
+  local -a calls=(
+    "/log $(windows_path "$ART/setup1.log") /quiet /config $(windows_path "$ART/good.xml") /norestart"
+    "/log $(windows_path "$ART/setup2.log") /quiet /config $(windows_path "$ART/attribute.xml")"
+    "/log $(windows_path "$ART/setup3.log") /quiet /config $(windows_path "$ART/element.xml")"
+  )
+  # The shell sees the exit code modulo 256: 1639 and 1603.
+  local -a codes=($((1639 % 256)) $((1603 % 256)) $((1603 % 256)))
+  local -a noted=('"/norestart"' '"<Component Id=\"Pagetest\" State=\"Local\" Colour=\"red\"/>"' '"<Extra Value=\"1\"/>"')
+  local i args rc
+  for i in "${!calls[@]}"; do
+    read -r -a args <<<"${calls[$i]}"
+    "$WINE" "$setup" "${args[@]}" </dev/null >>"$ART/stderr.txt" 2>&1
+    rc=$?
+    expect_eq "setup ${calls[$i]##*/}: its exit code" "$rc" "${codes[$i]}"
+    expect_eq "setup ${calls[$i]##*/}: noted" "$(tail -n 1 "$ART/journal.jsonl" | sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p')" \
+      "${noted[$i]}"
+  done
+  expect_eq "nothing is installed" "$(service_state 'MicrosoftDynamicsNAVServer$SimSetup')" ""
+  expect_contains "the log says what setup did not know" "$(tr -d '\r' <"$ART/setup3.log")" \
+    "holds what setup does not know: <Extra Value=\"1\"/>"
+}
+
 case $case_name in
-  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | services | powershell_certificate | \
-    powershell_diskimage | powershell_unread | wscript_copy | wscript_shortcut | appcmd) "case_$case_name" ;;
+  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | services | \
+    powershell_certificate | powershell_diskimage | powershell_unread | powershell_module | powershell_licence | \
+    powershell_navdata | wscript_copy | wscript_shortcut | appcmd | setup_input) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac
 finish

@@ -1,9 +1,12 @@
 // Plays IIS's appcmd.exe on the machine's IIS state (iisstate.h): list app,
-// site and vdir; delete app and vdir; start and stop site. Answers in
-// appcmd's shapes, errors as "ERROR ( message:... )" lines on standard
-// output.
+// site and vdir (all, or the one an identifier names); delete app and vdir;
+// start and stop site. Answers in appcmd's shapes, errors as
+// "ERROR ( message:... )" lines on standard output. A command, object type
+// or parameter it does not play is noted in the call's journal record
+// (norule) and answered with appcmd's error.
 
 #include "iisstate.h"
+#include "journal.h"
 #include "machine.h"
 #include "text.h"
 #include "tool.h"
@@ -19,6 +22,16 @@ int Error(const std::string& message) {
   return 1;
 }
 
+// Input the played appcmd does not know.
+int Unknown(const std::string& text, const std::string& message) {
+  NoteNoRule(text);
+  return Error(message);
+}
+
+bool IsObject(const std::string& what, const char* object) {
+  return SameText(what, object) || SameText(what, std::string(object) + "s");
+}
+
 // "Default Web Site/Demo" below "Default Web Site/": the path and everything under it.
 bool Below(const std::string& path, const std::string& top) {
   std::string t = top;
@@ -27,19 +40,26 @@ bool Below(const std::string& path, const std::string& top) {
          (path.size() > t.size() + 1 && SameText(path.substr(0, t.size() + 1), t + "/"));
 }
 
-int List(IisState& state, const std::string& what) {
-  if (SameText(what, "app") || SameText(what, "apps")) {
-    for (IisRecord* r : state.All("app")) Out("APP \"" + r->key() + "\" (applicationPool:" + r->fields[2] + ")");
-  } else if (SameText(what, "site") || SameText(what, "sites")) {
+// The objects of a type, or the one the identifier names.
+int List(IisState& state, const std::string& what, const std::string& id) {
+  std::vector<std::string> lines;
+  auto take = [&](IisRecord* r, const std::string& line) {
+    if (id.empty() || SameText(r->key(), id)) lines.push_back(line);
+  };
+  if (IsObject(what, "app")) {
+    for (IisRecord* r : state.All("app")) take(r, "APP \"" + r->key() + "\" (applicationPool:" + r->fields[2] + ")");
+  } else if (IsObject(what, "site")) {
     for (IisRecord* r : state.All("site"))
-      Out("SITE \"" + r->key() + "\" (id:" + r->fields[2] + ",bindings:" + r->fields[4] + ",state:" + r->fields[3] +
-          ")");
-  } else if (SameText(what, "vdir") || SameText(what, "vdirs")) {
-    for (IisRecord* r : state.All("app")) Out("VDIR \"" + r->key() + "\" (physicalPath:" + r->fields[3] + ")");
-    for (IisRecord* r : state.All("vdir")) Out("VDIR \"" + r->key() + "\" (physicalPath:" + r->fields[2] + ")");
+      take(r, "SITE \"" + r->key() + "\" (id:" + r->fields[2] + ",bindings:" + r->fields[4] + ",state:" +
+                  r->fields[3] + ")");
   } else {
-    return Error("Unknown object type \"" + what + "\".");
+    for (IisRecord* r : state.All("app")) take(r, "VDIR \"" + r->key() + "\" (physicalPath:" + r->fields[3] + ")");
+    for (IisRecord* r : state.All("vdir")) take(r, "VDIR \"" + r->key() + "\" (physicalPath:" + r->fields[2] + ")");
   }
+  if (!id.empty() && lines.empty())
+    return Error(std::string("Cannot find ") + (IsObject(what, "app") ? "APP" : IsObject(what, "site") ? "SITE" : "VDIR") +
+                 " object with identifier \"" + id + "\".");
+  for (const std::string& line : lines) Out(line);
   return 0;
 }
 
@@ -80,15 +100,27 @@ int StartStop(IisState& state, const std::string& verb, const std::string& what,
 std::string AppcmdInput(const ToolCall&) { return ""; }
 
 int RunAppcmd(const ToolCall& call) {
-  const std::vector<std::string>& a = call.argv;
-  if (a.size() < 2) return Error("Not enough arguments.");
+  std::vector<std::string> a;
+  for (const std::string& arg : call.argv) {
+    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-'))
+      return Unknown(arg, "Unknown attribute \"" + arg.substr(1, arg.find(':') - 1) + "\".  Replace with -? for help.");
+    a.push_back(arg);
+  }
+  if (a.size() < 2) return Unknown(call.args, "Not enough arguments.");
   IisState state = IisState::Load();
   const std::string& verb = a[0];
-  if (SameText(verb, "list")) return List(state, a[1]);
-  if (a.size() < 3) return Error("Not enough arguments: the identifier is missing.");
-  if (SameText(verb, "delete")) return Delete(state, a[1], a[2]);
-  if (SameText(verb, "start") || SameText(verb, "stop")) return StartStop(state, verb, a[1], a[2]);
-  return Error("Unknown verb \"" + verb + "\".");
+  const std::string& what = a[1];
+  const bool list = SameText(verb, "list"), remove = SameText(verb, "delete");
+  const bool startStop = SameText(verb, "start") || SameText(verb, "stop");
+  if (!list && !remove && !startStop) return Unknown(call.args, "Unknown verb \"" + verb + "\".");
+  const bool known = list ? IsObject(what, "app") || IsObject(what, "site") || IsObject(what, "vdir")
+                          : remove ? SameText(what, "app") || SameText(what, "vdir") : SameText(what, "site");
+  if (!known) return Unknown(call.args, "Unknown object type \"" + what + "\" for the verb \"" + verb + "\".");
+  if (a.size() > 3) return Unknown(call.args, "Unexpected argument \"" + a[3] + "\".");
+  if (list) return List(state, what, a.size() == 3 ? a[2] : "");
+  if (a.size() < 3) return Unknown(call.args, "Not enough arguments: the identifier is missing.");
+  if (remove) return Delete(state, what, a[2]);
+  return StartStop(state, verb, what, a[2]);
 }
 
 }  // namespace sim

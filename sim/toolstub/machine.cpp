@@ -327,4 +327,21 @@ void WriteStderr(const std::string& bytes) {
   if (err && err != INVALID_HANDLE_VALUE) WriteAll(err, bytes);
 }
 
+std::string FindFileBelow(const std::string& folder, const std::string& name) {
+  std::string top = folder;
+  while (top.size() > 3 && top.back() == '\\') top.pop_back();
+  if (FileExists(top + "\\" + name)) return top + "\\" + name;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW(Wide(top + "\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return "";
+  std::string found;
+  do {
+    const std::string entry = Utf8(data.cFileName);
+    if (entry != "." && entry != ".." && (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+      found = FindFileBelow(top + "\\" + entry, name);
+  } while (found.empty() && FindNextFileW(find, &data));
+  FindClose(find);
+  return found;
+}
+
 }  // namespace sim

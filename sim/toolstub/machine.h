@@ -47,6 +47,10 @@ bool DeleteTree(const std::string& path);
 // first item that failed in failed.
 bool CopyInto(const std::string& source, const std::string& destination, std::string& failed);
 
+// The first file of that name in the folder or below it (the folder's own
+// files first); "" when there is none.
+std::string FindFileBelow(const std::string& folder, const std::string& name);
+
 // The folder of the machine's own state (certificates, mounted images),
 // C:\ferrule-sim.
 std::string SimFolder();

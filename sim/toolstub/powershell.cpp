@@ -124,8 +124,6 @@ const PsRule kRules[] = {
      "write Driveletter=\\$d",
      AnswerMountImage},
     {"dismount image", true, "& dismount-diskimage -imagepath '" PS_SQ "'", AnswerDismountImage},
-    {"web server", false, "New-NAVWebServerInstance|Set-NAVWebServerInstanceConfiguration|New-WebBinding",
-     AnswerWebServer},
 };
 
 #undef PS_SQ
@@ -225,7 +223,7 @@ int RunPowershell(const ToolCall& call) {
     while (!whole.empty() && (whole.back() == '\n' || whole.back() == ' ')) whole.pop_back();
     const PsRule* matched = nullptr;
     std::smatch m;
-    const bool answered = AnswerAppScripts(run);
+    const bool answered = AnswerModuleScript(run) || AnswerAppScripts(run);
     for (const PsRule& rule : kRules) {
       if (answered) break;
       std::regex pattern(rule.pattern, std::regex::icase);

@@ -1,5 +1,5 @@
 // The played PowerShell: what a script run sees, how it answers, and the
-// rules that know the scripts the program sends (powershell_rules.cpp).
+// rules that know the scripts the program sends.
 #pragma once
 
 #include <optional>
@@ -60,13 +60,20 @@ std::string ExpandEnv(const std::string& text);
 void AnswerCertificate(PsRun& run, const std::smatch& match);
 void AnswerMountImage(PsRun& run, const std::smatch& match);
 void AnswerDismountImage(PsRun& run, const std::smatch& match);
-void AnswerWebServer(PsRun& run, const std::smatch& match);  // psweb.cpp
+
+// A script that loads a module first, read statement by statement
+// (psmodule.cpp); false when the script does not start so.
+bool AnswerModuleScript(PsRun& run);
+
+// Stops or starts a Windows service and waits for it: "" when it did,
+// "not found", or why not (pssetup.cpp).
+std::string ControlService(const std::string& name, bool start);
 
 // The product setup scripts (pssetup.cpp); false when the script is none of them.
 bool AnswerSetupScript(PsRun& run, const std::string& script);
 
-// The product's licence and app scripts and the Visual Studio Code
-// download (psapps.cpp); false when the script is none of them.
+// The product's app-install script and the Visual Studio Code download
+// (psapps.cpp); false when the script is none of them.
 bool AnswerAppScripts(PsRun& run);
 
 }  // namespace sim

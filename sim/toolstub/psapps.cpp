@@ -1,9 +1,9 @@
-// The product's licence and app cmdlets, and the Visual Studio Code
-// download, as the played PowerShell answers them.
+// The product's app cmdlets and Restart-Service, and the Visual Studio
+// Code download, as the played PowerShell answers them.
 //
-// The product's state lives in C:\ferrule-sim\navapps.txt, one fact a line:
+// The instances' apps and restarts live in C:\ferrule-sim\navapps.txt
+// (navfacts.h), one fact a line:
 //
-//   licence | <service name> | <licence file>
 //   restart | <service name>
 //   app | <instance> | <app id> | <name> | <publisher> | <version> | published|synced|installed
 //
@@ -29,18 +29,19 @@
 
 #include "journal.h"
 #include "machine.h"
-#include "powershell.h"
+#include "navfacts.h"
+#include "pscmdlets.h"
 #include "text.h"
 
 namespace sim {
 
 namespace {
 
-std::string StatePath(const char* name) { return SimFolder() + "\\" + name; }
+std::string SimFile(const char* name) { return SimFolder() + "\\" + name; }
 
 std::vector<std::vector<std::string>> LoadFacts(const char* name) {
   std::vector<std::vector<std::string>> facts;
-  auto bytes = ReadBytes(StatePath(name));
+  auto bytes = ReadBytes(SimFile(name));
   if (!bytes) return facts;
   for (const std::string& raw : Split(DecodeFileText(*bytes), "\n")) {
     const std::string line = Trim(raw);
@@ -60,34 +61,7 @@ void SaveFacts(const char* name, const std::vector<std::vector<std::string>>& fa
     text += line + "\n";
   }
   CreateFolders(SimFolder());
-  if (!WriteFileAtomically(StatePath(name), text)) WriteStderr("toolstub: cannot write " + StatePath(name) + "\r\n");
-}
-
-// ------------------------------------------------------------------ licence
-
-bool AnswerLicence(PsRun& run) {
-  static const std::regex import(R"rx(Import-NavServerLicense '((?:[^']|'')*)' -Licensefile "((?:[^"`]|`.)*)" -database NavDatabase)rx",
-                                 std::regex::icase);
-  std::smatch m;
-  const std::string& text = run.Text();
-  if (!std::regex_search(text, m, import)) return false;
-  const std::string service = FromSingleQuoted(m[1].str());
-  std::string file;
-  const std::string raw = m[2].str();
-  for (size_t i = 0; i < raw.size(); ++i) file += raw[i] == '`' && i + 1 < raw.size() ? raw[++i] : raw[i];
-  auto facts = LoadFacts("navapps.txt");
-  if (!FileExists(file)) {
-    run.Error("Import-NAVServerLicense", "Cannot find path '" + file + "' because it does not exist.", m[0].str(),
-              "ObjectNotFound: (" + file + ":String) [Import-NAVServerLicense], ItemNotFoundException",
-              "PathNotFound,Microsoft.Dynamics.Nav.Management.Cmdlets.ImportNavServerLicense");
-    return true;
-  }
-  facts.push_back({"licence", service, file});
-  static const std::regex restart(R"rx(\nRestart-Service '((?:[^']|'')*)')rx", std::regex::icase);
-  std::smatch r;
-  if (std::regex_search(text, r, restart)) facts.push_back({"restart", FromSingleQuoted(r[1].str())});
-  SaveFacts("navapps.txt", facts);
-  return true;
+  if (!WriteFileAtomically(SimFile(name), text)) WriteStderr("toolstub: cannot write " + SimFile(name) + "\r\n");
 }
 
 // -------------------------------------------------------- app-install script
@@ -159,7 +133,7 @@ bool AnswerAppInstall(PsRun& run) {
   }
   std::string folder = params.count("filepath") ? params["filepath"] : "";
 
-  auto facts = LoadFacts("navapps.txt");
+  auto facts = LoadNavFacts();
   auto published = [&](const std::string& appId) -> std::vector<std::string>* {
     for (auto& f : facts)
       if (f.size() == 7 && f[0] == "app" && SameText(f[1], instance) && SameText(f[2], appId)) return &f;
@@ -215,7 +189,7 @@ bool AnswerAppInstall(PsRun& run) {
     if (errors == numberOfErrors && numberOfErrors > 0) {
       if (killScript == 1) {
         run.Line("Number of errors has not been reduced. Killing script");
-        SaveFacts("navapps.txt", facts);
+        SaveNavFacts(facts);
         return true;
       }
       ++killScript;
@@ -240,7 +214,7 @@ bool AnswerAppInstall(PsRun& run) {
       (*app)[6] = "installed";
     }
   }
-  SaveFacts("navapps.txt", facts);
+  SaveNavFacts(facts);
   return true;
 }
 
@@ -409,64 +383,52 @@ bool AnswerVsCode(PsRun& run) {
 // The instance a cmdlet's -ServerInstance names, with or without the
 // service's "MicrosoftDynamicsNAVServer$" in front, is the same instance.
 bool SameInstance(const std::string& a, const std::string& b) {
-  const auto bare = [](std::string name) {
-    name = Lower(name);
-    const size_t dollar = name.find('$');
-    return name.rfind("microsoftdynamicsnavserver$", 0) == 0 ? name.substr(dollar + 1) : name;
-  };
-  return bare(a) == bare(b);
+  return SameText(FindNavInstance(a).name, FindNavInstance(b).name);
 }
 
-// Export-NAVServerLicenseInformation: the text of the licence the instance
-// uses, the one imported last (nothing while none was imported).
-bool AnswerLicenceInformation(PsRun& run) {
-  static const std::regex exportInfo(R"rx((?:^|\n)Export-NAVServerLicenseInformation -ServerInstance '((?:[^']|'')*)'[ \t]*(?:\n|$))rx",
-                                     std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(run.Text(), m, exportInfo)) return false;
-  const std::string instance = FromSingleQuoted(m[1].str());
-  std::string file;
-  for (const auto& fact : LoadFacts("navapps.txt"))
-    if (fact.size() == 3 && fact[0] == "licence" && SameInstance(fact[1], instance)) file = fact[2];
-  if (file.empty()) return true;
-  auto bytes = ReadBytes(file);
-  if (!bytes) return true;
-  for (const std::string& line : Split(DecodeFileText(*bytes), "\n"))
-    if (!Trim(line).empty()) run.Line(Trim(line));
-  return true;
-}
-
-// Get-NAVAppInfo -ServerInstance X -Tenant default -TenantSpecificProperties,
-// each app written as Name|Version|IsInstalled; X a quoted name or an
-// environment variable.
-bool AnswerAppList(PsRun& run) {
-  static const std::regex list(
-      R"rx((?:^|\n)Get-NAVAppInfo -ServerInstance (?:'((?:[^']|'')*)'|(\$env:[A-Za-z_][A-Za-z0-9_]*)) )rx"
-      R"rx(-Tenant default -TenantSpecificProperties \| )rx"
-      R"rx(ForEach-Object \{ \$_\.Name \+ '\|' \+ \$_\.Version \+ '\|' \+ \$_\.IsInstalled \}[ \t]*(?:\n|$))rx",
-      std::regex::icase);
-  std::smatch m;
-  if (!std::regex_search(run.Text(), m, list)) return false;
-  const std::string instance = m[1].matched ? FromSingleQuoted(m[1].str()) : ExpandEnv(m[2].str());
+void ListApps(PsRun& run, const PsCall& call, const std::string& statement) {
+  const std::string instance = call.Value("serverinstance");
   if (instance.empty()) {
     // An unset variable is $null, which the parameter does not take.
     run.Error("Get-NAVAppInfo",
               "Cannot validate argument on parameter 'ServerInstance'. The argument is null or empty. Provide an "
               "argument that is not null or empty, and then try the command again.",
-              m[0].str().substr(m[0].str().find("Get-NAVAppInfo")),
-              "InvalidData: (:) [Get-NAVAppInfo], ParameterBindingValidationException",
+              statement, "InvalidData: (:) [Get-NAVAppInfo], ParameterBindingValidationException",
               "ParameterArgumentValidationError,Microsoft.Dynamics.Nav.Apps.Management.Cmdlets.GetNavAppInfo");
-    return true;
+    return;
   }
-  for (const auto& fact : LoadFacts("navapps.txt"))
+  if (!SameText(call.Value("tenant"), "default") || !call.Switch("tenantspecificproperties") || call.values.size() != 2) {
+    NoteNoRule(statement);
+    return;
+  }
+  if (!InstanceAnswers(run, FindNavInstance(instance), "Get-NAVAppInfo", statement)) return;
+  for (const auto& fact : LoadNavFacts())
     if (fact.size() == 7 && fact[0] == "app" && SameInstance(fact[1], instance))
       run.Line(fact[3] + "|" + fact[5] + "|" + (fact[6] == "installed" ? "True" : "False"));
-  return true;
+}
+
+void RestartService(PsRun& run, const PsCall& call, const std::string& statement) {
+  const std::string name = call.Value("name");
+  std::string problem = ControlService(name, false);
+  if (problem.empty()) problem = ControlService(name, true);
+  if (problem == "not found") {
+    run.Error("Restart-Service", "Cannot find any service with service name '" + name + "'.", statement,
+              "ObjectNotFound: (" + name + ":String) [Restart-Service], ServiceCommandException",
+              "NoServiceFoundForGivenName,Microsoft.PowerShell.Commands.RestartServiceCommand");
+    return;
+  }
+  if (!problem.empty())
+    run.Error("Restart-Service", "Failed to start service '" + name + " (" + name + ")'.", statement,
+              "OpenError: (System.ServiceProcess.ServiceController:ServiceController) [Restart-Service], "
+              "ServiceCommandException",
+              "StartServiceFailed,Microsoft.PowerShell.Commands.RestartServiceCommand");
+  auto facts = LoadNavFacts();
+  facts.push_back({"restart", name});
+  SaveNavFacts(facts);
 }
 
 bool AnswerAppScripts(PsRun& run) {
-  return AnswerLicence(run) || AnswerAppInstall(run) || AnswerVsCode(run) || AnswerLicenceInformation(run) ||
-         AnswerAppList(run);
+  return AnswerAppInstall(run) || AnswerVsCode(run);
 }
 
 // ------------------------------------------- the installer and code.cmd's program

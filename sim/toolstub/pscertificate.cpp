@@ -14,8 +14,10 @@
 #include <cstdio>
 #include <vector>
 
+#include "journal.h"
 #include "machine.h"
 #include "powershell.h"
+#include "psstatements.h"
 #include "text.h"
 
 namespace sim {
@@ -115,10 +117,62 @@ std::string Timestamp() {
   return text;
 }
 
+// The statements of the certificate script, each a pattern (a blank for any
+// blanks, any case); a block's statements are read as well. A statement of another
+// shape is noted as one the played PowerShell does not know.
+void NoteUnknownStatements(const std::string& text) {
+  static const char* const kShapes[] = {
+      R"(\$Thumbprint\s*=\s*"")",
+      R"(\$Certificates\s*=\s*Get-ChildItem -Path Cert:\\localMachine\\My)",
+      R"(write-host "Certificate already exists")",
+      R"(\$thumbprint\s*=\s*\$certificate\.Thumbprint)",
+      R"(\$cert\s*=\s*\$Certificate)",
+      R"(write-host 'No certificate found\. Will create a new one\.')",
+      R"(\$thumbprint\s*=\s*\(New-SelfSignedCertificate -DnsName .+ -NotAfter \$\(\[datetime\]::now\.AddYears\(\d+\)\) )"
+      R"(-certstorelocation "cert:\\localMachine\\my" -subject "[^"]*" -KeyExportPolicy Exportable\)\.thumbprint)",
+      R"(\$cert\s*=\s*\(Get-ChildItem -Path cert:\\localmachine\\My\\\$thumbprint\))",
+      R"(\$pwd\s*=\s*ConvertTo-SecureString -String "[^"]*" -Force -AsPlainText)",
+      R"(Export-PFXCertificate -Cert \$Cert -filepath \$env:temp\\\$thumbprint\.pfx -Password \$pwd)",
+      R"(Import-PfxCertificate -filepath \$env:temp\\\$thumbprint\.pfx -Password \$pwd -CertStoreLocation )"
+      R"("cert:\\LocalMachine\\Root")",
+      R"(remove-item -path \$env:temp\\\$thumbprint\.pfx)",
+      R"(\$rsaCert\s*=\s*\[System\.Security\.Cryptography\.X509Certificates\.RSACertificateExtensions\]::)"
+      R"(GetRSAPrivateKey\(\$cert\))",
+      R"(\$fileName\s*=\s*\$rsaCert\.key\.UniqueName)",
+      R"(\$path\s*=\s*"\$env:ALLUSERSPROFILE\\Microsoft\\Crypto\\Keys\\\$fileName")",
+      R"(\$permissions\s*=\s*Get-Acl -Path \$path)",
+      R"(\$access_rule\s*=\s*New-Object System\.Security\.AccessControl\.FileSystemAccessRule\()"
+      R"("Network Service", 'Read', 'None', 'None', 'Allow'\))",
+      R"(\$permissions\.AddAccessRule\(\$access_rule\))",
+      R"(Set-Acl -Path \$path -AclObject \$permissions)",
+      R"(write-host "<<Thumbprint>>:\$Thumbprint")",
+  };
+  static const char* const kBlocks[] = {
+      R"(ForEach \(\$Certificate in \$Certificates\) \{(.*)\})",
+      R"(If \(Test-Certificate -cert \$Certificate -Policy SSL -DNSName "[^"]*" -ErrorAction SilentlyContinue\) \{(.*)\})",
+      R"(If \(\$thumbprint -EQ ""\) \{(.*)\})",
+  };
+  auto pattern = [](const char* shape) {
+    return std::regex(std::regex_replace(std::string(shape), std::regex(" "), "\\s+"), std::regex::icase);
+  };
+  for (const std::string& statement : PsStatements(text)) {
+    bool known = false;
+    for (const char* shape : kShapes) known = known || std::regex_match(statement, pattern(shape));
+    std::smatch m;
+    for (const char* block : kBlocks) {
+      if (known || !std::regex_match(statement, m, pattern(block))) continue;
+      known = true;
+      NoteUnknownStatements(m[1].str());
+    }
+    if (!known) NoteNoRule(statement);
+  }
+}
+
 }  // namespace
 
 void AnswerCertificate(PsRun& run, const std::smatch&) {
   const std::string& text = run.Text();
+  NoteUnknownStatements(text);
   const std::string testedName = Find(text, R"rx(Test-Certificate\s.*?-DNSName\s+"([^"]*)")rx");
   std::vector<Certificate> certificates = LoadCertificates();
 

@@ -197,6 +197,8 @@ void AnswerStartService(PsRun& run, const std::string& name, const std::string& 
 
 }  // namespace
 
+std::string ControlService(const std::string& name, bool start) { return Control(name, start); }
+
 bool AnswerSetupScript(PsRun& run, const std::string& script) {
   static const std::regex netFx(
       R"(If \(\(Get-WindowsOptionalFeature -online -FeatureName NetFX3\)\.state -NE "Enabled"\) \{\n)"

@@ -1,8 +1,7 @@
 // The web server cmdlets of the product's management module and the IIS
 // pieces of the SSL binding script, played on the machine's IIS state
-// (iisstate.h). A script is taken statement by statement (";" and line
-// ends outside quotes); the module preamble names the server folder the
-// cmdlets come from.
+// (iisstate.h); psmodule.cpp reads the scripts and hands them their
+// statements.
 //
 //   New-NAVWebServerInstance      the IIS folder C:\inetpub\wwwroot\<web instance>
 //       with web.config and the web client's program (the server program's
@@ -20,7 +19,7 @@
 #include "iisstate.h"
 #include "journal.h"
 #include "machine.h"
-#include "powershell.h"
+#include "pscmdlets.h"
 #include "text.h"
 
 namespace sim {
@@ -29,71 +28,17 @@ namespace {
 
 const char kSite[] = "Default Web Site";
 
-std::vector<std::string> Statements(const std::string& text) {
-  std::vector<std::string> out;
-  std::string current;
-  char quote = 0;
-  for (char c : text) {
-    if (quote) {
-      if (c == quote) quote = 0;
-      current += c;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-      current += c;
-    } else if (c == ';' || c == '\n') {
-      if (!Trim(current).empty()) out.push_back(Trim(current));
-      current.clear();
-    } else {
-      current += c;
-    }
+// name=value of a netsh argument, its quotes taken off as PowerShell
+// passes it to the program.
+std::string NetshValue(const std::vector<PsWord>& words, const std::string& name) {
+  for (const PsWord& w : words) {
+    if (w.text.size() <= name.size() || !SameText(w.text.substr(0, name.size() + 1), name + "=")) continue;
+    std::string value;
+    for (char c : w.text.substr(name.size() + 1))
+      if (c != '"') value += c;
+    return value;
   }
-  if (!Trim(current).empty()) out.push_back(Trim(current));
-  return out;
-}
-
-std::vector<std::string> Words(const std::string& statement) {
-  std::vector<std::string> out;
-  std::string word;
-  bool any = false;
-  char quote = 0;
-  for (char c : statement) {
-    if (quote) {
-      if (c == quote) quote = 0;
-      else word += c;
-    } else if (c == '"' || c == '\'') {
-      quote = c;
-      any = true;
-    } else if (c == ' ' || c == '\t') {
-      if (any || !word.empty()) out.push_back(word);
-      word.clear();
-      any = false;
-    } else {
-      word += c;
-    }
-  }
-  if (any || !word.empty()) out.push_back(word);
-  return out;
-}
-
-// -Name value, names in any case.
-std::string Param(const std::vector<std::string>& words, const std::string& name) {
-  for (size_t i = 1; i + 1 < words.size(); ++i)
-    if (SameText(words[i], "-" + name)) return words[i + 1];
   return "";
-}
-
-// name=value of a netsh argument.
-std::string NetshValue(const std::vector<std::string>& words, const std::string& name) {
-  for (const std::string& w : words)
-    if (w.size() > name.size() && SameText(w.substr(0, name.size() + 1), name + "=")) return w.substr(name.size() + 1);
-  return "";
-}
-
-std::string ServerFolder(const std::string& text) {
-  static const std::regex module(R"('([^']*\\)(?:navadmintool\.ps1|Microsoft\.dynamics\.nav\.management\.dll)')",
-                                 std::regex::icase);
-  std::smatch m;
-  return std::regex_search(text, m, module) ? FromSingleQuoted(m[1].str()) : "";
 }
 
 void CopyContent(const std::string& folder, const std::string& destination) {
@@ -109,11 +54,13 @@ void CopyContent(const std::string& folder, const std::string& destination) {
   FindClose(find);
 }
 
-void NewWebServerInstance(PsRun& run, IisState& state, const std::vector<std::string>& w, const std::string& statement,
-                          const std::string& serverFolder) {
-  const std::string web = Param(w, "WebServerInstance");
-  const std::string server = Param(w, "ServerInstance");
-  const std::string publish = Param(w, "PublishFolder");
+}  // namespace
+
+void NewWebServerInstance(PsRun& run, const PsCall& call, const std::string& statement, const std::string& serverFolder) {
+  IisState state = IisState::Load();
+  const std::string web = call.Value("webserverinstance");
+  const std::string server = call.Value("serverinstance");
+  const std::string publish = call.Value("publishfolder");
   if (web.empty() || server.empty()) {
     run.Error("New-NAVWebServerInstance", "Cannot bind argument: -WebServerInstance and -ServerInstance are required.",
               statement, "InvalidArgument: (:) [New-NAVWebServerInstance], ParameterBindingException",
@@ -153,23 +100,42 @@ void NewWebServerInstance(PsRun& run, IisState& state, const std::vector<std::st
   state.Save();
 }
 
-void SetWebConfiguration(PsRun& run, IisState& state, const std::vector<std::string>& w,
-                         const std::string& statement) {
-  const std::string web = Param(w, "WebServerInstance");
+void SetWebServerConfiguration(PsRun& run, const PsCall& call, const std::string& statement) {
+  IisState state = IisState::Load();
+  const std::string web = call.Value("webserverinstance");
+  const std::string cmdlet = "Set-NAVWebServerInstanceConfiguration";
   if (!state.Find("web", web) || (!state.Find("app", std::string(kSite) + "/" + web) &&
                                   !state.Find("vdir", std::string(kSite) + "/" + web))) {
-    run.Error(w[0], "The web server instance '" + web + "' does not exist.", statement,
-              "ObjectNotFound: (:) [" + w[0] + "], ItemNotFoundException", w[0]);
+    run.Error(call.command, "The web server instance '" + web + "' does not exist.", statement,
+              "ObjectNotFound: (:) [" + cmdlet + "], ItemNotFoundException", cmdlet);
     return;
   }
-  state.Put({"webkey", web + "/" + Param(w, "KeyName"), Param(w, "KeyValue")});
+  state.Put({"webkey", web + "/" + call.Value("keyname"), call.Value("keyvalue")});
   state.Save();
 }
 
-void Netsh(PsRun& run, IisState& state, const std::vector<std::string>& w) {
-  if (w.size() < 4 || !SameText(w[1], "http") || !SameText(w[3], "sslcert")) return;
+std::string ServerConfiguration(PsRun& run, const PsCall& call, const std::string& statement) {
+  const NavInstance instance = FindNavInstance(call.Value("serverinstance"));
+  if (!instance.exists) {
+    run.Error(call.command, "Service '" + instance.service + "' was not found on computer '.'.", statement,
+              "ObjectNotFound: (" + instance.service + ":String) [Get-NAVServerConfiguration], "
+              "InvalidOperationException",
+              instance.service + ",Microsoft.Dynamics.Nav.Management.Cmdlets.GetNavServerConfiguration");
+    return "";
+  }
+  return NavSetting(instance, call.Value("keyname")).value_or("");
+}
+
+void Netsh(PsRun& run, const std::vector<PsWord>& w, const std::string& statement) {
+  IisState state = IisState::Load();
+  if (w.size() < 4 || !SameText(w[1].text, "http") || !SameText(w[3].text, "sslcert") ||
+      !(SameText(w[2].text, "add") || SameText(w[2].text, "delete"))) {
+    NoteNoRule(statement);
+    run.Line("The following command was not found: " + statement.substr(std::min(statement.size(), size_t{6})) + ".");
+    return;
+  }
   const std::string host = NetshValue(w, "hostnameport");
-  if (SameText(w[2], "delete")) {
+  if (SameText(w[2].text, "delete")) {
     if (state.Remove("sslcert", host)) {
       run.Line("");
       run.Line("SSL Certificate successfully deleted");
@@ -177,7 +143,7 @@ void Netsh(PsRun& run, IisState& state, const std::vector<std::string>& w) {
       run.Line("SSL Certificate deletion failed, Error: 2");
       run.Line("The system cannot find the file specified.");
     }
-  } else if (SameText(w[2], "add")) {
+  } else {
     state.Put({"sslcert", host, NetshValue(w, "certhash"), NetshValue(w, "certstorename")});
     run.Line("");
     run.Line("SSL Certificate successfully added");
@@ -185,11 +151,12 @@ void Netsh(PsRun& run, IisState& state, const std::vector<std::string>& w) {
   state.Save();
 }
 
-void WebBinding(IisState& state, const std::vector<std::string>& w, bool add) {
-  IisRecord* site = state.Find("site", Param(w, "Name"));
+void WebBinding(PsRun&, const PsCall& call, bool add) {
+  IisState state = IisState::Load();
+  IisRecord* site = state.Find("site", call.Value("name"));
   if (!site) return;
-  const std::string binding =
-      Lower(Param(w, "Protocol")) + "/" + Param(w, "IPAddress") + ":" + Param(w, "Port") + ":" + Param(w, "HostHeader");
+  const std::string binding = Lower(call.Value("protocol")) + "/" + call.Value("ipaddress") + ":" +
+                              call.Value("port") + ":" + call.Value("hostheader");
   std::vector<std::string> kept;
   for (const std::string& b : Split(site->fields[4], ","))
     if (!b.empty() && !SameText(b, binding)) kept.push_back(b);
@@ -198,40 +165,6 @@ void WebBinding(IisState& state, const std::vector<std::string>& w, bool add) {
   for (const std::string& b : kept) joined += (joined.empty() ? "" : ",") + b;
   site->fields[4] = joined;
   state.Save();
-}
-
-// The statements around the cmdlets that change nothing the machine plays:
-// loading the modules, the IIS drive's folder, the binding's new GUID.
-bool IsSetUp(const std::vector<std::string>& w, const std::string& statement) {
-  const std::string lower = Lower(statement);
-  return SameText(w[0], "Import-Module") || SameText(w[0], "cd") || SameText(w[0], "Set-Location") ||
-         (SameText(w[0], "get-childitem") && lower.find("| import-module") != std::string::npos) ||
-         lower.rfind("$guid = [guid]::newguid().tostring(", 0) == 0;
-}
-
-}  // namespace
-
-void AnswerWebServer(PsRun& run, const std::smatch&) {
-  IisState state = IisState::Load();
-  const std::string serverFolder = ServerFolder(run.Text());
-  for (const std::string& statement : Statements(run.Text())) {
-    const std::vector<std::string> w = Words(statement);
-    if (w.empty()) continue;
-    const std::string& command = w[0];
-    if (SameText(command, "New-NAVWebServerInstance")) {
-      NewWebServerInstance(run, state, w, statement, serverFolder);
-    } else if (SameText(command, "Set-NAVWebServerInstanceConfiguration")) {
-      SetWebConfiguration(run, state, w, statement);
-    } else if (SameText(command, "netsh")) {
-      Netsh(run, state, w);
-    } else if (SameText(command, "New-WebBinding")) {
-      WebBinding(state, w, true);
-    } else if (SameText(command, "Remove-WebBinding")) {
-      WebBinding(state, w, false);
-    } else if (!IsSetUp(w, statement)) {
-      NoteNoRule(statement);
-    }
-  }
 }
 
 }  // namespace sim

@@ -21,12 +21,17 @@
 //   install | 14.0.29530.0 | MicrosoftDynamicsNAVServer$BC140 | C:\...\140 | key|key|
 //
 // An uninstall takes away every install of the media's own release.
+//
+// An argument setup does not take ends it with 1639 (an invalid command
+// line), a configuration element or attribute it does not know with 1603;
+// either is noted in the call's journal record (norule).
 
 #include <windows.h>
 
 #include <regex>
 #include <vector>
 
+#include "journal.h"
 #include "machine.h"
 #include "text.h"
 #include "tool.h"
@@ -42,6 +47,7 @@ struct Switches {
   bool quiet = false;
   std::string log;
   std::string config;
+  std::vector<std::string> unknown;  // arguments setup does not take
 };
 
 Switches ParseSwitches(const std::vector<std::string>& argv) {
@@ -49,11 +55,42 @@ Switches ParseSwitches(const std::vector<std::string>& argv) {
   for (size_t i = 0; i < argv.size(); ++i) {
     const std::string arg = Lower(argv[i]);
     if (arg == "/uninstall") s.uninstall = true;
-    if (arg == "/quiet") s.quiet = true;
-    if (arg == "/log" && i + 1 < argv.size()) s.log = argv[++i];
-    if (arg == "/config" && i + 1 < argv.size()) s.config = argv[++i];
+    else if (arg == "/quiet") s.quiet = true;
+    else if (arg == "/log" && i + 1 < argv.size()) s.log = argv[++i];
+    else if (arg == "/config" && i + 1 < argv.size()) s.config = argv[++i];
+    else s.unknown.push_back(argv[i]);
   }
   return s;
+}
+
+// The elements and attributes of a setup configuration file: the root,
+// the components with their state, the parameters, and NAV 2009's
+// TargetPath. Every element or attribute it has beyond them is listed.
+std::vector<std::string> UnknownConfiguration(const std::string& config) {
+  static const std::regex tag(R"(<(/?)([A-Za-z_][\w.:-]*)([^>]*?)(/?)>)");
+  static const std::regex attribute(R"rx(([A-Za-z_][\w.:-]*)\s*=\s*"[^"]*")rx");
+  std::vector<std::string> unknown;
+  std::string text = std::regex_replace(config, std::regex(R"(<!--[\s\S]*?-->|<\?[\s\S]*?\?>)"), "");
+  for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it) {
+    const std::string element = (*it)[2].str();
+    std::vector<std::string> allowed;
+    if (element == "Configuration" || element == "TargetPath") allowed = {};
+    else if (element == "Component") allowed = {"Id", "State", "ShowOptionNode"};
+    else if (element == "Parameter") allowed = {"Id", "Value", "IsHidden"};
+    else {
+      unknown.push_back(it->str());
+      continue;
+    }
+    const std::string attributes = (*it)[3].str();
+    for (std::sregex_iterator a(attributes.begin(), attributes.end(), attribute); a != end; ++a) {
+      bool known = false;
+      for (const std::string& name : allowed) known = known || name == (*a)[1].str();
+      if (!known) unknown.push_back(it->str());
+    }
+    if (element == "Component" && !std::regex_search(attributes, std::regex(R"rx(State="(Local|Absent)")rx")))
+      unknown.push_back(it->str());
+  }
+  return unknown;
 }
 
 std::string OwnFolder() {
@@ -61,24 +98,6 @@ std::string OwnFolder() {
   DWORD n = GetModuleFileNameW(nullptr, module, MAX_PATH * 4);
   std::string path = Utf8(std::wstring_view(module, n));
   return path.substr(0, path.find_last_of('\\'));
-}
-
-// The first file of that name below the folder, "" when there is none.
-std::string FindBelow(const std::string& folder, const std::string& name) {
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW(Wide(folder + "\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return "";
-  std::string found;
-  do {
-    std::string entry = Utf8(data.cFileName);
-    if (entry == "." || entry == "..") continue;
-    if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-      found = FindBelow(folder + "\\" + entry, name);
-    else if (SameText(entry, name))
-      found = folder + "\\" + entry;
-  } while (found.empty() && FindNextFileW(find, &data));
-  FindClose(find);
-  return found;
 }
 
 // major.minor.build.revision of the file's fixed version information.
@@ -294,6 +313,14 @@ int InstallProduct(const std::string& media, const std::string& serverProgram, c
     return 1603;
   }
   const std::string config = DecodeFileText(*bytes);
+  const std::vector<std::string> unknown = UnknownConfiguration(config);
+  if (!unknown.empty()) {
+    for (const std::string& text : unknown) {
+      NoteNoRule(text);
+      log.Line("Error: the configuration file " + s.config + " holds what setup does not know: " + text);
+    }
+    return 1603;
+  }
   const std::string instance = Parameter(config, "NavServiceInstanceName");
   const std::string target = Parameter(config, "TargetPathX64");
   const std::string product = ProductName(version);
@@ -373,12 +400,19 @@ std::string SetupInput(const ToolCall& call) {
 int RunSetup(const ToolCall& call) {
   const Switches s = ParseSwitches(call.argv);
   const std::string media = OwnFolder();
-  const std::string serverProgram = FindBelow(media + "\\ServiceTier", "Microsoft.Dynamics.Nav.Server.exe");
+  const std::string serverProgram = FindFileBelow(media + "\\ServiceTier", "Microsoft.Dynamics.Nav.Server.exe");
   const std::string version = serverProgram.empty() ? "" : FileVersion(serverProgram);
   SetupLog log;
   log.Line("=== Setup started: " + call.args);
   int code = 1603;
-  if (version.empty()) {
+  if (!s.unknown.empty()) {
+    // Not a command line setup takes: it does nothing.
+    for (const std::string& arg : s.unknown) {
+      NoteNoRule(arg);
+      log.Line("Error: unknown argument " + arg);
+    }
+    code = 1639;
+  } else if (version.empty()) {
     log.Line("Error: no Microsoft.Dynamics.Nav.Server.exe with a version below " + media + "\\ServiceTier");
   } else if (s.uninstall) {
     log.Line("Uninstalling " + ProductName(version) + " " + version);

@@ -105,37 +105,15 @@ struct Target {
   bool malformed = false;  // "HOST\" with nothing after the backslash
 };
 
-bool IsThisComputer(const std::string& host) {
-  for (const char* alias : {".", "localhost", "(local)", "127.0.0.1"})
-    if (SameText(host, alias)) return true;
-  return SameText(host, ComputerName()) || SameText(host, Env("COMPUTERNAME").value_or(""));
-}
-
-// -S as sqlcmd takes it: [protocol:]host[\instance][,port].
+// -S as sqlcmd takes it: [protocol:]host[\\instance][,port].
 Target FindServer(SqlState& state, std::string name) {
   size_t colon = name.find(':');
   if (colon != std::string::npos && colon > 1) name.erase(0, colon + 1);
   name = Trim(name.substr(0, name.find(',')));
-  if (name.empty()) name.push_back('.');
-  size_t slash = name.find('\\');
-  std::string host = name.substr(0, slash);
   Target t;
-  t.malformed = slash != std::string::npos && slash + 1 == name.size();
-  if (t.malformed) return t;
-  if (IsThisComputer(host)) {
-    std::string instance = slash == std::string::npos ? "MSSQLSERVER" : name.substr(slash + 1);
-    t.server = state.FindLocal(instance);
-    t.serverName = Upper(ComputerName());
-    if (!SameText(instance, "MSSQLSERVER")) t.serverName.append("\\").append(Upper(instance));
-  } else {
-    t.server = state.FindRemote(name);
-    t.serverName = t.server ? t.server->name : name;
-  }
+  t.malformed = !name.empty() && name.back() == '\\';
+  if (!t.malformed) t.server = FindSqlServer(state, name, &t.serverName);
   return t;
-}
-
-bool IsReachable(const Server& server) {
-  return server.remote ? server.reachable : IsServiceRunning(server.WindowsService());
 }
 
 // What sqlcmd prints when no connection comes about.
@@ -205,7 +183,7 @@ int RunSqlcmd(const ToolCall& call) {
   }
 
   Target target = FindServer(state, options.server);
-  if (!target.server || !IsReachable(*target.server)) {
+  if (!target.server || !SqlServerAnswers(*target.server)) {
     ConnectionFailed(out, target.malformed);
     return Finish(out, 1);
   }
@@ -213,6 +191,7 @@ int RunSqlcmd(const ToolCall& call) {
   if (!login) return Finish(out, 1);
 
   SqlSession session{state, *target.server, target.serverName, *login, out};
+  session.quotedIdentifiers = options.quotedIdentifiers;
   // Without -b sqlcmd reports errors and goes on with the next batch, and
   // its exit code stays 0; with -b it stops at the batch that raised an
   // error above level 10 and exits with 1.

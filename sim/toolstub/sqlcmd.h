@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sqlout.h"
 #include "sqlstate.h"
@@ -19,6 +21,8 @@ struct SqlSession {
   SqlOutput& out;
   bool changed = false;    // the state is written back at the end of the call
   std::string database = "master";  // the current database (USE)
+  bool quotedIdentifiers = false;   // SET QUOTED_IDENTIFIER ON (sqlcmd -I)
+  bool nocount = false;             // SET NOCOUNT ON: no "(N rows affected)"
 
   bool IsSysadmin() const { return server.IsMember("sysadmin", login); }
   bool CanCreateDatabases() const { return IsSysadmin() || server.IsMember("dbcreator", login); }
@@ -36,10 +40,15 @@ struct SqlRule {
   bool (*accepts)(const SqlMatch& match) = nullptr;
 };
 
-// Answers one batch's tokens by the first rule that matches them (a leading
-// USE switches the database first); false when none does, with reached the
-// furthest token any rule got to.
+// Answers one batch's tokens: as statements the reader knows (sqlparse.h,
+// sqlrun.cpp), or else by the first rule that matches them (a leading USE
+// switches the database first); false when neither reads it, with reached
+// the furthest token any reading got to.
 bool AnswerBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached);
+
+// Runs the batch as the statements it is made of; false when it holds a
+// statement the reader does not know.
+bool AnswerStatements(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached);
 
 // Answers the tokens with the first rule of the table that matches them.
 bool AnswerFromRules(SqlSession& session, const std::vector<SqlToken>& tokens, const SqlRule* rules,
@@ -57,5 +66,12 @@ bool AnswerDatabaseBatch(SqlSession& session, const std::vector<SqlToken>& token
 // The batches about the server itself and its extended stored procedures
 // (sqlcmd_xp.cpp).
 bool AnswerXpBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached);
+
+// The extended stored procedures registered on the session's server: name
+// and library.
+std::vector<std::pair<std::string, std::string>> RegisteredProcedures(const SqlSession& session);
+
+// Takes the database off the server and its files off the disk.
+void RemoveDatabaseAndFiles(SqlSession& session, const std::string& name);
 
 }  // namespace sim

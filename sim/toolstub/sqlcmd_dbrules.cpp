@@ -1,15 +1,18 @@
-// The batches of the database commands: databases created, dropped,
-// restored from simulated backups and attached from data files (their files
-// written and removed on disk), logins, users and roles, recovery model, and
-// the rows of the product's user tables.
+// The batches of the database commands whose grammar the statement reader
+// leaves to rules: databases created with their files, restored from
+// simulated backups and attached from data files (their files written and
+// removed on disk), logins, users and roles, recovery model.
 //
 // A simulated backup is a text file:
 //   ferrule-sim backup | PART of PARTS
 //   version N                       (databaseversionno of the database in it)
 //   file ROWS|LOG | LOGICAL NAME | PHYSICAL PATH
+//   licence LICENSEE | SERIAL | EXPIRES        (the licence the database holds)
+//   row TABLE | COLUMN=VALUE | ...             (a row of one of its product tables)
 // A simulated database file starts with "ferrule-sim database file" and may
-// carry a "version N" line; an attached data file gives its database that
-// version.
+// carry the same version, licence and row lines. The restored or attached
+// database holds the product's tables of that version (producttables.h),
+// with those rows and that licence.
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "productdata.h"
 #include "sqlcmd.h"
 #include "text.h"
 
@@ -39,27 +43,11 @@ void Error(SqlSession& s, int number, int level, const std::string& text) {
   s.out.Message(number, level, 1, s.serverName, 1, text);
 }
 
-void Affected(SqlSession& s, size_t count) {
-  s.out.Line("");
-  s.out.Line("(" + std::to_string(count) + (count == 1 ? " row affected)" : " rows affected)"));
-}
-
 Database* Current(SqlSession& s) { return s.server.FindDatabase(s.database); }
 
-// A product database's tables exist once it has a version.
-Database* ProductDatabase(SqlSession& s, const std::string& table) {
-  Database* db = Current(s);
-  if (!db || db->version.empty()) {
-    Error(s, 208, 16, "Invalid object name '" + table + "'.");
-    return nullptr;
-  }
-  return db;
-}
-
-std::string DatabaseFileText(const std::string& database, const std::string& logical, const std::string& version) {
-  std::string text = "ferrule-sim database file | " + database + " | " + logical + "\r\n";
-  if (!version.empty()) text += "version " + version + "\r\n";
-  return text;
+// A data file holds the database's product content as it was when written.
+std::string DatabaseFileText(const Database& db, const std::string& logical) {
+  return "ferrule-sim database file | " + db.name + " | " + logical + "\r\n" + ProductContentLines(db);
 }
 
 bool MissingDatabase(SqlSession& s, const std::string& name, bool alter) {
@@ -75,31 +63,14 @@ bool MissingDatabase(SqlSession& s, const std::string& name, bool alter) {
   return true;
 }
 
-void RemoveDatabase(SqlSession& s, const std::string& name) {
-  Database* db = s.server.FindDatabase(name);
-  if (!db) return;
-  for (const DbFile& f : db->files) DeleteTree(f.physical);
-  std::erase_if(s.server.databases, [&](const Database& d) { return SameText(d.name, name); });
-  s.changed = true;
-}
+void RemoveDatabase(SqlSession& s, const std::string& name) { RemoveDatabaseAndFiles(s, name); }
 
 // ------------------------------------------------------------- databases
 
 void GrantViewServerState(SqlSession&, const Groups&) {}
-void KillConnections(SqlSession&, const Groups&) {}  // the simulated server keeps no connections
 void Collate(SqlSession& s, const Groups& g) { MissingDatabase(s, g[1], true); }
 void SingleUser(SqlSession& s, const Groups& g) { MissingDatabase(s, g[1], true); }
 void MultiUser(SqlSession& s, const Groups& g) { MissingDatabase(s, g[1], true); }
-
-void Drop(SqlSession& s, const Groups& g) {
-  const std::string name = g[1];
-  if (!s.server.FindDatabase(name)) {
-    Error(s, 3701, 11, "Cannot drop the database '" + name + "', because it does not exist or you do not have permission.");
-    return;
-  }
-  if (SameText(s.database, name)) s.database = "master";
-  RemoveDatabase(s, name);
-}
 
 bool CanCreateFile(SqlSession& s, const std::string& path) {
   if (FolderExists(FolderPart(path))) return true;
@@ -124,14 +95,14 @@ void Create(SqlSession& s, const Groups& g) {
   db.files.push_back({"ROWS", g[2], data});
   db.files.push_back({"LOG", g[5], log});
   db.users.push_back({"dbo", s.login});
-  for (const DbFile& f : db.files) WriteFileAtomically(f.physical, DatabaseFileText(name, f.logical, ""));
+  for (const DbFile& f : db.files) WriteFileAtomically(f.physical, DatabaseFileText(db, f.logical));
   s.server.databases.push_back(db);
   s.changed = true;
 }
 
 struct BackupPart {
   int part = 0, parts = 0;
-  std::string version;
+  ProductContent content;
   std::vector<DbFile> files;
 };
 
@@ -139,6 +110,7 @@ std::optional<BackupPart> ReadBackup(const std::string& path) {
   auto bytes = ReadBytes(path);
   if (!bytes) return std::nullopt;
   BackupPart b;
+  b.content = ReadProductContent(*bytes);
   for (std::string line : Split(*bytes, "\n")) {
     line = Trim(line.substr(0, line.find('\r')));
     std::vector<std::string> f;
@@ -146,8 +118,6 @@ std::optional<BackupPart> ReadBackup(const std::string& path) {
     if (StartsWithText(line, "ferrule-sim backup") && f.size() > 1) {
       auto of = Split(f[1], " of ");
       if (of.size() == 2) b.part = std::atoi(of[0].c_str()), b.parts = std::atoi(of[1].c_str());
-    } else if (StartsWithText(line, "version ")) {
-      b.version = Trim(line.substr(8));
     } else if (StartsWithText(line, "file ") && f.size() >= 3) {
       b.files.push_back({Upper(Trim(f[0].substr(5))), f[1], f[2]});
     }
@@ -265,7 +235,7 @@ void Restore(SqlSession& s, const Groups& g) {
   }
   Database db;
   db.name = name;
-  db.version = first.version;
+  GiveProductContent(db, first.content);
   db.users.push_back({"dbo", s.login});
   for (const DbFile& f : first.files) {
     std::string target = f.physical;
@@ -284,7 +254,7 @@ void Restore(SqlSession& s, const Groups& g) {
   RemoveDatabase(s, name);
   int pages = 0;
   for (const DbFile& f : db.files) {
-    WriteFileAtomically(f.physical, DatabaseFileText(name, f.logical, db.version));
+    WriteFileAtomically(f.physical, DatabaseFileText(db, f.logical));
     const int filePages = SameText(f.type, "LOG") ? 2 : 20984;
     pages += filePages;
     s.out.Line("Processed " + std::to_string(filePages) + " pages for database '" + name + "', file '" + f.logical +
@@ -312,15 +282,12 @@ void Attach(SqlSession& s, const Groups& g) {
   }
   Database db;
   db.name = name;
-  for (std::string line : Split(*bytes, "\n")) {
-    line = Trim(line.substr(0, line.find('\r')));
-    if (StartsWithText(line, "version ")) db.version = Trim(line.substr(8));
-  }
+  GiveProductContent(db, ReadProductContent(*bytes));
   const std::string log = FolderPart(path) + name + "_log.ldf";
   db.files.push_back({"ROWS", name + "_Data", path});
   db.files.push_back({"LOG", name + "_Log", log});
   db.users.push_back({"dbo", s.login});
-  WriteFileAtomically(log, DatabaseFileText(name, name + "_Log", ""));
+  WriteFileAtomically(log, "ferrule-sim database file | " + name + " | " + name + "_Log\r\n");
   s.out.Line("File activation failure. The physical file name \"" + log + "\" may be incorrect.");
   s.out.Line("New log file '" + log + "' was created.");
   s.server.databases.push_back(db);
@@ -429,190 +396,23 @@ bool UserMissing(SqlSession& s, const std::string& user, const std::string& what
 }
 
 void CreateSchema(SqlSession& s, const Groups& g) { UserMissing(s, g[2], "find"); }
-void AlterUserAndGrant(SqlSession& s, const Groups& g) { UserMissing(s, g[1], "alter"); }
+// The GRANT needs the product's Object Tracking table in the database.
+void AlterUserAndGrant(SqlSession& s, const Groups& g) {
+  if (UserMissing(s, g[1], "alter")) return;
+  Database* db = Current(s);
+  if (!db || !db->FindTable("Object Tracking"))
+    Error(s, 15151, 16, "Cannot find the object 'Object Tracking', because it does not exist or you do not have "
+                        "permission.");
+}
 void GrantConnect(SqlSession& s, const Groups& g) { UserMissing(s, g[1], "find"); }
-
-// ------------------------------------------------------ product tables
-
-std::string Cell(const std::vector<std::string>& row, const std::string& column) {
-  for (size_t i = 1; i < row.size(); ++i) {
-    size_t eq = row[i].find('=');
-    if (eq != std::string::npos && SameText(row[i].substr(0, eq), column)) return row[i].substr(eq + 1);
-  }
-  return "";
-}
-
-void Version(SqlSession& s, const Groups&) {
-  Database* db = ProductDatabase(s, "$ndo$dbproperty");
-  if (!db) return;
-  s.out.Table({{IntColumn("databaseversionno")}, {{db->version}}});
-}
-
-// A database's state and files as sys.databases and sys.master_files give
-// them; with the left join a database without files still gives one row.
-void DatabaseStateAndFiles(SqlSession& s, const Groups& g) {
-  ResultSet result{{NVarCharColumn("state_desc", 60), NVarCharColumn("recovery_model_desc", 60),
-                    NVarCharColumn("type_desc", 60), NVarCharColumn("physical_name", 260)},
-                   {}};
-  if (const Database* db = s.server.FindDatabase(g[1])) {
-    for (const DbFile& file : db->files) result.rows.push_back({db->state, db->recovery, file.type, file.physical});
-    if (db->files.empty()) result.rows.push_back({db->state, db->recovery, std::nullopt, std::nullopt});
-  }
-  s.out.Table(result);
-}
-
-void ServerInstanceOf(SqlSession& s, const Groups& g) {
-  Database* db = s.server.FindDatabase(g[1]);
-  if (!db || db->version.empty()) {
-    Error(s, 208, 16, "Invalid object name '" + g[1] + ".dbo.Server Instance'.");
-    return;
-  }
-  s.out.Table({{NVarCharColumn("Service Name", 60)}, {}});
-}
-
-void SelectUser(SqlSession& s, const Groups& g) {
-  const std::string column = SameText(g[1], "User Security ID") ? "User Security ID" : "Windows Security ID";
-  Database* db = s.server.FindDatabase(g[2]);
-  if (!db || db->version.empty()) {
-    Error(s, 208, 16, "Invalid object name '" + g[2] + ".dbo.User'.");
-    return;
-  }
-  ResultSet result{{NVarCharColumn(column, column == "User Security ID" ? 36 : 119)}, {}};
-  for (const auto& row : db->rows)
-    if (SameText(row[0], "User") && SameText(Cell(row, "Windows Security ID"), g[3]))
-      result.rows.push_back({Cell(row, column)});
-  s.out.Table(result);
-}
-
-// select count(*) from a product table of a database named in full: every
-// row of the table, or those whose column holds the value.
-void CountRows(SqlSession& s, const Groups& g, const std::string* column, const std::string* value) {
-  Database* db = s.server.FindDatabase(g[1]);
-  if (!db || db->version.empty()) {
-    Error(s, 208, 16, "Invalid object name '" + g[1] + ".dbo." + g[2] + "'.");
-    return;
-  }
-  long count = 0;
-  for (const auto& row : db->rows)
-    if (SameText(row[0], g[2]) && (!column || SameText(Cell(row, *column), *value))) ++count;
-  s.out.Table({{IntColumn("Users")}, {{std::to_string(count)}}});
-}
-void CountAllRows(SqlSession& s, const Groups& g) { CountRows(s, g, nullptr, nullptr); }
-void CountRowsWhere(SqlSession& s, const Groups& g) {
-  const std::string column = g[3], value = g[4];
-  CountRows(s, g, &column, &value);
-}
-
-// The names of a column list and the values of a values list ('text' or
-// numbers); nothing when either is no such list.
-const SqlPattern& NameItem() {
-  static const SqlPattern pattern("{name}");
-  return pattern;
-}
-const SqlPattern& ValueItem() {
-  static const SqlPattern pattern("{any}");
-  return pattern;
-}
-
-bool InsertLists(const std::vector<SqlToken>& columns, const std::vector<SqlToken>& values) {
-  auto v = MatchList(values, ValueItem(), ",");
-  if (!MatchList(columns, NameItem(), ",") || !v) return false;
-  for (const SqlMatch& m : *v) {
-    const SqlToken& t = m.Span(1).front();
-    if (t.kind != SqlToken::kString && t.kind != SqlToken::kNumber && !SameText(t.text, "null")) return false;
-  }
-  return true;
-}
-
-void InsertRow(SqlSession& s, const std::string& table, const std::vector<SqlToken>& columnList,
-               const std::vector<SqlToken>& valueList) {
-  Database* db = ProductDatabase(s, table);
-  if (!db) return;
-  std::vector<std::string> columns, values;
-  const auto columnItems = MatchList(columnList, NameItem(), ",");
-  const auto valueItems = MatchList(valueList, ValueItem(), ",");
-  for (const SqlMatch& m : *columnItems) columns.push_back(m[1]);
-  for (const SqlMatch& m : *valueItems) values.push_back(m.Span(1).front().value);
-  if (columns.size() != values.size()) {
-    if (columns.size() < values.size())
-      Error(s, 110, 15, "There are fewer columns in the INSERT statement than values specified in the VALUES clause. "
-                        "The number of values in the VALUES clause must match the number of columns specified in the "
-                        "INSERT statement.");
-    else
-      Error(s, 109, 15, "There are more columns in the INSERT statement than values specified in the VALUES clause. "
-                        "The number of values in the VALUES clause must match the number of columns specified in the "
-                        "INSERT statement.");
-    return;
-  }
-  std::vector<std::string> row{table};
-  for (size_t i = 0; i < columns.size(); ++i) row.push_back(columns[i] + "=" + values[i]);
-  db->rows.push_back(row);
-  s.changed = true;
-  Affected(s, 1);
-}
-
-bool InsertParses(const Groups& g) { return InsertLists(g.Span(2), g.Span(3)); }
-void Insert(SqlSession& s, const Groups& g) { InsertRow(s, g[1], g.Span(2), g.Span(3)); }
-
-bool InsertSuperParses(const Groups& g) { return InsertLists(g.Span(4), g.Span(5)); }
-void InsertSuperIfMissing(SqlSession& s, const Groups& g) {
-  Database* db = ProductDatabase(s, g[1]);
-  if (!db) return;
-  const std::string id = g[2];
-  for (const auto& row : db->rows)
-    if (SameText(row[0], g[1]) && SameText(Cell(row, "User Security ID"), id) &&
-        SameText(Cell(row, "Role ID"), "SUPER") && Cell(row, "Company Name").empty())
-      return;
-  InsertRow(s, g[3], g.Span(4), g.Span(5));
-}
-
-// DELETE [FROM] [schema.]table, one statement after the other.
-std::optional<std::vector<std::string>> DeletedTables(const std::vector<SqlToken>& tokens) {
-  static const SqlPattern one("delete {from|} {name} . {name}");
-  std::vector<std::string> tables;
-  std::vector<SqlToken> statement;
-  auto close = [&]() {
-    SqlMatch m;
-    size_t reached = 0;
-    if (!one.Match(statement, m, reached)) return false;
-    tables.push_back(m[3]);
-    statement.clear();
-    return true;
-  };
-  for (size_t i = 0; i < tokens.size(); ++i) {
-    if (i > 0 && tokens[i].kind == SqlToken::kWord && SameText(tokens[i].text, "delete") && !close())
-      return std::nullopt;
-    statement.push_back(tokens[i]);
-  }
-  if (!close()) return std::nullopt;
-  return tables;
-}
-
-bool DeletesParse(const Groups& g) { return DeletedTables(g.Span(0)).has_value(); }
-
-void DeleteRows(SqlSession& s, const Groups& g) {
-  const std::vector<std::string> tables = *DeletedTables(g.Span(0));
-  Database* db = ProductDatabase(s, "dbo." + tables[0]);
-  if (!db) return;
-  for (const std::string& t : tables) {
-    size_t before = db->rows.size();
-    std::erase_if(db->rows, [&](const std::vector<std::string>& row) { return SameText(row[0], t); });
-    Affected(s, before - db->rows.size());
-  }
-  s.changed = true;
-}
 
 const SqlRule kDbRules[] = {
     {"grant view server state to {public|[public]}", GrantViewServerState},
-    // Ends the connections to a database: PRINT and EXEC of the KILL
-    // statements it collects.
-    {"set nocount on declare @databasename {...}", KillConnections},
     {"alter database {name} set single_user with rollback immediate", SingleUser},
     {"alter database {name} set single_user with rollback immediate "
      "restore database {name} from {...} with {...}",
      Restore, RestoreOptionsParse},
     {"alter database {name} set multi_user", MultiUser},
-    {"drop database {name}", Drop},
     {"create database {name} on primary ( name = {text}, filename = {text} {...} ) "
      "log on ( name = {text}, filename = {text} {...} )",
      Create},
@@ -630,26 +430,17 @@ const SqlRule kDbRules[] = {
     {"alter user {name} with default_schema = {name} grant select on [Object Tracking] to {name}",
      AlterUserAndGrant},
     {"grant connect to {name}", GrantConnect},
-    {"select databaseversionno from [$ndo$dbproperty]", Version},
-    {"select d . state_desc, d . recovery_model_desc, f . type_desc, f . physical_name from sys . databases d "
-     "left join sys . master_files f "
-     "on f . database_id = d . database_id where d . name = {text}",
-     DatabaseStateAndFiles},
-    {"select top (1) [Service Name] from {name}.[dbo].[Server Instance] "
-     "where upper([Server Computer Name]) like {text}",
-     ServerInstanceOf},
-    {"select {[Windows Security ID]|[User Security ID]} from {name}.[dbo].[User] where [Windows Security ID] = {text}",
-     SelectUser},
-    {"select count(*) as [Users] from {name}.[dbo].{name} where {name} = {text}", CountRowsWhere},
-    {"select count(*) as [Users] from {name}.[dbo].{name}", CountAllRows},
-    {"insert into {name} ( {...} ) values ( {...} )", Insert, InsertParses},
-    {"if not exists ( select 1 from {name} where [User Security ID] = {text} and [Role ID] = 'SUPER' "
-     "and [Company Name] = '' ) insert into {name} ( {...} ) values ( {...} )",
-     InsertSuperIfMissing, InsertSuperParses},
-    {"delete {...}", DeleteRows, DeletesParse},
 };
 
 }  // namespace
+
+void RemoveDatabaseAndFiles(SqlSession& s, const std::string& name) {
+  Database* db = s.server.FindDatabase(name);
+  if (!db) return;
+  for (const DbFile& f : db->files) DeleteTree(f.physical);
+  std::erase_if(s.server.databases, [&](const Database& d) { return SameText(d.name, name); });
+  s.changed = true;
+}
 
 bool AnswerDatabaseBatch(SqlSession& s, const std::vector<SqlToken>& tokens, size_t& reached) {
   return AnswerFromRules(s, tokens, kDbRules, reached);

@@ -1,5 +1,6 @@
 // The played SQL Server's answers about itself (xp_msver) and its extended
-// stored procedures (sp_addextendedproc, sp_dropextendedproc, grants on them).
+// stored procedures (sp_addextendedproc, sp_dropextendedproc, grants on them;
+// sys.extended_procedures lists them, sqlsources.cpp).
 //
 // The registered procedures are kept beside the state file, in
 // C:\ferrule-sim\xprocs.txt, one a line: server | procedure | library.
@@ -106,26 +107,22 @@ void GrantExecute(SqlSession& s, const SqlMatch& g) {
                   "Cannot find the object '" + g[1] + "', because it does not exist or you do not have permission.");
 }
 
-// sys.extended_procedures: the named procedures registered on the server,
-// with the library each was registered with.
-void ListProcs(SqlSession& s, const SqlMatch& g) {
-  ResultSet result{{SysnameColumn("name"), NVarCharColumn("dll_name", 498)}, {}};
-  for (const ExtendedProc& p : LoadProcs())
-    if (SameText(p.server, s.server.name) && (SameText(p.name, g[1]) || SameText(p.name, g[2])))
-      result.rows.push_back({p.name, p.library});
-  s.out.Table(result);
-}
-
 // A procedure call that starts its batch needs no EXEC.
 const SqlRule kXpRules[] = {
     {"{exec|execute|} xp_msver", MsVer},
     {"{exec|execute|} sp_dropextendedproc {text}", DropProc},
     {"{exec|execute|} sp_addextendedproc {text}, {text}", AddProc},
     {"grant execute on {name} to {public|[public]}", GrantExecute},
-    {"select name, dll_name from master.sys.extended_procedures where name in ({text}, {text})", ListProcs},
 };
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> RegisteredProcedures(const SqlSession& s) {
+  std::vector<std::pair<std::string, std::string>> registered;
+  for (const ExtendedProc& p : LoadProcs())
+    if (SameText(p.server, s.server.name)) registered.push_back({p.name, p.library});
+  return registered;
+}
 
 bool AnswerXpBatch(SqlSession& session, const std::vector<SqlToken>& tokens, size_t& reached) {
   return AnswerFromRules(session, tokens, kXpRules, reached);

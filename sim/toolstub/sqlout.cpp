@@ -25,7 +25,7 @@ std::string Pad(const std::string& text, size_t width, bool right) {
 
 void SqlOutput::Line(const std::string& text) { text_ += text + "\r\n"; }
 
-void SqlOutput::Table(const ResultSet& result) {
+void SqlOutput::Table(const ResultSet& result, bool counted) {
   std::vector<size_t> widths;
   for (const Column& c : result.columns) widths.push_back(std::max(c.width, CharCount(c.name)));
   std::string header, separator;
@@ -45,6 +45,7 @@ void SqlOutput::Table(const ResultSet& result) {
     }
     Line(line);
   }
+  if (!counted) return;
   Line("");
   Line(std::string("(").append(std::to_string(result.rows.size())).append(" rows affected)"));
 }

@@ -30,8 +30,9 @@ struct ResultSet {
 class SqlOutput {
  public:
   void Line(const std::string& text);
-  // Header, separator, rows, an empty line and "(N rows affected)".
-  void Table(const ResultSet& result);
+  // Header, separator, rows, an empty line and "(N rows affected)" (not
+  // under SET NOCOUNT ON: counted false).
+  void Table(const ResultSet& result, bool counted = true);
   // A server message as sqlcmd shows it: "Msg N, Level L, State S, Server X,
   // Line N", then the text.
   void Message(int number, int level, int state, const std::string& server, int line, const std::string& text);

@@ -1,6 +1,9 @@
 #include "sqlstate.h"
 
+#include <cstdlib>
+
 #include "machine.h"
+#include "producttables.h"
 #include "text.h"
 
 namespace sim {
@@ -11,6 +14,17 @@ const DbUser* Database::FindUserOfLogin(const std::string& login) const {
   for (const DbUser& user : users)
     if (!user.login.empty() && SameText(user.login, login)) return &user;
   return nullptr;
+}
+
+DbTable* Database::FindTable(const std::string& table) {
+  for (DbTable& t : tables)
+    if (SameText(t.name, table)) return &t;
+  return nullptr;
+}
+
+void Database::TakeProductTables(const std::string& databaseVersion) {
+  version = databaseVersion;
+  tables = databaseVersion.empty() ? std::vector<DbTable>{} : ProductTables(std::atol(databaseVersion.c_str()));
 }
 
 const Login* Server::FindLogin(const std::string& login) const {
@@ -60,6 +74,38 @@ bool IsSystemDatabase(const std::string& name) {
   return false;
 }
 
+namespace {
+
+bool IsThisComputer(const std::string& host) {
+  for (const char* alias : {".", "localhost", "(local)", "127.0.0.1"})
+    if (SameText(host, alias)) return true;
+  return SameText(host, ComputerName()) || SameText(host, Env("COMPUTERNAME").value_or(""));
+}
+
+}  // namespace
+
+Server* FindSqlServer(SqlState& state, std::string name, std::string* serverName) {
+  name = Trim(name.substr(0, name.find(',')));
+  if (name.empty()) name = ".";
+  const size_t slash = name.find('\\');
+  const std::string host = name.substr(0, slash);
+  if (IsThisComputer(host)) {
+    const std::string instance = slash == std::string::npos ? "MSSQLSERVER" : name.substr(slash + 1);
+    if (serverName) {
+      *serverName = Upper(ComputerName());
+      if (!SameText(instance, "MSSQLSERVER")) serverName->append("\\").append(Upper(instance));
+    }
+    return state.FindLocal(instance);
+  }
+  Server* server = state.FindRemote(name);
+  if (serverName) *serverName = server ? server->name : name;
+  return server;
+}
+
+bool SqlServerAnswers(const Server& server) {
+  return server.remote ? server.reachable : IsServiceRunning(server.WindowsService());
+}
+
 std::string StatePath() {
   auto path = Env("FERRULE_SIM_STATE");
   return path && !path->empty() ? *path : "C:\\ferrule-sim\\sqlstate.txt";
@@ -91,8 +137,10 @@ constexpr const char* kHeader =
     "#     user NAME | LOGIN          (LOGIN empty for a user without login)\n"
     "#     dbrole ROLE | USER\n"
     "#     recovery SIMPLE|BULK_LOGGED   (FULL when not given)\n"
-    "#     version N                  databaseversionno of a product database\n"
-    "#     row TABLE | COLUMN=VALUE | ...   a row of a product table\n";
+    "#     version N                  the product's $ndo$dbproperty and its databaseversionno\n"
+    "#     table NAME | COLUMN | ...  a table of the product and its columns\n"
+    "#     row TABLE | COLUMN=VALUE | ...   a row of a product table (a column left out is NULL)\n"
+    "#     licence LICENSEE | SERIAL | EXPIRES   the licence the database holds\n";
 
 std::vector<std::string> Fields(const std::string& rest) {
   std::vector<std::string> fields;
@@ -162,12 +210,24 @@ bool ParseState(const std::string& text, SqlState& state, std::string& error) {
       if (f.size() > 1 && !f[1].empty()) db.state = Upper(f[1]);
       server->databases.push_back(db);
       database = &server->databases.back();
-    } else if (keyword == "recovery" || keyword == "version" || keyword == "row") {
+    } else if (keyword == "recovery" || keyword == "version" || keyword == "row" || keyword == "table" ||
+               keyword == "licence") {
       if (!database) return fail("no database line before");
       if (!need(1)) return fail(keyword + " needs a value");
-      if (keyword == "recovery") database->recovery = Upper(f[0]);
-      else if (keyword == "version") database->version = f[0];
-      else database->rows.push_back(f);
+      if (keyword == "recovery") {
+        database->recovery = Upper(f[0]);
+      } else if (keyword == "version") {
+        database->version = f[0];
+      } else if (keyword == "table") {
+        if (database->FindTable(f[0])) return fail("the table is there already");
+        database->tables.push_back({f[0], std::vector<std::string>(f.begin() + 1, f.end())});
+      } else if (keyword == "licence") {
+        if (f.size() != 3) return fail("a licence is LICENSEE | SERIAL | EXPIRES");
+        database->licence = Licence{f[0], f[1], f[2]};
+      } else {
+        if (!database->FindTable(f[0])) return fail("a row of a table the database does not have");
+        database->rows.push_back(f);
+      }
     } else if (keyword == "file" || keyword == "user" || keyword == "dbrole") {
       if (!database) return fail("no database line before");
       if (keyword == "file") {
@@ -205,6 +265,12 @@ std::string FormatState(const SqlState& state) {
       for (const RoleMember& m : db.roles) out += "    dbrole " + Join({m.role, m.member}) + "\n";
       if (db.recovery != "FULL") out += "    recovery " + db.recovery + "\n";
       if (!db.version.empty()) out += "    version " + db.version + "\n";
+      if (db.licence) out += "    licence " + Join({db.licence->licensee, db.licence->serial, db.licence->expires}) + "\n";
+      for (const DbTable& t : db.tables) {
+        std::string line = t.name;
+        for (const std::string& column : t.columns) line += " | " + column;
+        out += "    table " + line + "\n";
+      }
       for (const auto& row : db.rows) {
         std::string line;
         for (const std::string& cell : row) line += (line.empty() ? "" : " | ") + cell;

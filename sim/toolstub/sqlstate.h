@@ -7,6 +7,7 @@
 // when a batch changed it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,20 @@ struct RoleMember {
   std::string member;  // a login for server roles, a user for database roles
 };
 
+// A table of the product in a database: its name and its columns, in order.
+struct DbTable {
+  std::string name;
+  std::vector<std::string> columns;
+};
+
+// The licence a product database holds (what Import-NAVServerLicense put
+// into it, or the demo licence it came with).
+struct Licence {
+  std::string licensee;
+  std::string serial;
+  std::string expires;  // yyyy-mm-dd; empty: it does not expire
+};
+
 struct Database {
   std::string name;
   std::string state = "ONLINE";  // ONLINE, OFFLINE, RESTORING (sys.databases state_desc)
@@ -35,11 +50,19 @@ struct Database {
   std::vector<DbUser> users;
   std::vector<RoleMember> roles;
   std::string recovery = "FULL";  // SIMPLE, FULL, BULK_LOGGED
-  std::string version;            // databaseversionno of a product database; empty: no product tables
-  // Rows of the product's tables: the table name, then "column=value" cells.
+  // databaseversionno, the one row of the product's $ndo$dbproperty;
+  // empty: the database has no such table.
+  std::string version;
+  std::vector<DbTable> tables;  // the product's other tables
+  std::optional<Licence> licence;
+  // Rows of the product's tables: the table name, then "column=value" cells
+  // (a column without a cell holds NULL).
   std::vector<std::vector<std::string>> rows;
 
   const DbUser* FindUserOfLogin(const std::string& login) const;
+  DbTable* FindTable(const std::string& name);
+  // Gives the database the product's tables of that databaseversionno.
+  void TakeProductTables(const std::string& databaseVersion);
 };
 
 struct Login {
@@ -91,5 +114,15 @@ bool SaveState(const std::string& path, const SqlState& state);
 // master, tempdb, model and msdb exist on every server and are not kept in
 // the state.
 bool IsSystemDatabase(const std::string& name);
+
+// The server of the state a server name means: this machine (its name,
+// localhost, ., (local)) with \INSTANCE, the default instance without one; a
+// server elsewhere by its network name. Nothing when the state has none.
+// serverName: as @@SERVERNAME gives it.
+Server* FindSqlServer(SqlState& state, std::string name, std::string* serverName = nullptr);
+
+// Whether the server answers now: a local instance while its service runs,
+// a server elsewhere while the state says it is reachable.
+bool SqlServerAnswers(const Server& server);
 
 }  // namespace sim

@@ -2,8 +2,11 @@
 // CopyHere does nothing, so the copy script the program writes is carried
 // out here: the source (a folder with its content, or files) is placed
 // inside the destination folder, existing files overwritten, as option 16
-// (yes to all) has it. Every other script goes on to Wine's wscript with the
-// same arguments, and its exit code comes back.
+// (yes to all) has it. The shortcut script (WScript.Shell's CreateShortcut,
+// its properties set, Save) goes on to Wine's wscript with the same
+// arguments, and its exit code comes back. Any other script is noted in the
+// call's journal record (norule) and fails as VBScript fails on a statement
+// it cannot compile.
 //
 // Wine's own wscript.exe is kept as C:\ferrule-sim\wine\wscript.exe: under
 // its own file name, so that it finds its type library beside itself, and
@@ -13,6 +16,7 @@
 
 #include <regex>
 
+#include "journal.h"
 #include "machine.h"
 #include "text.h"
 #include "tool.h"
@@ -110,6 +114,38 @@ int HandOn(const ToolCall& call) {
   return static_cast<int>(code);
 }
 
+// The lines of the shortcut script, each a statement of its own: a string
+// is "..." ("" for a quote), joined with & CHR(34) & for the quotes of the
+// arguments.
+bool IsShortcutScript(const std::string& text, size_t& unknownLine) {
+  const std::string str = R"rx("(?:[^"\n]|"")*"(?:\s*&\s*CHR\(34\)\s*&\s*"(?:[^"\n]|"")*")*)rx";
+  static const std::vector<std::regex> statements = {
+      std::regex(R"(set\s+oWS\s*=\s*Wscript\.Createobject\("Wscript\.shell"\))", std::regex::icase),
+      std::regex("sLinkFile\\s*=\\s*" + str, std::regex::icase),
+      std::regex(R"(set\s+olink\s*=\s*oWS\.CreateShortcut\(sLinkFile\))", std::regex::icase),
+      std::regex("olink\\.(IconLocation|Arguments|Targetpath|WorkingDirectory|Description)\\s*=\\s*" + str,
+                 std::regex::icase),
+      std::regex(R"(olink\.WindowStyle\s*=\s*[0-9]+)", std::regex::icase),
+      std::regex(R"(olink\.Save)", std::regex::icase),
+  };
+  size_t number = 0;
+  bool saved = false;
+  for (const std::string& raw : Split(text, "\n")) {
+    ++number;
+    const std::string line = Trim(raw);
+    if (line.empty()) continue;
+    bool known = false;
+    for (const std::regex& statement : statements) known = known || std::regex_match(line, statement);
+    if (!known) {
+      unknownLine = number;
+      return false;
+    }
+    saved = saved || std::regex_match(line, statements.back());
+  }
+  unknownLine = number;
+  return saved;
+}
+
 }  // namespace
 
 std::string WscriptInput(const ToolCall& call) {
@@ -128,7 +164,12 @@ int RunWscript(const ToolCall& call) {
   std::string text = WithoutCr(call.input);
   std::smatch m;
   if (std::regex_match(text, m, copyScript)) return CopyHere(call, FromVbsLiteral(m[1].str()), FromVbsLiteral(m[2].str()));
-  return HandOn(call);
+  size_t line = 0;
+  if (IsShortcutScript(text, line)) return HandOn(call);
+  NoteNoRule(call.input);
+  WriteStderr(ScriptPath(call) + "(" + std::to_string(line) + ", 1) Microsoft VBScript compilation error: Expected "
+              "statement\r\n");
+  return 0;
 }
 
 }  // namespace sim

@@ -40,8 +40,12 @@ licence() {
   else
     expect_eq "$release: no restart" "$(grep -c Restart-Service <<<"$input")" 0
   fi
+  # The instance's settings name the media's placeholder database, which the
+  # machine keeps the licence of beside its SQL Server state.
+  local text
+  text=$(tr -d '\r' <"$WINEPREFIX/drive_c/$(sed 's/^C:\\//; s/\\/\//g' <<<"$licence")")
   expect_line "$release: the machine holds the licence" "$(cat "$apps")" \
-    "licence | MicrosoftDynamicsNAVServer\$$id | $licence"
+    "licence | media\\media | media | $(sed -n 's/^Licensed to: //p' <<<"$text") | $(sed -n 's/^Serial number: //p' <<<"$text") | $(sed -n 's/^Expires: //p' <<<"$text")"
   expect_contains "$release: the result line names the licence the instance reports" "$(log_texts "$(ui log)")" \
     "Done: the server instance $id reports the licence of $licence: "
 }

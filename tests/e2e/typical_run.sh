@@ -298,7 +298,10 @@ input=$(journal_records powershell "$from" | journal_field input)
 expect_contains "License: the media's licence is imported into the instance" "$input" \
   "$(json_text "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase")"
 expect_eq "License: a server of 14 is not restarted" "$(grep -c Restart-Service <<<"$input")" 0
-expect_line "License: the machine holds the licence" "$(cat "$apps" 2>/dev/null)" "licence | $service | $licence"
+# The licence goes into the instance's database (the image holds the media's file).
+licence_text=$(tr -d '\r' <"$WINEPREFIX/drive_c/Media/BC14/SQLDemoDatabase/CommonAppData/Microsoft/Microsoft Dynamics NAV/140/Database/cronus.flf" 2>/dev/null)
+expect_line "License: the database holds the licence" "$(db_state "$id")" \
+  "    licence $(sed -n 's/^Licensed to: //p' <<<"$licence_text") | $(sed -n 's/^Serial number: //p' <<<"$licence_text") | $(sed -n 's/^Expires: //p' <<<"$licence_text")"
 expect_done License "$mark" "the server instance $name reports the licence of $licence"
 expect_line "License: the import script is logged" "$(ui log | tr -d '\r')" \
   "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase"
