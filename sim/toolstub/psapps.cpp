@@ -386,7 +386,29 @@ bool SameInstance(const std::string& a, const std::string& b) {
   return SameText(FindNavInstance(a).name, FindNavInstance(b).name);
 }
 
-void ListApps(PsRun& run, const PsCall& call, const std::string& statement) {
+void PackageInfo(PsRun& run, const PsCall& call, const std::string& statement) {
+  const std::string path = call.Value("path");
+  if (call.values.size() != 1) {
+    NoteNoRule(statement);
+    return;
+  }
+  if (!FileExists(path)) {
+    run.Error("Get-NAVAppInfo", "Cannot find path '" + path + "' because it does not exist.", statement,
+              "ObjectNotFound: (" + path + ":String) [Get-NAVAppInfo], ItemNotFoundException",
+              "PathNotFound,Microsoft.Dynamics.Nav.Apps.Management.Cmdlets.GetNavAppInfo");
+    return;
+  }
+  const auto package = ReadPackage(path);
+  if (!package) {
+    run.Error("Get-NAVAppInfo", "The file '" + path + "' is not a valid extension package.", statement,
+              "InvalidData: (:) [Get-NAVAppInfo], InvalidDataException",
+              "Microsoft.Dynamics.Nav.Apps.Management.Cmdlets.GetNavAppInfo");
+    return;
+  }
+  run.Line("package|" + package->appId + "|" + package->name + "|" + package->version);
+}
+
+void ListApps(PsRun& run, const PsCall& call, const std::string& statement, bool withIds) {
   const std::string instance = call.Value("serverinstance");
   if (instance.empty()) {
     // An unset variable is $null, which the parameter does not take.
@@ -404,7 +426,8 @@ void ListApps(PsRun& run, const PsCall& call, const std::string& statement) {
   if (!InstanceAnswers(run, FindNavInstance(instance), "Get-NAVAppInfo", statement)) return;
   for (const auto& fact : LoadNavFacts())
     if (fact.size() == 7 && fact[0] == "app" && SameInstance(fact[1], instance))
-      run.Line(fact[3] + "|" + fact[5] + "|" + (fact[6] == "installed" ? "True" : "False"));
+      run.Line((withIds ? "app|" + fact[2] + "|" : std::string()) + fact[3] + "|" + fact[5] + "|" +
+               (fact[6] == "installed" ? "True" : "False"));
 }
 
 void RestartService(PsRun& run, const PsCall& call, const std::string& statement) {

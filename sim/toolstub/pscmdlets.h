@@ -35,8 +35,12 @@ void RemoveServerUsers(PsRun& run, const PsCall& get, const PsCall& remove, cons
 // psnavdata.cpp: credential null without -DatabaseCredentials.
 void ImportNavData(PsRun& run, const PsCall& call, const PsCredential* credential, const std::string& statement);
 
-// psapps.cpp: Get-NAVAppInfo's apps, each written as Name|Version|IsInstalled.
-void ListApps(PsRun& run, const PsCall& call, const std::string& statement);
+// psapps.cpp: Get-NAVAppInfo -ServerInstance's apps, each as the
+// ForEach-Object that follows writes them: Name|Version|IsInstalled, or with
+// withIds 'app|' AppId|Name|Version|IsInstalled.
+void ListApps(PsRun& run, const PsCall& call, const std::string& statement, bool withIds);
+// Get-NAVAppInfo -Path: the package's app as 'package|' AppId|Name|Version.
+void PackageInfo(PsRun& run, const PsCall& call, const std::string& statement);
 // Restart-Service of a product server.
 void RestartService(PsRun& run, const PsCall& call, const std::string& statement);
 

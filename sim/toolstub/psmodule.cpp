@@ -202,14 +202,19 @@ class Script {
     variables_[target_] = ServerConfiguration(run_, call, statement_);
   }
 
-  // Get-NAVAppInfo ... | ForEach-Object { $_.Name + '|' + $_.Version + '|' + $_.IsInstalled }
+  // Get-NAVAppInfo -ServerInstance ... | ForEach-Object { $_.Name + '|' + $_.Version + '|' + $_.IsInstalled },
+  // the same with 'app|' + $_.AppId in front, or
+  // Get-NAVAppInfo -Path ... | ForEach-Object { 'package|' + $_.AppId + '|' + $_.Name + '|' + $_.Version }.
   void GetAppInfo(const PsCall& call) {
-    static const std::string each = Collapsed("ForEach-Object { $_.Name + '|' + $_.Version + '|' + $_.IsInstalled }");
-    if (pipeline_.size() != 2 || Collapsed(pipeline_[1]) != each) {
-      NoteNoRule(statement_);
-      return;
-    }
-    ListApps(run_, call, statement_);
+    static const std::string plain = Collapsed("ForEach-Object { $_.Name + '|' + $_.Version + '|' + $_.IsInstalled }");
+    static const std::string ids =
+        Collapsed("ForEach-Object { 'app|' + $_.AppId + '|' + $_.Name + '|' + $_.Version + '|' + $_.IsInstalled }");
+    static const std::string package =
+        Collapsed("ForEach-Object { 'package|' + $_.AppId + '|' + $_.Name + '|' + $_.Version }");
+    const std::string each = pipeline_.size() == 2 ? Collapsed(pipeline_[1]) : "";
+    if (call.Has("path") && each == package) return PackageInfo(run_, call, statement_);
+    if (!call.Has("path") && (each == plain || each == ids)) return ListApps(run_, call, statement_, each == ids);
+    NoteNoRule(statement_);
   }
 
   // Get-NAVServerUser I | Remove-NAVServerUser I -Force

@@ -14,6 +14,8 @@
 // database holds the product's tables of that version (producttables.h),
 // with those rows and that licence.
 
+#include <windows.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <optional>
@@ -185,6 +187,24 @@ bool RestoreOptionsParse(const Groups& g) {
   return ok();
 }
 
+// With STATS, SQL Server reports each share of the restore as it goes. A
+// scenario that wants to look at the program midway names a file in
+// FERRULE_SIM_HOLD_RESTORE: while that file exists, the restore waits
+// after half of it (five minutes at most), before it changes anything.
+void ReportRestoreProgress(SqlSession& s, int stats) {
+  if (stats <= 0 || stats > 100) return;
+  bool held = false;
+  for (int percent = stats; percent <= 100; percent += stats) {
+    s.out.Line(std::to_string(percent) + " percent processed.");
+    s.out.Flush();
+    const auto hold = Env("FERRULE_SIM_HOLD_RESTORE");
+    if (!held && percent >= 50 && hold && !hold->empty()) {
+      held = true;
+      for (int i = 0; i < 3000 && FileExists(*hold); ++i) Sleep(100);
+    }
+  }
+}
+
 void Restore(SqlSession& s, const Groups& g) {
   const std::string alterName = g[1];
   MissingDatabase(s, alterName, true);
@@ -194,12 +214,15 @@ void Restore(SqlSession& s, const Groups& g) {
   for (const SqlMatch& d : *diskItems) disks.push_back(d[1]);
   std::vector<std::pair<std::string, std::string>> moves;
   bool replace = false;
+  int stats = 0;  // every how many percent the progress is reported; 0: not at all
   std::vector<SqlToken> item;
   auto take = [&]() {
     SqlMatch m;
     size_t reached = 0;
     if (MoveItem().Match(item, m, reached)) moves.push_back({m[1], m[2]});
     else if (item.size() == 1 && SameText(item[0].text, "replace")) replace = true;
+    else if (!item.empty() && SameText(item[0].text, "stats"))
+      stats = item.size() == 3 && item[1].text == "=" ? std::atoi(item[2].text.c_str()) : 10;
     item.clear();
   };
   for (const SqlToken& t : g.Span(4)) {
@@ -251,6 +274,7 @@ void Restore(SqlSession& s, const Groups& g) {
     }
     db.files.push_back({f.type, f.logical, target});
   }
+  ReportRestoreProgress(s, stats);
   RemoveDatabase(s, name);
   int pages = 0;
   for (const DbFile& f : db.files) {

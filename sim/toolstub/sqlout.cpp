@@ -1,5 +1,7 @@
 #include "sqlout.h"
 
+#include "machine.h"
+
 #include <algorithm>
 
 #include "text.h"
@@ -24,6 +26,11 @@ std::string Pad(const std::string& text, size_t width, bool right) {
 }  // namespace
 
 void SqlOutput::Line(const std::string& text) { text_ += text + "\r\n"; }
+
+void SqlOutput::Flush() {
+  WriteStdout(text_);
+  text_.clear();
+}
 
 void SqlOutput::Table(const ResultSet& result, bool counted) {
   std::vector<size_t> widths;

@@ -37,6 +37,9 @@ class SqlOutput {
   // Line N", then the text.
   void Message(int number, int level, int state, const std::string& server, int line, const std::string& text);
   const std::string& Text() const { return text_; }
+  // What has come so far goes out at once, as sqlcmd shows a server's
+  // progress messages while a statement still runs.
+  void Flush();
 
   // The highest level of the messages raised since the last call of
   // TakeLevel, which starts over at 0 (sqlcmd -b acts on it batch by batch).
