@@ -1,5 +1,7 @@
 #include "common/path.h"
 
+#include "common/text.h"
+
 namespace ferrule {
 
 std::string WithoutTrailingBackslashes(std::string_view path) {
@@ -41,6 +43,16 @@ std::string NormaliseTargetFolder(std::string_view folder) {
   std::string path(folder);
   path += '\\';
   return CollapseBackslashes(path);
+}
+
+std::string NativeProgramFiles(const std::string& programFiles, const std::string& programFilesX86) {
+  if (programFiles == programFilesX86 && ContainsNoCase(programFiles, "(x86)"))
+    return Trim(ReplaceAllNoCase(programFiles, "(x86)", ""));
+  return programFiles;
+}
+
+std::string DefaultInstallFolder(const std::string& programFiles, const std::string& programFilesX86) {
+  return (programFilesX86.empty() ? programFiles : programFilesX86) + "\\Microsoft Dynamics NAV\\";
 }
 
 }  // namespace ferrule

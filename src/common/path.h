@@ -28,4 +28,10 @@ std::string CollapseBackslashes(std::string_view path);
 // A target folder with one trailing backslash and no doubled backslashes.
 std::string NormaliseTargetFolder(std::string_view folder);
 
+// The 64-bit Program Files folder, also when a 32-bit process sees "(x86)" twice.
+std::string NativeProgramFiles(const std::string& programFiles, const std::string& programFilesX86);
+
+// The folder "Install to" proposes before any media are read.
+std::string DefaultInstallFolder(const std::string& programFiles, const std::string& programFilesX86);
+
 }  // namespace ferrule

@@ -33,6 +33,12 @@ struct OsVersion {
 // Shell folders the program asks for.
 enum class ShellFolder { Desktop, CommonDesktop };
 
+// The claim of the one run of the program on a machine; let go on destruction.
+class RunClaim {
+ public:
+  virtual ~RunClaim() = default;
+};
+
 class System {
  public:
   virtual ~System() = default;
@@ -70,6 +76,12 @@ class System {
   // The bytes of a binary resource the executable carries (RCDATA, by name);
   // empty when there is none.
   virtual std::string EmbeddedResource(const std::string& /*name*/) { return ""; }
+  // Claims the one run of the program on this machine for `who` (what runs:
+  // the window, a plan); the claim lasts as long as the returned object.
+  // Nothing when another run holds it, whose `who` then goes into holder.
+  virtual std::unique_ptr<RunClaim> ClaimOnlyRun(const std::string& who, std::string* holder) = 0;
+  // Brings the program's window that runs now to the front.
+  virtual void ShowRunningWindow() = 0;
 };
 
 // -------------------------------------------------------------- registry
@@ -293,6 +305,10 @@ class Waits {
   virtual WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) = 0;
   // Handles every waiting message; control events are dropped.
   virtual void DrainMessagesDroppingEvents() = 0;
+  // Handles the window's paint, timer and sent messages, and the end
+  // button's (and Esc); all other input stays in the queue, for the turn
+  // after the command.
+  virtual void VisitKeepingInput() = 0;
   // True once for each request to end the running program since the last call.
   virtual bool TakeEndRequest() = 0;
 };

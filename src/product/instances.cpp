@@ -1,6 +1,8 @@
 #include "product/instances.h"
 
+#include "common/path.h"
 #include "common/text.h"
+#include "sysaccess/folders.h"
 
 namespace ferrule {
 
@@ -63,6 +65,12 @@ std::string InstanceNameOf(const std::string& name) {
   const std::size_t dollar = name.find('$');
   if (dollar == std::string::npos || !StartsWithNoCase(name, "MicrosoftDynamicsNAV")) return name;
   return name.substr(dollar + 1);
+}
+
+std::string InstanceShortcutFolder(Host& host, bool allUsers, const std::string& installationId,
+                                   const std::string& credentialType) {
+  return ShortcutFolder(SpecialFolder(host, allUsers ? ShellFolder::CommonDesktop : ShellFolder::Desktop), allUsers,
+                        installationId + CredentialSuffix(credentialType));
 }
 
 }  // namespace ferrule

@@ -40,4 +40,9 @@ bool IsServiceOfInstance(const std::string& serviceName, const std::string& name
 // part after its "$", any other name itself.
 std::string InstanceNameOf(const std::string& name);
 
+// The desktop folder an instance's shortcuts go in: the user's or all
+// users' desktop, the installation ID with the credential type's suffix.
+std::string InstanceShortcutFolder(Host& host, bool allUsers, const std::string& installationId,
+                                   const std::string& credentialType);
+
 }  // namespace ferrule

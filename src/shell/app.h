@@ -1,6 +1,7 @@
 // The state one running program keeps, and the platform it works on.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -79,6 +80,7 @@ struct App : Host {
   Ui& ui;
   WindowLog windowLog;
   CommandRun commandRun;
+  std::unique_ptr<RunClaim> claim;  // the one run of the program on this machine
   Settings settings;
   RunEnvironment env;
   LoopState loop;

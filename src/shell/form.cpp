@@ -4,6 +4,7 @@
 #include "common/text.h"
 #include "product/instances.h"
 #include "shell/layout.h"
+#include "sql/discovery.h"
 #include "sysaccess/folders.h"
 
 namespace ferrule {
@@ -23,9 +24,7 @@ SqlForm ReadSqlForm(App& app) {
 std::string SqlServerName(App& app) {
   const std::string selected = app.ui.GetText(kSqlInstance);
   if (ContainsNoCase(selected, "<manual>")) return Trim(ReplaceAllNoCase(selected, "<manual>", ""));
-  std::string server = app.p.sys.GetEnv("computername");
-  if (ToLower(selected) != ToLower(app.sql.defaultInstanceName)) server += "\\" + selected;
-  return server;
+  return LocalServerName(app.p.sys.GetEnv("computername"), selected, app.sql.defaultInstanceName);
 }
 
 SqlTarget SqlTargetOf(App& app) {
@@ -48,10 +47,8 @@ void ReadTurnValues(App& app) {
   Ui& ui = app.ui;
   app.env.installationId = ui.GetText(kInstallationId);
   app.loop.credentialSuffix = CredentialSuffix(ui.GetText(kCredentialType));
-  const bool allUsers = ui.IsChecked(kShortcutAllUsers);
-  app.loop.shortcutFolder =
-      ShortcutFolder(SpecialFolder(app, allUsers ? ShellFolder::CommonDesktop : ShellFolder::Desktop), allUsers,
-                     app.env.installationId + app.loop.credentialSuffix);
+  app.loop.shortcutFolder = InstanceShortcutFolder(app, ui.IsChecked(kShortcutAllUsers), app.env.installationId,
+                                                   ui.GetText(kCredentialType));
 }
 
 Request ReadRequest(App& app) {

@@ -1,5 +1,7 @@
 #include "shell/layout.h"
 
+#include "common/path.h"
+
 #include "common/text.h"
 
 namespace ferrule {
@@ -45,8 +47,7 @@ WindowSpec BuildWindowSpec(const LayoutInputs& in) {
   using K = ControlKind;
   const Page W = Page::Window, I = Page::Install, S = Page::Services, D = Page::Databases;
   const bool iso = HasIsoSupport(in.windows);
-  const std::string installFolder =
-      (in.programFilesX86.empty() ? in.programFiles : in.programFilesX86) + "\\Microsoft Dynamics NAV\\";
+  const std::string installFolder = DefaultInstallFolder(in.programFiles, in.programFilesX86);
   const std::string addUser =
       "Add Windows user " + ToUpper(in.userDomain + " \\" + in.userName) + " to database";
 

@@ -5,10 +5,6 @@
 
 namespace ferrule {
 
-std::string FormatLogTimestamp(const LocalTime& t) {
-  return std::to_string(t.year) + "/" + TwoDigits(t.month) + "/" + TwoDigits(t.day) + " " + TwoDigits(t.hour) +
-         ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
-}
 
 void WindowLog::Line(const std::string& text) { TonedLine(text, LogTone::Plain); }
 

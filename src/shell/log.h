@@ -5,13 +5,10 @@
 
 #include "platform/platform.h"
 #include "platform/window.h"
-#include "shell/keptlog.h"
+#include "sysaccess/keptlog.h"
 #include "sysaccess/host.h"
 
 namespace ferrule {
-
-// "yyyy/mm/dd hh:ii:ss"
-std::string FormatLogTimestamp(const LocalTime& time);
 
 // Every entry gets the time it was written in front.
 class WindowLog final : public LogSink {

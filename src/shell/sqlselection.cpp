@@ -12,14 +12,6 @@ namespace ferrule {
 
 namespace {
 
-// A server name goes onto sqlcmd's command line: nothing that could end the
-// argument or start another one.
-bool IsPlainServerName(const std::string& name) {
-  for (unsigned char c : name)
-    if (c <= ' ' || c == '"' || c == '|' || c == 0x7F) return false;
-  return true;
-}
-
 bool IsRunningInstance(App& app, const std::string& name) {
   return std::any_of(app.sql.instances.begin(), app.sql.instances.end(),
                      [&](const std::string& instance) { return ContainsNoCase(instance, name); });
@@ -50,21 +42,14 @@ void RefreshDatabaseList(App& app, bool force) {
 void ConnectToSqlServer(App& app) {
   Ui& ui = app.ui;
   ui.ClearItems(kSqlInstance);
-  app.sql.instances = FindSqlInstances(app, "SQL Server (");
-  const SqlInstance highest = FindHighestSqlInstance(app, "SQL Server (");
-  LogLine(app, "Highest SQL Server Version: " + highest.name + "|" + highest.version);
-  if (app.sql.instances.empty()) {
-    LogLine(app, "NO RUNNING SQL SERVER FOUND!");
-  } else {
-    // Asked with the list empty, a name left from an earlier connect would
-    // make the server "COMPUTER\", which no server answers: forget it first.
-    app.sql.defaultInstanceName.clear();
-    const SqlTable answer = ParseSqlTable(RunSql(app, SqlTargetOf(app), "select @@ServiceName", true), 1);
-    app.sql.defaultInstanceName = answer.empty() || answer.front().empty() ? "" : answer.front().front();
-    if (!app.sql.defaultInstanceName.empty() && IsRunningInstance(app, ToLower(app.sql.defaultInstanceName)))
-      LogLine(app, "Default Instance: " + app.sql.defaultInstanceName);
-    else
-      LogLine(app, "Default instance not found");
+  // Asked with the list empty, a name left from an earlier connect would
+  // make the server "COMPUTER\", which no server answers: it is forgotten first.
+  app.sql.defaultInstanceName.clear();
+  const SqlDiscovery found = DiscoverSqlServers(app, SqlTargetOf(app));
+  app.sql.instances = found.instances;
+  app.sql.defaultInstanceName = found.defaultInstance;
+  const SqlInstance& highest = found.highest;
+  if (!app.sql.instances.empty()) {
     for (const std::string& instance : app.sql.instances) {
       ui.AddItem(kSqlInstance, instance);
       if (ToLower(instance) == ToLower(highest.name)) {

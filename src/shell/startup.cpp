@@ -1,8 +1,9 @@
 #include "shell/startup.h"
 
+#include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
-#include "media/selection.h"
+#include "media/cleanup.h"
 #include "product/certificate.h"
 #include "shell/availability.h"
 #include "shell/busy.h"
@@ -10,6 +11,7 @@
 #include "shell/log.h"
 #include "shell/sqlselection.h"
 #include "sysaccess/folders.h"
+#include "sysaccess/keptlog.h"
 #include "sysaccess/process.h"
 #include "sysaccess/versioninfo.h"
 
@@ -31,16 +33,7 @@ std::optional<NetUseMapping> ParseNetUseLine(const std::string& line) {
   return mapping;
 }
 
-std::string NativeProgramFiles(const std::string& programFiles, const std::string& programFilesX86) {
-  if (programFiles == programFilesX86 && ContainsNoCase(programFiles, "(x86)"))
-    return Trim(ReplaceAllNoCase(programFiles, "(x86)", ""));
-  return programFiles;
-}
 
-std::string FormatStartId(const LocalTime& t) {
-  return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + TwoDigits(t.hour) + TwoDigits(t.minute) +
-         TwoDigits(t.second);
-}
 
 void CarryOverDriveMappings(App& app) {
   const std::string listPath = app.p.sys.GetEnv("appdata") + "\\netuse.txt";
@@ -69,6 +62,19 @@ std::string SettingsPath(App& app) {
   return StartFolder(app) + "ferrule.ini";
 }
 
+bool ClaimTheMachine(App& app) {
+  std::string holder;
+  app.claim = app.p.sys.ClaimOnlyRun("the Ferrule window", &holder);
+  if (app.claim) return true;
+  // Two runs would write the same batch and script files and change the
+  // same services and databases: the second one runs nothing.
+  app.p.dialogs.MessageBox("Ferrule", "Ferrule runs already on this machine: " + holder +
+                                          ".\r\nOnly one Ferrule can run at a time; this one ends.",
+                           MsgButtons::Ok, MsgIcon::Information);
+  app.p.sys.ShowRunningWindow();
+  return false;
+}
+
 bool ProcessStart(App& app) {
   System& sys = app.p.sys;
   if (!sys.IsAdmin()) {
@@ -78,6 +84,7 @@ bool ProcessStart(App& app) {
     sys.RelaunchElevated(sys.GetEnv("temp") + "\\" + FileNameOf(sys.ExecutablePath()), RelaunchParameters(app));
     return false;
   }
+  if (!ClaimTheMachine(app)) return false;
   CarryOverDriveMappings(app);
   if (const std::optional<std::string> ini = app.p.fs.ReadFile(SettingsPath(app)))
     app.settings.Apply(sys.AnsiToUtf8(*ini));
@@ -97,18 +104,6 @@ bool ProcessStart(App& app) {
   return true;
 }
 
-std::string KeepActivityLog(App& app) {
-  KeptLog& kept = app.windowLog.Kept();
-  if (app.settings.logFolder.empty()) {
-    kept.KeepNone();
-    return "";
-  }
-  const std::optional<std::string> folder = app.p.sys.ExpandEnvironment(app.settings.logFolder);
-  const KeptLogOpening opening =
-      kept.Open(folder.value_or(app.settings.logFolder), app.env.startId, app.settings.LogKeepCount());
-  return opening.kept ? "The activity log is kept in " + opening.path : opening.problem;
-}
-
 void ConnectSequence(App& app) {
   System& sys = app.p.sys;
   app.windowLog.Kept().Hold();
@@ -119,7 +114,7 @@ void ConnectSequence(App& app) {
   app.media.source.clear();
   app.env.startId = FormatStartId(sys.Now());
   app.env.installationId = app.env.startId;
-  const std::string keptLogLine = KeepActivityLog(app);
+  const std::string keptLogLine = KeepActivityLog(sys, app.windowLog.Kept(), app.settings, app.env.startId);
   app.env.quit = QuitRequest::None;
   SetBusy(app, true, 37);
   app.ui.SetText(kInstallationId, app.env.startId);
@@ -131,11 +126,7 @@ void ConnectSequence(App& app) {
 }
 
 int ExitProgram(App& app) {
-  for (const std::string& file : app.env.tempFiles) {
-    LogLine(app, "Delete file " + file);
-    app.p.fs.DeleteFile(file);
-  }
-  if (!app.env.mountedImagePath.empty()) DismountImage(app, app.env.mountedImagePath);
+  CleanUpAfterRun(app, app.env.tempFiles, app.env.mountedImagePath);
   return 0;
 }
 

@@ -15,12 +15,6 @@ struct NetUseMapping {
 };
 std::optional<NetUseMapping> ParseNetUseLine(const std::string& line);
 
-// The 64-bit Program Files folder, also when a 32-bit process sees "(x86)" twice.
-std::string NativeProgramFiles(const std::string& programFiles, const std::string& programFilesX86);
-
-// "yymmddhhmmss"
-std::string FormatStartId(const LocalTime& time);
-
 // The elevated copy runs from the temp folder; the settings that hold are
 // those beside the program the user started, whose path the copy is given
 // as "/settings PATH". Read from the file, not copied beside the copy: the
@@ -32,15 +26,15 @@ std::string RelaunchParameters(App& app);
 // ferrule.ini of the program the user started.
 std::string SettingsPath(App& app);
 
+// Claims the one run on this machine; when another run holds it, says which
+// in a box, brings a running window to the front and gives false.
+bool ClaimTheMachine(App& app);
 // Not elevated: saves the drive mappings, relaunches elevated and returns
-// false (the process ends). Elevated: carries the mappings over, reads the
+// false (the process ends). Elevated: claims the machine (false when another
+// run holds it), carries the mappings over, reads the
 // run environment, builds the window and returns true.
 bool ProcessStart(App& app);
 void CarryOverDriveMappings(App& app);
-// Starts the kept file of this connect sequence (the start ID is set) and
-// returns the line that names it, or says why there is none; "" when
-// LogFolder is empty.
-std::string KeepActivityLog(App& app);
 void ConnectSequence(App& app);
 // Deletes the collected temp files, dismounts our image; returns the exit code.
 int ExitProgram(App& app);

@@ -10,15 +10,20 @@
 
 namespace ferrule {
 
-bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) {
+Refusal BatchRefusal(System& sys, const std::string& what, const std::string& value) {
   // SQL Server names a database with at most 128 characters and rejects a
   // longer identifier as a syntax error.
   if (EqualsNoCase(what, "database name")) {
     std::size_t characters = 0;
     for (unsigned char c : value) characters += (c & 0xC0) != 0x80;
-    if (characters > 128) return Refuse(host, what, "is longer than 128 characters", value.substr(0, 40) + "...");
+    if (characters > 128) return {"is longer than 128 characters", value.substr(0, 40) + "..."};
   }
-  return IsOneLineValue(host, what, value);
+  return OneLineRefusal(sys, value);
+}
+
+bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) {
+  const Refusal refusal = BatchRefusal(host.p.sys, what, value);
+  return !refusal || Refuse(host, what, refusal.why, refusal.shown);
 }
 
 int ProcessedPercent(const std::string& line) {

@@ -42,5 +42,7 @@ std::vector<std::string> SqlColumn(const SqlTable& table, std::size_t column);
 // A value spliced into a batch text must not break it into other lines:
 // "|", CR and LF are refused with a log line naming what was refused.
 bool IsBatchSafe(Host& host, const std::string& what, const std::string& value);
+// The same check, without a log line.
+Refusal BatchRefusal(System& sys, const std::string& what, const std::string& value);
 
 }  // namespace ferrule

@@ -99,4 +99,35 @@ bool IsSysAdmin(Host& host, const SqlTarget& target) {
   return false;
 }
 
+SqlDiscovery DiscoverSqlServers(Host& host, const SqlTarget& credentials) {
+  SqlDiscovery found;
+  found.instances = FindSqlInstances(host, "SQL Server (");
+  found.highest = FindHighestSqlInstance(host, "SQL Server (");
+  LogLine(host, "Highest SQL Server Version: " + found.highest.name + "|" + found.highest.version);
+  if (found.instances.empty()) {
+    LogLine(host, "NO RUNNING SQL SERVER FOUND!");
+    return found;
+  }
+  SqlTarget target = credentials;
+  target.server = host.p.sys.GetEnv("computername");
+  const SqlTable answer = ParseSqlTable(RunSql(host, target, "select @@ServiceName", true), 1);
+  found.defaultInstance = answer.empty() || answer.front().empty() ? "" : answer.front().front();
+  bool running = false;
+  for (const std::string& instance : found.instances)
+    running = running || (!found.defaultInstance.empty() && ContainsNoCase(instance, ToLower(found.defaultInstance)));
+  LogLine(host, running ? "Default Instance: " + found.defaultInstance : std::string("Default instance not found"));
+  return found;
+}
+
+std::string LocalServerName(const std::string& computer, const std::string& instance,
+                            const std::string& defaultInstance) {
+  return ToLower(instance) == ToLower(defaultInstance) ? computer : computer + "\\" + instance;
+}
+
+bool IsPlainServerName(const std::string& name) {
+  for (unsigned char c : name)
+    if (c <= ' ' || c == '"' || c == '|' || c == 0x7F) return false;
+  return true;
+}
+
 }  // namespace ferrule

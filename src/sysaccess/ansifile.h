@@ -22,5 +22,7 @@ bool WriteAnsiFile(Host& host, const std::string& path, const std::string& text)
 // and only characters the ANSI code page holds. Refused with a log line
 // naming what was refused.
 bool IsOneLineValue(Host& host, const std::string& what, const std::string& value);
+// The same check, without a log line.
+Refusal OneLineRefusal(System& sys, const std::string& value);
 
 }  // namespace ferrule

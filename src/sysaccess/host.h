@@ -80,6 +80,14 @@ inline void SetStatus(Host& host, int field, const std::string& text) {
   host.log.Status(field, text);
 }
 
+// Why a value is refused and how the refusal shows it; nothing in why when
+// the value is taken.
+struct Refusal {
+  std::string why;
+  std::string shown;
+  explicit operator bool() const { return !why.empty(); }
+};
+
 // Every value the program will not use is refused the same way: one log line
 // "<what> <why> and is refused", followed by ": <shown>" when the value is
 // shown, and false, so that the caller stops before anything runs.

@@ -170,9 +170,9 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
     splitter.Feed(chunk, collect);
     hand();
     if (read == ReadResult::Finished) break;
-    // Between reads the window handles its messages: it paints, shows the
-    // lines that came, and hears the user ask to end the program.
-    host.p.waits.DrainMessagesDroppingEvents();
+    // Between reads the window paints, shows the lines that came and hears
+    // the user ask to end the program; other input waits for the command's end.
+    host.p.waits.VisitKeepingInput();
     if (EndOnRequest(host, *process, program)) break;
     clock.Tick();
   }

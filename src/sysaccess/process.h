@@ -28,8 +28,9 @@ using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
 // Runs a program with its standard output piped and hands its output lines
 // (CR dropped, decoded as UTF-8) to onLines as they arrive: the complete lines
 // of each read together, so that a caller that logs them shows each read at
-// once. Between reads, at most 50 ms apart, the window handles its messages
-// (control events are dropped) and the user may end the program.
+// once. Between reads, at most 50 ms apart, the window paints and shows the
+// lines (other input stays queued for the turn after the command), and the
+// user may end the program.
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
                  const LinesHandler& onLines, Lifetime lifetime = Lifetime::EndsWithUs);

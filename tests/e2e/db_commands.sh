@@ -35,7 +35,7 @@ expect_in_order "the batches of the restore, in order" "$batches" \
   "DROP DATABASE [$id]" \
   "create database [$id] on primary" \
   "Restore filelistonly from disk='$(json_text "$data_dir\\nav-1.bak")'" \
-  "$(json_text "Restore database [$id]|from disk='$data_dir\\nav-1.bak'|,disk='$data_dir\\nav-2.bak'|with move 'NAV_Data' To '$data_dir\\${id}_1.mdf',|move 'NAV_Log' To '$log_dir\\${id}_2.ldf',|replace|")" \
+  "$(json_text "Restore database [$id]|from disk='$data_dir\\nav-1.bak'|,disk='$data_dir\\nav-2.bak'|with move 'NAV_Data' To '$data_dir\\${id}_1.mdf',|move 'NAV_Log' To '$log_dir\\${id}_2.ldf',|replace, stats = 5|")" \
   "ALTER DATABASE [$id]|SET RECOVERY SIMPLE" \
   "CREATE SCHEMA [\$ndo\$navlistener]" \
   "use [$id]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY$(json_text '\')SYSTEM'|go" \

@@ -154,4 +154,26 @@ std::string FakeSystem::LanguageName(std::uint16_t languageId) {
   return languageId == 0x0409 ? "English (United States)" : "Language " + std::to_string(languageId);
 }
 
+namespace {
+
+class FakeClaim : public RunClaim {
+ public:
+  explicit FakeClaim(int& held) : held_(held) { ++held_; }
+  ~FakeClaim() override { --held_; }
+
+ private:
+  int& held_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunClaim> FakeSystem::ClaimOnlyRun(const std::string& who, std::string* holder) {
+  if (otherRun) {
+    if (holder) *holder = *otherRun;
+    return nullptr;
+  }
+  claims.push_back(who);
+  return std::make_unique<FakeClaim>(claimsHeld);
+}
+
 }  // namespace ferrule::testing

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,9 +35,14 @@ class FakeSystem : public System {
   std::string commonDesktop = "C:\\Users\\Public\\Desktop";
   unsigned char randomSeed = 0;
   std::map<std::string, std::string> resources;  // EmbeddedResource by name
+  // Another run of the program holds the machine: its description.
+  std::optional<std::string> otherRun;
 
   // ---- records
   std::vector<std::pair<std::string, std::string>> relaunches;  // copy path, parameters
+  std::vector<std::string> claims;  // who claimed the one run, in order
+  int claimsHeld = 0;               // claims not let go yet
+  int windowsShown = 0;             // ShowRunningWindow calls
   // This part as the elevated process of the last relaunch sees it: an
   // administrator, running the copy (or the same program) with the relaunch's
   // parameters split as the C runtime splits them. False, changing nothing,
@@ -58,6 +65,8 @@ class FakeSystem : public System {
   std::string Utf8ToAnsi(const std::string& text) override;
   std::string AnsiToUtf8(const std::string& text) override;
   std::string LanguageName(std::uint16_t languageId) override;
+  std::unique_ptr<RunClaim> ClaimOnlyRun(const std::string& who, std::string* holder) override;
+  void ShowRunningWindow() override { ++windowsShown; }
   // Counting bytes from randomSeed, so that a test can predict them.
   std::string RandomBytes(std::size_t count) override {
     std::string bytes;

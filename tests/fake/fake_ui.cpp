@@ -267,6 +267,19 @@ void FakeUi::DrainMessagesDroppingEvents() {
   }
 }
 
+void FakeUi::VisitKeepingInput() {
+  ++visits;
+  if (onDrain) onDrain();
+  // The end button's click is taken; every other event stays in the queue.
+  for (auto it = eventsDuringWait.begin(); it != eventsDuringWait.end();)
+    if (it->kind == UiEvent::Control && windowCreated && it->id == windowSpec.quitId) {
+      ++endRequests;
+      it = eventsDuringWait.erase(it);
+    } else {
+      ++it;
+    }
+}
+
 bool FakeUi::TakeEndRequest() {
   if (endRequests <= 0) return false;
   --endRequests;

@@ -69,6 +69,7 @@ class FakeUi : public Ui {
   std::vector<UiEvent> droppedEvents;
   int waitCalls = 0;
   int drains = 0;  // waits that handed the window its messages
+  int visits = 0;  // visits that handled paint and timers, input left in the queue
   std::vector<std::pair<TaskbarProgress, int>> taskbarHistory;
 
   bool windowCreated = false;
@@ -129,6 +130,7 @@ class FakeUi : public Ui {
   // The process must be one FakeProcesses started.
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;
   void DrainMessagesDroppingEvents() override;
+  void VisitKeepingInput() override;
   bool TakeEndRequest() override;
   void SetTaskbarProgress(TaskbarProgress state, int percent) override;
 

@@ -43,7 +43,9 @@ const std::vector<Layer>& Layers() {
       {"extensions", With(kBelowCommands, {"services/", "database/", "extensions/"})},
       {"shell", With(kBelowCommands, {"platform/window.h", "services/", "database/", "media/", "deploy/",
                                       "extensions/", "shell/"})},
-      {"", {"common/", "platform/", "shell/"}, true},
+      {"runner", With(kBelowCommands, {"platform/console.h", "services/", "database/", "media/", "deploy/",
+                                       "extensions/", "runner/"})},
+      {"", {"common/", "platform/", "shell/", "runner/"}, true},
   };
   return layers;
 }
@@ -124,6 +126,8 @@ TEST(Layers, AnIncludeUpwardsOrSidewaysIsSeen) {
       {"database/probe.cpp", "#include <windows.h>\n", 1},
       {"platform/win32/probe.cpp", "#include <windows.h>\n#include \"platform/window.h\"\n", 0},
       {"newfolder/probe.cpp", "", 1},
+      {"runner/probe.cpp", "#include \"shell/app.h\"\n#include \"platform/window.h\"\n", 2},
+      {"shell/probe.cpp", "#include \"runner/plan.h\"\n", 1},
   };
   for (const auto& c : cases) {
     std::ofstream(probe) << c.text;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "common/settings.h"
+#include "common/path.h"
 #include "fake/app_fixture.h"
+#include "sysaccess/keptlog.h"
 #include "shell/layout.h"
 #include "shell/log.h"
 #include "shell/program.h"

@@ -487,12 +487,50 @@ void Win32Ui::DrainMessagesDroppingEvents() {
       quitSeen_ = true;  // kept for WaitEvent: the exit must still run
       continue;
     }
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_ESCAPE) ++endRequests_;
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
   SyncPageWithTab();
   pumping_ = false;
+  for (const UiEvent& event : events_)
+    if (event.kind == UiEvent::Control && event.id == quitId_) ++endRequests_;
   events_.clear();
+}
+
+void Win32Ui::VisitKeepingInput() {
+  ShowPendingLog();
+  pumping_ = true;
+  const std::size_t before = events_.size();
+  MSG msg;
+  auto dispatch = [&] {
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  };
+  // What keeps the window answering and drawn: sent messages, paints, timers.
+  while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE | PM_QS_SENDMESSAGE | PM_QS_PAINT)) dispatch();
+  while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) dispatch();
+  // The end button's own messages: its click, by the mouse or posted.
+  if (HWND quit = Hwnd(quitId_))
+    while (PeekMessageW(&msg, quit, 0, 0, PM_REMOVE)) dispatch();
+  if (PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_NOREMOVE) && msg.wParam == VK_ESCAPE &&
+      PeekMessageW(&msg, nullptr, WM_KEYDOWN, WM_KEYDOWN, PM_REMOVE))
+    ++endRequests_;
+  pumping_ = false;
+  // Only the end button's click is taken; what else the dispatch raised waits.
+  for (std::size_t i = before; i < events_.size();)
+    if (events_[i].kind == UiEvent::Control && events_[i].id == quitId_) {
+      ++endRequests_;
+      events_.erase(events_.begin() + static_cast<long>(i));
+    } else {
+      ++i;
+    }
+}
+
+bool Win32Ui::TakeEndRequest() {
+  if (endRequests_ == 0) return false;
+  --endRequests_;
+  return true;
 }
 
 // ------------------------------------------------------------ controls

@@ -79,7 +79,8 @@ class Win32Ui final : public Ui {
   UiEvent WaitEvent() override;
   WaitResult WaitForProcessOrInput(Process& process, int timeoutMs) override;
   void DrainMessagesDroppingEvents() override;
-  bool TakeEndRequest() override { return false; }
+  void VisitKeepingInput() override;
+  bool TakeEndRequest() override;
   void SetTaskbarProgress(TaskbarProgress, int) override {}
 
   HWND MainWindow() const { return main_; }
@@ -146,6 +147,7 @@ class Win32Ui final : public Ui {
   int quiet_ = 0;
   bool pumping_ = false;  // inside our own GetMessage / PeekMessage dispatch
   bool quitSeen_ = false;
+  int endRequests_ = 0;  // clicks on the quit control (or Esc) while a program ran
   bool comReady_ = false;
 };
 

@@ -1,15 +1,22 @@
-// The activity log kept on disk: every connect sequence writes the window's
-// lines, as they appear, into a file of its own, "ferrule-" + start ID +
-// ".log", in UTF-8 with CR LF line ends. Each line is written through at
-// once, so that a machine that stops loses none of what the window showed.
+// The activity log kept on disk: every connect sequence of the window (and
+// every run of a plan) writes its lines, as they appear, into a file of its
+// own, "ferrule-" + start ID + ".log", in UTF-8 with CR LF line ends. Each
+// line is written through at once, so that a machine that stops loses none
+// of what was shown.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "common/settings.h"
 #include "platform/platform.h"
 
 namespace ferrule {
+
+// The start ID of a run, which names its kept file: "yymmddhhmmss".
+std::string FormatStartId(const LocalTime& time);
+// The stamp every entry of the activity log begins with: "yyyy/mm/dd hh:ii:ss".
+std::string FormatLogTimestamp(const LocalTime& time);
 
 // "ferrule-261215093005.log"
 std::string KeptLogFileName(const std::string& startId);
@@ -52,5 +59,11 @@ class KeptLog {
   bool holding_ = false;
   std::string held_;
 };
+
+// Starts the kept file of a run with this start ID in the settings' folder
+// (its environment variables expanded), keeping the settings' count of
+// files; the line that names the file or says why there is none, "" when
+// the settings keep no file.
+std::string KeepActivityLog(System& sys, KeptLog& kept, const Settings& settings, const std::string& startId);
 
 }  // namespace ferrule

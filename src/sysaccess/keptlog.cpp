@@ -1,4 +1,4 @@
-#include "shell/keptlog.h"
+#include "sysaccess/keptlog.h"
 
 #include <algorithm>
 #include <vector>
@@ -7,6 +7,26 @@
 #include "common/text.h"
 
 namespace ferrule {
+
+std::string FormatStartId(const LocalTime& t) {
+  return TwoDigits(t.year % 100) + TwoDigits(t.month) + TwoDigits(t.day) + TwoDigits(t.hour) + TwoDigits(t.minute) +
+         TwoDigits(t.second);
+}
+
+std::string FormatLogTimestamp(const LocalTime& t) {
+  return std::to_string(t.year) + "/" + TwoDigits(t.month) + "/" + TwoDigits(t.day) + " " + TwoDigits(t.hour) +
+         ":" + TwoDigits(t.minute) + ":" + TwoDigits(t.second);
+}
+
+std::string KeepActivityLog(System& sys, KeptLog& kept, const Settings& settings, const std::string& startId) {
+  if (settings.logFolder.empty()) {
+    kept.KeepNone();
+    return "";
+  }
+  const std::optional<std::string> folder = sys.ExpandEnvironment(settings.logFolder);
+  const KeptLogOpening opening = kept.Open(folder.value_or(settings.logFolder), startId, settings.LogKeepCount());
+  return opening.kept ? "The activity log is kept in " + opening.path : opening.problem;
+}
 
 namespace {
 

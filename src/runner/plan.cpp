@@ -1,0 +1,149 @@
+#include "runner/plan.h"
+
+#include <algorithm>
+
+#include "common/text.h"
+#include "sql/batch.h"
+#include "sql/discovery.h"
+#include "sysaccess/ansifile.h"
+
+namespace ferrule {
+
+namespace {
+
+bool OneOf(const std::string& value, std::initializer_list<const char*> allowed) {
+  return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return EqualsNoCase(value, a); });
+}
+
+// A path the window's dialogs would give: a drive's or a share's.
+bool IsFullPath(const std::string& path) {
+  const bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
+                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
+  return drive || (StartsWith(path, "\\\\") && path.size() > 2);
+}
+
+std::string RefusalText(const std::string& what, const Refusal& refusal) {
+  return what + " " + refusal.why + " and is refused: " + refusal.shown;
+}
+
+// The steps whose command takes the installation ID as a database name, or
+// the Databases tab's database, and refuses what no batch can hold.
+bool ChecksIdAsDatabase(StepKind kind) { return kind == StepKind::InstallCronus || kind == StepKind::RestoreDatabase; }
+bool ChecksDatabase(StepKind kind) {
+  return kind == StepKind::DeleteDatabase || kind == StepKind::RecoverySimple || kind == StepKind::AddWindowsUser ||
+         kind == StepKind::DeleteAllUsers;
+}
+
+std::string Value(const std::map<std::string, std::string>& form, const std::string& name) {
+  const auto it = form.find(name);
+  return it == form.end() ? "" : it->second;
+}
+
+}  // namespace
+
+std::string ValueProblem(Host& host, const std::string& parameter, const std::string& value) {
+  const std::string& p = parameter;
+  if (p == "sql")
+    return !value.empty() && IsPlainServerName(value) ? ""
+                                                      : "a server name, which cannot be empty or hold blanks, quotes or \"|\"";
+  if (p == "auth") return OneOf(value, {"windows", "sql"}) ? "" : "windows or sql";
+  if (p == "login") return value.empty() ? "the SQL login's name" : "";
+  if (p == "password-env") {
+    const bool name = !value.empty() && std::all_of(value.begin(), value.end(), [](char c) {
+      return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    return name ? "" : "the name of an environment variable (letters, digits, \"_\")";
+  }
+  if (p == "id" || p == "database") return value.empty() ? "a name" : "";
+  if (p == "credentials")
+    return OneOf(value, {"Windows", "UserName", "NavUserPassword", "AccessControlService"})
+               ? ""
+               : "Windows, UserName, NavUserPassword or AccessControlService";
+  if (p == "install-to" || p == "media" || p == "iso" || p == "licence" || p == "app")
+    return IsFullPath(value) && value.find('"') == std::string::npos ? "" : "a full path (C:\\... or \\\\server\\share\\...)";
+  if (p == "file") {
+    if (!IsFullPath(value)) return "a full path (C:\\... or \\\\server\\share\\...)";
+    const Refusal refusal = BatchRefusal(host.p.sys, "file", value);
+    return refusal ? RefusalText("file", refusal) : "";
+  }
+  if (p == "db-default-folder" || p == "overwrite" || p == "uninstall" || p == "delete" || p == "json")
+    return OneOf(value, {"yes", "no"}) ? "" : "yes or no";
+  if (p == "shorten") return OneOf(value, {"yes", "no", "cancel"}) ? "" : "yes, no or cancel";
+  if (p == "shortcuts") return OneOf(value, {"user", "all"}) ? "" : "user or all";
+  if (p == "service") {
+    if (value.empty()) return "a service's name";
+    const Refusal refusal = OneLineRefusal(host.p.sys, value);
+    return refusal ? RefusalText("service", refusal) : "";
+  }
+  return "";
+}
+
+std::vector<std::string> CheckPlan(Host& host, const std::string& file, const PlanText& text, Plan& plan) {
+  std::vector<std::string> problems;
+  auto problem = [&](int line, const std::string& what) { problems.push_back(file + ":" + std::to_string(line) + ": " + what); };
+  for (const auto& [line, what] : text.problems) problem(line, what);
+  plan.file = file;
+  std::map<std::string, std::string> form;
+  for (const PlanLine& line : text.lines) {
+    const StepSpec* spec = FindPlanStep(line.step);
+    if (!spec) {
+      std::string names;
+      for (const StepSpec& s : PlanSteps()) names += (names.empty() ? "" : ", ") + s.caption;
+      problem(line.number, "\"" + line.step + "\" is no step; the steps are: " + names);
+      continue;
+    }
+    PlanStep step;
+    step.line = line.number;
+    step.spec = spec;
+    bool fine = true;
+    for (const auto& [name, value] : line.parameters) {
+      const PlanParameter* parameter = FindPlanParameter(name);
+      if (!parameter || !Takes(*spec, name)) {
+        problem(line.number, spec->caption + " has no parameter \"" + name + "\"; it takes: " +
+                                 (spec->takes.empty() ? std::string("none") : Joined(spec->takes, ", ")));
+        fine = false;
+        continue;
+      }
+      if (const std::string wanted = ValueProblem(host, name, value); !wanted.empty()) {
+        problem(line.number, spec->caption + ": " + name + "=" + value + " is refused; " + name + " takes " + wanted);
+        fine = false;
+        continue;
+      }
+      if (!parameter->repeats && step.own.count(name) && !parameter->holds) {
+        problem(line.number, spec->caption + ": " + name + " is given twice");
+        fine = false;
+        continue;
+      }
+      if (parameter->holds) {
+        if (name == "media") form.erase("iso");
+        if (name == "iso") form.erase("media");
+        step.mediaGiven = step.mediaGiven || name == "media" || name == "iso";
+        form[name] = value;
+      } else {
+        step.own[name].push_back(value);
+      }
+    }
+    step.form = form;
+    if (!fine) continue;
+    for (const std::string& need : spec->needs) {
+      const bool given = need == "media" ? form.count("media") || form.count("iso")
+                                         : step.own.count(need) || form.count(need);
+      if (!given) problem(line.number, spec->caption + " needs " + need + "=" + FindPlanParameter(need)->values +
+                                           ", given in this step or an earlier one");
+    }
+    if (EqualsNoCase(Value(form, "auth"), "sql") && Value(form, "login").empty())
+      problem(line.number, spec->caption + " logs in to SQL Server with auth=sql, which needs login=NAME");
+    // What the window's command would refuse as a database name.
+    const std::string database = ChecksDatabase(spec->kind) && !Value(form, "database").empty() ? Value(form, "database")
+                                 : ChecksIdAsDatabase(spec->kind) || ChecksDatabase(spec->kind) ? Value(form, "id")
+                                                                                                 : "";
+    if (!database.empty())
+      if (const Refusal refusal = BatchRefusal(host.p.sys, "database name", database))
+        problem(line.number, spec->caption + ": " + RefusalText("database name", refusal));
+    plan.steps.push_back(step);
+  }
+  if (text.lines.empty() && text.problems.empty()) problems.push_back(file + ": the plan names no step");
+  return problems;
+}
+
+}  // namespace ferrule

@@ -1,0 +1,319 @@
+#include "runner/planrun.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "common/path.h"
+#include "common/text.h"
+#include "database/deletion.h"
+#include "database/maintenance.h"
+#include "database/restore.h"
+#include "database/users.h"
+#include "database/xprocs.h"
+#include "deploy/clients.h"
+#include "deploy/middletier.h"
+#include "deploy/webclient.h"
+#include "extensions/extensions.h"
+#include "extensions/vscode.h"
+#include "media/cleanup.h"
+#include "media/selection.h"
+#include "media/setup.h"
+#include "product/instances.h"
+#include "services/inventory.h"
+#include "services/removal.h"
+#include "sql/catalogue.h"
+#include "sql/discovery.h"
+#include "sysaccess/result.h"
+
+namespace ferrule {
+
+namespace {
+
+std::string Value(const std::map<std::string, std::string>& values, const std::string& name) {
+  const auto it = values.find(name);
+  return it == values.end() ? "" : it->second;
+}
+
+std::string Own(const PlanStep& step, const std::string& name) {
+  const auto it = step.own.find(name);
+  return it == step.own.end() || it->second.empty() ? "" : it->second.front();
+}
+
+// An answer the plan gives; none given is asked, and the run's dialogs give
+// the safe answer then.
+Answer AnswerOf(const PlanStep& step, const std::string& name) {
+  const std::string given = Own(step, name);
+  if (EqualsNoCase(given, "yes")) return Answer::Yes;
+  if (EqualsNoCase(given, "no")) return Answer::No;
+  if (EqualsNoCase(given, "cancel")) return Answer::Cancel;
+  return Answer::Ask;
+}
+
+// What one run of a plan knows between its steps: the media read, the image
+// mounted, the copies made, the SQL Server found, the password given.
+class PlanState {
+ public:
+  PlanState(Host& host, Console& console, const Settings& settings, std::string startId)
+      : host_(host), console_(console), settings_(settings), startId_(std::move(startId)) {}
+  ~PlanState() { CleanUpAfterRun(host_, copies_, mounted_); }
+  PlanState(const PlanState&) = delete;
+  PlanState& operator=(const PlanState&) = delete;
+
+  // The request of a step: its form's values, what the run knows, its answers.
+  Request RequestFor(const PlanStep& step) {
+    Request r;
+    const auto& form = step.form;
+    const std::string server = Value(form, "sql").empty() ? DefaultServer() : Value(form, "sql");
+    r.sql.server = server;
+    r.sqlServerName = server;
+    r.sql.sqlAuthentication = EqualsNoCase(Value(form, "auth"), "sql");
+    if (r.sql.sqlAuthentication) {
+      r.sql.login = Value(form, "login");
+      r.sql.password = Password(Value(form, "password-env"));
+    }
+    r.installationId = Value(form, "id").empty() ? defaultId_.empty() ? startId_ : defaultId_ : Value(form, "id");
+    r.credentialType = Value(form, "credentials").empty() ? "Windows" : Value(form, "credentials");
+    r.installFolder = !Value(form, "install-to").empty() ? Value(form, "install-to")
+                      : !media_.installFolder.empty()   ? media_.installFolder
+                                                         : DefaultInstallFolder(host_.p.sys.GetEnv("ProgramFiles"),
+                                                                                host_.p.sys.GetEnv("ProgramFiles(X86)"));
+    r.databaseInDefaultFolder = !EqualsNoCase(Value(form, "db-default-folder"), "no");
+    r.shortcutsForAllUsers = EqualsNoCase(Value(form, "shortcuts"), "all");
+    r.shortcutFolder = InstanceShortcutFolder(host_, r.shortcutsForAllUsers, r.installationId, r.credentialType);
+    r.database = Value(form, "database").empty() ? r.installationId : Value(form, "database");
+    r.nativeProgramFiles =
+        NativeProgramFiles(host_.p.sys.GetEnv("programfiles"), host_.p.sys.GetEnv("programfiles(x86)"));
+    r.media = media_;
+    r.settings = settings_;
+    r.copiedFiles = copies_;
+    r.answers.overwriteDatabase = AnswerOf(step, "overwrite");
+    r.answers.uninstallInstalled = AnswerOf(step, "uninstall");
+    r.answers.deleteConfirmed = AnswerOf(step, "delete");
+    r.answers.shortenInstanceName = AnswerOf(step, "shorten");
+    if (step.own.count("file")) r.answers.restoreFiles = step.own.at("file");
+    if (step.own.count("licence")) r.answers.licenceFile = Own(step, "licence");
+    if (step.own.count("app")) r.answers.appFiles = step.own.at("app");
+    return r;
+  }
+
+  // Media given in the step are read as the window reads media chosen.
+  void ReadMedia(const PlanStep& step) {
+    if (!step.mediaGiven) return;
+    const Request before = RequestFor(step);
+    if (!Value(step.form, "media").empty()) {
+      media_ = UseMediaFolder(host_, before, Value(step.form, "media"));
+    } else {
+      const ImageMedia image = UseIsoImage(host_, before, Value(step.form, "iso"), mounted_);
+      media_ = image.media;
+      mounted_ = image.mountedPath;
+    }
+    // The installation ID follows the media's version while the plan names none.
+    if (!media_.source.empty()) defaultId_ = ReplaceAll(media_.productText, ".", "_") + "_" + startId_;
+  }
+
+  void KeepCopies(const std::vector<std::string>& copies) { copies_ = copies; }
+
+ private:
+  std::string DefaultServer() {
+    if (!defaultServer_) {
+      const SqlDiscovery found = DiscoverSqlServers(host_, SqlTarget{});
+      defaultServer_ = found.instances.empty()
+                           ? ""
+                           : LocalServerName(host_.p.sys.GetEnv("computername"), found.highest.name,
+                                             found.defaultInstance);
+    }
+    return *defaultServer_;
+  }
+
+  // From the variable the plan names, else asked once on the console; never logged.
+  std::string Password(const std::string& variable) {
+    if (!password_) {
+      password_ = variable.empty() ? "" : host_.p.sys.GetEnv(variable);
+      if (password_->empty() && console_.Interactive())
+        password_ = console_.ReadSecret("Password of the SQL login: ").value_or("");
+    }
+    return *password_;
+  }
+
+  Host& host_;
+  Console& console_;
+  const Settings& settings_;
+  std::string startId_;
+  std::string defaultId_;
+  Media media_;
+  std::string mounted_;
+  std::vector<std::string> copies_;
+  std::optional<std::string> defaultServer_;
+  std::optional<std::string> password_;
+};
+
+std::optional<ServiceRow> ServiceRowOf(Host& host, const std::string& name) {
+  for (const ServiceRow& row : ReadServiceRows(host).value_or(std::vector<ServiceRow>{}))
+    if (EqualsNoCase(row.serviceName, name)) return row;
+  return std::nullopt;
+}
+
+// Starts or stops the service unless it is in that state already.
+CheckResult ServiceTo(Host& host, const std::string& name, bool running) {
+  const std::optional<ServiceRow> row = ServiceRowOf(host, name);
+  if (!row) return Failed("service " + name + " is not there");
+  if ((row->state == "running") == running)
+    return NotChecked("service " + name + " is " + row->state + " already, nothing was changed");
+  return StartStopService(host, *row);
+}
+
+// The step's command: the window's own, on the step's request.
+CheckResult RunStepCommand(Host& host, const PlanStep& step, PlanState& state) {
+  const Request r = state.RequestFor(step);
+  switch (step.spec->kind) {
+    case StepKind::InstallFromDvd: return InstallFromDvd(host, r).result;
+    case StepKind::InstallCronus: {
+      const DatabaseRestored done = InstallCronusDatabase(host, r);
+      state.KeepCopies(done.copies);
+      return done.result;
+    }
+    case StepKind::RestoreDatabase: {
+      const DatabaseRestored done = RestoreDatabaseFromFiles(host, r);
+      state.KeepCopies(done.copies);
+      return done.result;
+    }
+    case StepKind::InstallXp: return InstallExtendedStoredProcedures(host, r);
+    case StepKind::CopyClassicClient: return CopyClassicClient(host, r);
+    case StepKind::CopyRtc: return CopyRoleTailoredClient(host, r);
+    case StepKind::CopyMiddleTier: return CopyMiddleTier(host, r).result;
+    case StepKind::CopyWebClient: return CopyWebClient(host, r);
+    case StepKind::InstallLicense: return InstallLicense(host, r);
+    case StepKind::InstallExtensions: return InstallExtensions(host, r);
+    case StepKind::InstallVsCode: return InstallVsCode(host, r);
+    case StepKind::StartService: return ServiceTo(host, Value(step.form, "service"), true);
+    case StepKind::StopService: return ServiceTo(host, Value(step.form, "service"), false);
+    case StepKind::DeinstallService: {
+      const std::optional<ServiceRow> row = ServiceRowOf(host, Value(step.form, "service"));
+      if (!row) return Failed("service " + Value(step.form, "service") + " is not there");
+      return DeinstallService(host, r.sql, *row, r.answers.deleteConfirmed).result;
+    }
+    case StepKind::ServicesToManual: return SetServicesToManual(host);
+    case StepKind::DeleteDatabase: return DeleteDatabase(host, r).result;
+    case StepKind::RecoverySimple: return SetRecoveryToSimple(host, r);
+    case StepKind::AddWindowsUser: return AddWindowsUserToDatabase(host, r);
+    case StepKind::DeleteAllUsers: return DeleteAllUsersOfDatabase(host, r);
+    case StepKind::Report: return NotChecked("the report is read by ferrule-run report");
+  }
+  return NotChecked("the step is unknown");
+}
+
+const char* VerdictOf(Outcome outcome) {
+  switch (outcome) {
+    case Outcome::Done: return "Done";
+    case Outcome::Failed: return "Failed";
+    case Outcome::NotChecked: break;
+  }
+  return "Not checked";
+}
+
+}  // namespace
+
+std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const Plan& plan) {
+  std::vector<std::string> problems;
+  std::vector<std::string> asked;
+  for (const PlanStep& step : plan.steps) {
+    auto problem = [&](const std::string& what) {
+      problems.push_back(plan.file + ":" + std::to_string(step.line) + ": " + step.spec->caption + ": " + what);
+    };
+    const auto& form = step.form;
+    if (Takes(*step.spec, "sql")) {
+      SqlTarget target;
+      target.server = Value(form, "sql");
+      if (target.server.empty()) {
+        const SqlDiscovery found = DiscoverSqlServers(host, target);
+        if (!found.instances.empty())
+          target.server =
+              LocalServerName(host.p.sys.GetEnv("computername"), found.highest.name, found.defaultInstance);
+      }
+      target.sqlAuthentication = EqualsNoCase(Value(form, "auth"), "sql");
+      target.login = Value(form, "login");
+      if (target.sqlAuthentication) {
+        const std::string variable = Value(form, "password-env");
+        target.password = variable.empty() ? "" : host.p.sys.GetEnv(variable);
+        if (target.password.empty() && !console.Interactive())
+          problem(variable.empty() ? "auth=sql needs password-env=VARIABLE when nobody types at the console"
+                                   : "the environment variable " + variable + " holds no password");
+      }
+      // A login without its password cannot be tried: the run asks for it.
+      const bool canLogIn = !target.sqlAuthentication || !target.password.empty();
+      const std::string key = target.server + "|" + target.login;
+      if (canLogIn && std::find(asked.begin(), asked.end(), key) == asked.end()) {
+        asked.push_back(key);
+        if (const std::string missing = SqlServerProblem(host, target); !missing.empty()) problem(missing);
+      }
+    }
+    if (step.mediaGiven) {
+      const std::string media = Value(form, "media"), iso = Value(form, "iso");
+      if (!media.empty() && !host.p.fs.FolderExists(WithoutTrailingBackslashes(media)))
+        problem("the media folder " + media + " is not there");
+      if (!iso.empty() && !host.p.fs.FileExists(iso)) problem("the image " + iso + " is not there");
+    }
+    for (const char* files : {"file", "licence", "app"})
+      if (step.own.count(files))
+        for (const std::string& file : step.own.at(files))
+          if (!host.p.fs.FileExists(file)) problem("the file " + file + " is not there");
+    if (Takes(*step.spec, "service") && !ServiceRowOf(host, Value(form, "service")))
+      problem("the service " + Value(form, "service") + " is not there");
+  }
+  return problems;
+}
+
+int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& settings, const std::string& startId,
+            const PlanOptions& options, std::vector<StepVerdict>& verdicts) {
+  PlanState state(host, console, settings, startId);
+  int exit = kPlanDone;
+  bool stopped = false;
+  for (const PlanStep& step : plan.steps) {
+    StepVerdict verdict{step.line, step.spec->caption, "not run"};
+    // A Ctrl+C between two steps ends the plan before the next one.
+    if (!stopped && host.p.waits.TakeEndRequest()) {
+      LogLine(host, "Cut by Ctrl+C before step " + step.spec->caption + " (line " + std::to_string(step.line) + ")");
+      exit = kPlanCut;
+      stopped = true;
+    }
+    if (stopped) {
+      verdicts.push_back(verdict);
+      continue;
+    }
+    LogLine(host, "Step " + step.spec->caption + " (" + plan.file + " line " + std::to_string(step.line) + ")");
+    BeginCommand(host);
+    // Ctrl+C is the answer: the running program is ended without a question.
+    host.run.endAnswer = Answer::Yes;
+    SetStatus(host, kStatusActivity, step.spec->caption);
+    state.ReadMedia(step);
+    const CheckResult result = EndedResult(host, RunStepCommand(host, step, state));
+    LogResult(host, result);
+    verdict.verdict = VerdictOf(result.outcome);
+    if (!host.run.endedProgram.empty()) {
+      LogLine(host, "Cut by Ctrl+C: step " + step.spec->caption + " (line " + std::to_string(step.line) + ")");
+      verdict.verdict = "cut";
+      exit = kPlanCut;
+      stopped = true;
+    } else if (result.outcome == Outcome::Failed) {
+      if (exit == kPlanDone) exit = kPlanFailed;
+      stopped = !options.keepGoing;
+    }
+    verdicts.push_back(verdict);
+  }
+  return exit;
+}
+
+std::string VerdictLines(const std::string& file, const std::vector<StepVerdict>& verdicts) {
+  std::size_t width = 0;
+  for (const StepVerdict& v : verdicts) width = std::max(width, v.caption.size());
+  std::string text = "Plan " + file + ":\n";
+  for (const StepVerdict& v : verdicts) {
+    std::string line = "  line " + std::to_string(v.line);
+    line += std::string(line.size() < 12 ? 12 - line.size() : 1, ' ') + v.caption;
+    line += std::string(width + 2 - v.caption.size(), ' ') + v.verdict;
+    text += line + "\n";
+  }
+  return text;
+}
+
+}  // namespace ferrule
