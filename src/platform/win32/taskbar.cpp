@@ -46,11 +46,13 @@ void TaskbarButton::Apply() {
     if (FAILED(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList3, &made)) || !made) {
       return;
     }
-    list_ = static_cast<ITaskbarList3*>(made);
-    if (FAILED(list_->HrInit())) {
-      Release();
+    auto* list = static_cast<ITaskbarList3*>(made);
+    if (FAILED(list->HrInit())) {
+      list->Release();
       return;
     }
+    Release();  // one made meanwhile, should the calls above have let messages in
+    list_ = list;
   }
   list_->SetProgressState(window_, Flag(state_));
   if (state_ == TaskbarProgress::Normal || state_ == TaskbarProgress::Error) {

@@ -193,7 +193,9 @@ void RegistryChecks() {
   RegCloseKey(sub);
 
   const wchar_t sz[] = L"text";                        // stored with its terminator
-  const wchar_t unterminated[] = {L'a', L'b', L'c'};   // stored without one
+  // Stored without one. Windows counts a terminator the caller left out when
+  // one follows in memory; a character that is none keeps it out.
+  const wchar_t unterminated[] = {L'a', L'b', L'c', L'x'};
   const wchar_t expand[] = L"%SystemRoot%\\system32";  // stays unexpanded here
   const wchar_t multi[] = L"Tcpip\0NetTcpPortSharing\0";
   const DWORD dword = 0xFFFFFFFFu;
@@ -206,7 +208,7 @@ void RegistryChecks() {
     DWORD size;
   } cases[] = {
       {L"Sz", REG_SZ, sz, sizeof sz},
-      {L"Unterminated", REG_SZ, unterminated, sizeof unterminated},
+      {L"Unterminated", REG_SZ, unterminated, 3 * sizeof(wchar_t)},
       {L"Expand", REG_EXPAND_SZ, expand, sizeof expand},
       {L"Multi", REG_MULTI_SZ, multi, sizeof multi},
       {L"Dword", REG_DWORD, &dword, sizeof dword},
