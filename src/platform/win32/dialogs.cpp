@@ -177,11 +177,7 @@ std::string Win32Ui::InputPrompt(const std::string& title, const std::string& pr
 std::string Win32Ui::BrowseForFolder(const std::string& title, const std::string& initialFolder) {
   ShowPendingLog();  // the dialog handles messages
   Quiet quiet(*this);
-  if (!comReady_) {
-    // The new-style folder dialog needs COM in a single-threaded apartment.
-    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    comReady_ = SUCCEEDED(hr);
-  }
+  ComReady();  // the new-style folder dialog needs COM in a single-threaded apartment
   std::wstring wtitle = Wide(title);
   std::wstring initial = Wide(initialFolder);
   BROWSEINFOW bi{};

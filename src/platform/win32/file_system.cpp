@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/libraries.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
@@ -9,21 +10,6 @@
 namespace ferrule::win32 {
 
 namespace {
-
-class Handle {
- public:
-  explicit Handle(HANDLE h) : h_(h) {}
-  ~Handle() {
-    if (h_ != INVALID_HANDLE_VALUE) CloseHandle(h_);
-  }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != INVALID_HANDLE_VALUE; }
-
- private:
-  HANDLE h_;
-};
 
 DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
 
@@ -40,11 +26,11 @@ bool WriteAll(HANDLE file, const std::string& bytes) {
 
 class Win32AppendFile final : public AppendFile {
  public:
-  explicit Win32AppendFile(HANDLE h) : file_(h) {}
+  explicit Win32AppendFile(OwnedFile file) : file_(std::move(file)) {}
   bool Append(const std::string& bytes) override { return WriteAll(file_.get(), bytes); }
 
  private:
-  Handle file_;
+  OwnedFile file_;
 };
 
 }  // namespace
@@ -57,16 +43,15 @@ std::vector<DirEntry> Win32FileSystem::ListFolder(const std::string& folder, con
   // Media indexes list tens of thousands of files: skip the short 8.3 names
   // nobody reads and fetch in large batches.
   WIN32_FIND_DATAW found;
-  HANDLE find = FindFirstFileExW(query.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
-                                 FIND_FIRST_EX_LARGE_FETCH);
-  if (find == INVALID_HANDLE_VALUE) return entries;
+  OwnedFind find(FindFirstFileExW(query.c_str(), FindExInfoBasic, &found, FindExSearchNameMatch, nullptr,
+                                 FIND_FIRST_EX_LARGE_FETCH));
+  if (!find) return entries;
   do {
     std::wstring_view name(found.cFileName);
     if (name == L"." || name == L"..") continue;
     entries.push_back(DirEntry{Utf8(name), (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0,
                                (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0});
-  } while (FindNextFileW(find, &found));
-  FindClose(find);
+  } while (FindNextFileW(find.get(), &found));
   return entries;
 }
 
@@ -90,13 +75,13 @@ std::optional<std::uint64_t> Win32FileSystem::FileSize(const std::string& path) 
 bool Win32FileSystem::CanOpenForReading(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, which is
   // what callers want; sharing only reading fails while a writer holds it.
-  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  OwnedFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(file);
 }
 
 std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
-  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  OwnedFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string bytes;
@@ -113,7 +98,7 @@ std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
 }
 
 bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
-  Handle file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  OwnedFile file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr));
   if (!file) return false;
   return WriteAll(file.get(), bytes);
@@ -125,10 +110,10 @@ std::unique_ptr<AppendFile> Win32FileSystem::OpenForAppend(const std::string& pa
   // Append-only access writes at the end whatever else has grown the file;
   // write-through puts each line on the disk before the call returns. Others
   // may read it, but no one deletes it while it is being written.
-  HANDLE file = CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return nullptr;
-  return std::make_unique<Win32AppendFile>(file);
+  OwnedFile file(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
+  if (!file) return nullptr;
+  return std::make_unique<Win32AppendFile>(std::move(file));
 }
 
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, bool overwrite) {
@@ -161,10 +146,11 @@ std::string Win32FileSystem::VersionResource(const std::string& path) {
   // what every Windows loads anyway.
   using SizeFn = DWORD(WINAPI*)(LPCWSTR, LPDWORD);
   using InfoFn = BOOL(WINAPI*)(LPCWSTR, DWORD, DWORD, LPVOID);
-  HMODULE version = LoadSystemLibrary(L"version.dll");
+  OwnedLibrary version(LoadSystemLibrary(L"version.dll"));
   if (!version) return {};
-  auto getSize = reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoSizeW")));
-  auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version, "GetFileVersionInfoW")));
+  auto getSize =
+      reinterpret_cast<SizeFn>(reinterpret_cast<void*>(GetProcAddress(version.get(), "GetFileVersionInfoSizeW")));
+  auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version.get(), "GetFileVersionInfoW")));
   std::string block;
   if (getSize && getInfo) {
     std::wstring wpath = Wide(path);
@@ -175,7 +161,6 @@ std::string Win32FileSystem::VersionResource(const std::string& path) {
       if (!getInfo(wpath.c_str(), 0, size, block.data())) block.clear();
     }
   }
-  FreeLibrary(version);
   return block;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/win32/handles.h"
 
 namespace ferrule::win32 {
 
@@ -30,6 +31,8 @@ class Win32System final : public System {
   std::string LanguageName(std::uint16_t languageId) override;
   std::string RandomBytes(std::size_t count) override;
   std::string EmbeddedResource(const std::string& name) override;
+  std::unique_ptr<RunClaim> ClaimOnlyRun(const std::string& who, std::string* holder) override;
+  void ShowRunningWindow() override;
 };
 
 class Win32Registry final : public Registry {
@@ -61,35 +64,47 @@ class Win32FileSystem final : public FileSystem {
   std::string VersionResource(const std::string& path) override;
 };
 
-// A program started through the shell; owns its process handle.
+// A started program in the job of its own (none when it could not be put
+// into one); owns both handles.
 class Win32Process final : public Process {
  public:
-  explicit Win32Process(HANDLE process) : process_(process) {}
-  ~Win32Process() override;
-  Win32Process(const Win32Process&) = delete;
-  Win32Process& operator=(const Win32Process&) = delete;
+  Win32Process(OwnedHandle process, OwnedHandle job) : process_(std::move(process)), job_(std::move(job)) {}
 
   bool HasEnded() override;
   void End() override;
-  HANDLE Handle() const { return process_; }
+  HANDLE Handle() const { return process_.get(); }
 
  private:
-  HANDLE process_;
+  OwnedHandle process_;
+  OwnedHandle job_;
 };
 
+// A started program whose standard output comes through an overlapped pipe:
+// one read is always under way, so that a wait wakes as soon as output comes
+// or the program ends, whichever is first.
 class Win32CapturedProcess final : public CapturedProcess {
  public:
-  Win32CapturedProcess(HANDLE process, HANDLE readEnd) : process_(process), pipe_(readEnd) {}
+  Win32CapturedProcess(OwnedHandle process, OwnedHandle job, OwnedHandle readEnd);
   ~Win32CapturedProcess() override;
   Win32CapturedProcess(const Win32CapturedProcess&) = delete;
   Win32CapturedProcess& operator=(const Win32CapturedProcess&) = delete;
 
   ReadResult Read(std::string& out, int timeoutMs) override;
   void End() override;
+  HANDLE Handle() const { return process_.get(); }
 
  private:
-  HANDLE process_;
-  HANDLE pipe_;
+  bool StartRead();
+  // Stops the read under way; what it took before it stopped is appended.
+  void CancelRead(std::string& out);
+
+  OwnedHandle process_;
+  OwnedHandle job_;
+  OwnedHandle pipe_;
+  OwnedHandle readDone_;
+  OVERLAPPED overlapped_{};
+  std::vector<char> buffer_;
+  bool reading_ = false;
   bool finished_ = false;
 };
 

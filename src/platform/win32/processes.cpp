@@ -1,3 +1,4 @@
+// Starting programs: through the shell, or with their output piped to us.
 #include <windows.h>
 
 #include <shellapi.h>
@@ -5,16 +6,14 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "platform/win32/jobs.h"
+#include "platform/win32/output_pipe.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
 namespace ferrule::win32 {
 
 namespace {
-
-// How long Read() sleeps on the child when the pipe is empty: short enough
-// that output shows at once, long enough that waiting costs no CPU.
-constexpr DWORD kPipePollMs = 5;
 
 std::wstring_view EntryName(std::wstring_view entry) {
   // Hidden per-drive variables ("=C:=C:\dir") start with '='; their name
@@ -50,71 +49,11 @@ std::wstring MergeEnvironmentBlock(const wchar_t* current,
   return block;
 }
 
-// ---------------------------------------------------------------- Process
-
-Win32Process::~Win32Process() {
-  if (process_) CloseHandle(process_);
-}
-
-bool Win32Process::HasEnded() {
-  DWORD code = 0;
-  if (!GetExitCodeProcess(process_, &code)) return false;
-  if (code != STILL_ACTIVE) return true;
-  // A program may really return 259; its handle is signalled all the same.
-  return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
-}
-
-void Win32Process::End() { TerminateProcess(process_, 1); }
-
-// -------------------------------------------------------- CapturedProcess
-
-Win32CapturedProcess::~Win32CapturedProcess() {
-  CloseHandle(pipe_);
-  CloseHandle(process_);
-}
-
-ReadResult Win32CapturedProcess::Read(std::string& out, int timeoutMs) {
-  const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeoutMs, 0));
-  while (!finished_) {
-    // Ask whether the child has ended before looking at the pipe: what it
-    // wrote before ending is then already there to be drained.
-    bool ended = WaitForSingleObject(process_, 0) == WAIT_OBJECT_0;
-    DWORD available = 0;
-    if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) {
-      finished_ = true;  // every writer has closed its end and nothing is left
-      break;
-    }
-    if (available > 0) {
-      char chunk[16384];
-      DWORD got = 0;
-      DWORD want = std::min<DWORD>(available, sizeof(chunk));
-      if (!::ReadFile(pipe_, chunk, want, &got, nullptr) || got == 0) {
-        finished_ = true;
-        break;
-      }
-      out.append(chunk, got);
-      return ReadResult::Data;
-    }
-    // The child has ended and its output is drained. A grandchild that
-    // inherited the pipe may keep it open for ever; it is not ours to wait for.
-    if (ended) {
-      finished_ = true;
-      break;
-    }
-    const ULONGLONG now = GetTickCount64();
-    if (now >= deadline) return ReadResult::Quiet;
-    WaitForSingleObject(process_, static_cast<DWORD>(std::min<ULONGLONG>(kPipePollMs, deadline - now)));
-  }
-  return ReadResult::Finished;
-}
-
-void Win32CapturedProcess::End() { TerminateProcess(process_, 1); }
-
 // -------------------------------------------------------------- Processes
 
 std::unique_ptr<Process> Win32Processes::ShellStart(const std::string& file, const std::string& parameters,
                                                     const std::string& workingFolder, bool show,
-                                                    Lifetime) {
+                                                    Lifetime lifetime) {
   std::wstring wfile = Wide(file);
   std::wstring wparams = Wide(parameters);
   std::wstring wfolder = Wide(workingFolder);
@@ -130,17 +69,22 @@ std::unique_ptr<Process> Win32Processes::ShellStart(const std::string& file, con
   sei.nShow = show ? SW_SHOWNORMAL : SW_HIDE;
   ShellExecuteExW(&sei);
   if (!sei.hProcess) return nullptr;
-  return std::make_unique<Win32Process>(sei.hProcess);
+  OwnedHandle process(sei.hProcess);
+  // Into its job at once. The shell hands the program over already running
+  // and has no suspended start, so a program it starts in its very first
+  // instant, before this line, stays outside the job. CreateProcess cannot
+  // stand in: what the shell adds (file associations, the elevation a
+  // setup program asks for in its manifest) is why the shell starts these.
+  OwnedHandle job = PutInJob(CreateJob(lifetime == Lifetime::EndsWithUs), process.get());
+  return std::make_unique<Win32Process>(std::move(process), std::move(job));
 }
 
 std::unique_ptr<CapturedProcess> Win32Processes::StartCaptured(const std::string& commandLine,
                                                                const std::string& workingFolder, bool show,
-                                                               const EnvironmentAdditions& extra, Lifetime) {
-  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  HANDLE readEnd = nullptr;
-  HANDLE writeEnd = nullptr;
-  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) return nullptr;
-  SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+                                                               const EnvironmentAdditions& extra,
+                                                               Lifetime lifetime) {
+  std::optional<OutputPipe> pipe = CreateOutputPipe();
+  if (!pipe) return nullptr;
 
   // Secrets reach the child only through its own environment block.
   std::vector<std::pair<std::wstring, std::wstring>> additions;
@@ -153,7 +97,7 @@ std::unique_ptr<CapturedProcess> Win32Processes::StartCaptured(const std::string
   si.cb = sizeof(si);
   si.dwFlags = STARTF_USESTDHANDLES | STARTF_USESHOWWINDOW;
   si.wShowWindow = static_cast<WORD>(show ? SW_SHOWNORMAL : SW_HIDE);
-  si.hStdOutput = writeEnd;
+  si.hStdOutput = pipe->writeEnd.get();
   // Our own standard handles, absent in a GUI process: error output of the
   // child is deliberately not captured.
   si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
@@ -162,16 +106,19 @@ std::unique_ptr<CapturedProcess> Win32Processes::StartCaptured(const std::string
   std::wstring cmd = Wide(commandLine);
   std::wstring folder = Wide(workingFolder);
   PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
-                                environment.data(), folder.empty() ? nullptr : folder.c_str(), &si, &pi);
+  // Started suspended and put into its job before it runs a single
+  // instruction, so that nothing it starts is outside the job.
+  BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
+                                folder.empty() ? nullptr : folder.c_str(), &si, &pi);
   // Only the child may hold the write end, or the pipe never reports its end.
-  CloseHandle(writeEnd);
-  if (!started) {
-    CloseHandle(readEnd);
-    return nullptr;
-  }
-  CloseHandle(pi.hThread);
-  return std::make_unique<Win32CapturedProcess>(pi.hProcess, readEnd);
+  pipe->writeEnd.Reset();
+  if (!started) return nullptr;
+  OwnedHandle process(pi.hProcess);
+  OwnedHandle thread(pi.hThread);
+  OwnedHandle job = PutInJob(CreateJob(lifetime == Lifetime::EndsWithUs), process.get());
+  ResumeThread(thread.get());
+  return std::make_unique<Win32CapturedProcess>(std::move(process), std::move(job), std::move(pipe->readEnd));
 }
 
 }  // namespace ferrule::win32

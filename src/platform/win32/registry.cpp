@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -7,34 +8,23 @@ namespace ferrule::win32 {
 
 namespace {
 
-// One open key for the duration of one query; nothing stays open between calls.
-class Key {
- public:
-  Key(RegRoot root, const std::string& path, RegView view) {
-    HKEY base = root == RegRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
-    // Always one of the two flags: without one, a key opens in our own
-    // (64-bit) view, not in the one asked for.
-    REGSAM access = KEY_READ | (view == RegView::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
-    if (RegOpenKeyExW(base, Wide(path).c_str(), 0, access, &key_) != ERROR_SUCCESS) key_ = nullptr;
-  }
-  ~Key() {
-    if (key_) RegCloseKey(key_);
-  }
-  Key(const Key&) = delete;
-  Key& operator=(const Key&) = delete;
-
-  HKEY get() const { return key_; }
-  explicit operator bool() const { return key_ != nullptr; }
-
- private:
-  HKEY key_ = nullptr;
-};
+// One open key for the duration of one query; nothing stays open between
+// calls. Empty when the key cannot be opened.
+OwnedKey OpenKey(RegRoot root, const std::string& path, RegView view) {
+  HKEY base = root == RegRoot::CurrentUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+  // Always one of the two flags: without one, a key opens in our own
+  // (64-bit) view, not in the one asked for.
+  REGSAM access = KEY_READ | (view == RegView::Bits64 ? KEY_WOW64_64KEY : KEY_WOW64_32KEY);
+  OwnedKey key;
+  if (RegOpenKeyExW(base, Wide(path).c_str(), 0, access, key.Receive()) != ERROR_SUCCESS) key.Release();
+  return key;
+}
 
 }  // namespace
 
 std::optional<RegValue> Win32Registry::QueryValue(RegRoot root, const std::string& path,
                                                   const std::string& name, RegView view) {
-  Key key(root, path, view);
+  OwnedKey key = OpenKey(root, path, view);
   if (!key) return std::nullopt;
   std::wstring wname = Wide(name);
   DWORD type = 0;
@@ -59,7 +49,7 @@ std::optional<RegValue> Win32Registry::QueryValue(RegRoot root, const std::strin
 std::optional<std::string> Win32Registry::EnumSubKey(RegRoot root, const std::string& path, int index,
                                                      RegView view) {
   if (index < 0) return std::nullopt;
-  Key key(root, path, view);
+  OwnedKey key = OpenKey(root, path, view);
   if (!key) return std::nullopt;
   DWORD longest = 0;
   if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, &longest, nullptr, nullptr, nullptr,
@@ -79,7 +69,7 @@ std::optional<std::string> Win32Registry::EnumSubKey(RegRoot root, const std::st
 std::optional<std::string> Win32Registry::EnumValueName(RegRoot root, const std::string& path, int index,
                                                         RegView view) {
   if (index < 0) return std::nullopt;
-  Key key(root, path, view);
+  OwnedKey key = OpenKey(root, path, view);
   if (!key) return std::nullopt;
   DWORD longest = 0;
   if (RegQueryInfoKeyW(key.get(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, &longest,

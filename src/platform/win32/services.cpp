@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/win32/handles.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -7,35 +8,20 @@ namespace ferrule::win32 {
 
 namespace {
 
-class ServiceHandle {
- public:
-  explicit ServiceHandle(SC_HANDLE h) : h_(h) {}
-  ~ServiceHandle() {
-    if (h_) CloseServiceHandle(h_);
-  }
-  ServiceHandle(const ServiceHandle&) = delete;
-  ServiceHandle& operator=(const ServiceHandle&) = delete;
-  SC_HANDLE get() const { return h_; }
-  explicit operator bool() const { return h_ != nullptr; }
-
- private:
-  SC_HANDLE h_;
-};
-
 // The manager and the service, both closed again when the call is done,
 // also when it fails.
 struct OpenedService {
   OpenedService(const std::string& name, DWORD managerAccess)
       : manager(OpenSCManagerW(nullptr, nullptr, managerAccess)),
         service(manager ? OpenServiceW(manager.get(), Wide(name).c_str(), SERVICE_ALL_ACCESS) : nullptr) {}
-  ServiceHandle manager;
-  ServiceHandle service;
+  OwnedService manager;
+  OwnedService service;
 };
 
 }  // namespace
 
 std::optional<std::vector<ServiceStatusEntry>> Win32ServiceManager::EnumerateServices() {
-  ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
+  OwnedService manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_ALL_ACCESS));
   if (!manager) return std::nullopt;
   std::vector<ServiceStatusEntry> services;
   DWORD needed = 0;

@@ -135,10 +135,10 @@ OsVersion Win32System::WindowsVersion() {
 
 bool Win32System::IsAdmin() {
   using CheckTokenMembershipFn = BOOL(WINAPI*)(HANDLE, PSID, PBOOL);
-  HMODULE advapi = LoadSystemLibrary(L"advapi32.dll");
+  OwnedLibrary advapi(LoadSystemLibrary(L"advapi32.dll"));
   if (!advapi) return false;
   auto check = reinterpret_cast<CheckTokenMembershipFn>(
-      reinterpret_cast<void*>(GetProcAddress(advapi, "CheckTokenMembership")));
+      reinterpret_cast<void*>(GetProcAddress(advapi.get(), "CheckTokenMembership")));
   bool admin = false;
   SID_IDENTIFIER_AUTHORITY ntAuthority = SECURITY_NT_AUTHORITY;
   PSID administrators = nullptr;
@@ -150,7 +150,6 @@ bool Win32System::IsAdmin() {
     admin = check(nullptr, administrators, &member) && member;
     FreeSid(administrators);
   }
-  FreeLibrary(advapi);
   return admin;
 }
 
@@ -207,13 +206,12 @@ std::string Win32System::AnsiToUtf8(const std::string& text) { return Utf8(FromC
 std::string Win32System::LanguageName(std::uint16_t languageId) {
   // version.dll is taken at run time, as for the version resources.
   using VerLanguageNameFn = DWORD(WINAPI*)(DWORD, LPWSTR, DWORD);
-  HMODULE version = LoadSystemLibrary(L"version.dll");
+  OwnedLibrary version(LoadSystemLibrary(L"version.dll"));
   if (!version) return {};
   auto verLanguageName = reinterpret_cast<VerLanguageNameFn>(
-      reinterpret_cast<void*>(GetProcAddress(version, "VerLanguageNameW")));
+      reinterpret_cast<void*>(GetProcAddress(version.get(), "VerLanguageNameW")));
   wchar_t name[128] = {};
   DWORD n = verLanguageName ? verLanguageName(languageId, name, 128) : 0;
-  FreeLibrary(version);
   // What the call returns is not the length on every system; the
   // terminator is.
   return n ? Utf8(std::wstring_view(name, wcsnlen(name, 127))) : std::string();
@@ -224,14 +222,13 @@ std::string Win32System::RandomBytes(std::size_t count) {
   using GenRandomFn = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG, ULONG);
   std::string bytes(count, '\0');
   if (count == 0) return bytes;
-  const HMODULE bcrypt = LoadSystemLibrary(L"bcrypt.dll");
+  const OwnedLibrary bcrypt(LoadSystemLibrary(L"bcrypt.dll"));
   const auto genRandom = bcrypt ? reinterpret_cast<GenRandomFn>(
-                                      reinterpret_cast<void*>(GetProcAddress(bcrypt, "BCryptGenRandom")))
+                                      reinterpret_cast<void*>(GetProcAddress(bcrypt.get(), "BCryptGenRandom")))
                                 : nullptr;
   if (!genRandom || !BCRYPT_SUCCESS(genRandom(nullptr, reinterpret_cast<PUCHAR>(bytes.data()),
                                               static_cast<ULONG>(count), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
     bytes.clear();
-  if (bcrypt) FreeLibrary(bcrypt);
   return bytes;
 }
 

@@ -1,13 +1,11 @@
-// The main window: its controls by number, their events, the dialogs.
+// The main window: its controls by number, their events, the waits, the
+// dialogs. Its parts live apart: creation (window.cpp), the controls by
+// number (controls.cpp), the messages and waits (window_messages.cpp), the
+// dialogs (dialogs.cpp); the log, the combo boxes, the lists and the taskbar
+// button have files of their own.
 #pragma once
 
-#include <windows.h>
-// These Win32 macros would rename the interface's methods of the same names.
-#undef MessageBox
-#undef DeleteFile
-#undef CopyFile
-#undef MoveFile
-#undef StartService
+#include "platform/win32/windows_api.h"
 
 #include <deque>
 #include <map>
@@ -15,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/handles.h"
+#include "platform/win32/log_view.h"
+#include "platform/win32/taskbar.h"
 #include "platform/window.h"
 
 namespace ferrule::win32 {
@@ -81,10 +82,10 @@ class Win32Ui final : public Ui {
   void DrainMessagesDroppingEvents() override;
   void VisitKeepingInput() override;
   bool TakeEndRequest() override;
-  void SetTaskbarProgress(TaskbarProgress, int) override {}
+  void SetTaskbarProgress(TaskbarProgress state, int percent) override;
 
   HWND MainWindow() const { return main_; }
-  HWND LogControl() const;
+  HWND LogControl() const { return log_.Control(); }
   // The log's lines that wait for the window to handle messages, in the control.
   void ShowPendingLog();
 
@@ -120,25 +121,27 @@ class Win32Ui final : public Ui {
   bool OnNotify(NMHDR* hdr, LRESULT& result);
   void Record(UiEvent::Kind kind, int id);
   void RecordControl(int id, HWND from);
+  // A request to end the running program among the messages a wait handles.
+  bool IsEndKey(const MSG& msg) const;
+  void KeepEndRequests();
+  // COM in a single-threaded apartment, for the shell's dialogs and the
+  // taskbar button; false when it cannot be had.
+  bool ComReady();
 
   const ControlInfo* Find(int id) const;
   HWND Hwnd(int id) const;
   HWND Combo(int id) const;
   HWND ListView(int id) const;
+  HWND FindLogControl() const;
 
   HWND main_ = nullptr;
   HWND status_ = nullptr;
   int logId_ = 0;   // the activity log's control
   int quitId_ = 0;  // the control a WM_QUIT stands for
-  // Lines not yet in the log control, each ending in CR LF, in runs of one tone.
-  struct PendingRun {
-    LogTone tone;
-    std::string text;
-  };
-  std::vector<PendingRun> pendingLog_;
+  LogView log_;
   HWND tab_ = nullptr;
   HWND tooltip_ = nullptr;
-  HFONT font_ = nullptr;
+  OwnedFont font_;
   std::vector<HWND> pages_;
   int shownPage_ = -1;
   std::map<int, ControlInfo> controls_;
@@ -147,8 +150,10 @@ class Win32Ui final : public Ui {
   int quiet_ = 0;
   bool pumping_ = false;  // inside our own GetMessage / PeekMessage dispatch
   bool quitSeen_ = false;
-  int endRequests_ = 0;  // clicks on the quit control (or Esc) while a program ran
+  int endRequests_ = 0;  // not yet taken by TakeEndRequest
   bool comReady_ = false;
+  TaskbarButton taskbar_;
+  UINT taskbarButtonCreated_ = 0;  // the message Explorer sends when it made our button
 };
 
 }  // namespace ferrule::win32

@@ -9,16 +9,19 @@
 
 #include <commctrl.h>
 #include <richedit.h>
+#include <shobjidl.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "check.h"
+#include "platform/win32/handles.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -69,6 +72,37 @@ void WriteOut(DWORD which, const char* text) {
   WriteFile(GetStdHandle(which), text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
 }
 
+// The bytes a flooding child writes: no run repeats at a short distance.
+std::string Pattern(size_t size) {
+  std::string bytes(size, '\0');
+  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('!' + i % 89);
+  return bytes;
+}
+
+// Starts our own program sleeping for ms, inheriting our standard handles;
+// its process id, 0 when it did not start.
+DWORD SpawnSleeper(int ms) {
+  std::wstring cmd = Wide(Quoted(SelfPath()) + " child sleep " + std::to_string(ms));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 0;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return pi.dwProcessId;
+}
+
+// A process id into a file, whole or not at all: written aside, then renamed.
+bool WriteReport(const std::string& file, DWORD pid) {
+  const std::string aside = file + ".part";
+  if (!win32::Win32FileSystem().WriteFile(aside, std::to_string(pid))) return false;
+  return MoveFileExW(Wide(aside).c_str(), Wide(file).c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+}
+
 // ---------------------------------------------------------- child modes
 
 int Child(int argc, char** argv) {
@@ -105,17 +139,39 @@ int Child(int argc, char** argv) {
   }
   if (mode == "spawn-sleeper") {
     // A grandchild that inherits our standard output and outlives us.
-    std::wstring cmd = Wide(Quoted(SelfPath()) + " child sleep 30000");
-    STARTUPINFOW si{};
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) return 3;
-    WriteOut(STD_OUTPUT_HANDLE, std::to_string(pi.dwProcessId).c_str());
+    DWORD pid = SpawnSleeper(30000);
+    if (!pid) return 3;
+    WriteOut(STD_OUTPUT_HANDLE, std::to_string(pid).c_str());
     return 0;
+  }
+  if (mode == "spawn-report") {  // FILE DELAY: a grandchild, its id in FILE, then we wait
+    Sleep(static_cast<DWORD>(std::atoi(argc > 4 ? argv[4] : "0")));
+    DWORD pid = SpawnSleeper(60000);
+    if (!pid || !WriteReport(arg, pid)) return 3;
+    Sleep(60000);
+    return 0;
+  }
+  if (mode == "flood-and-spawn") {  // BYTES FILE: a grandchild holding the pipe, then BYTES of output
+    DWORD pid = SpawnSleeper(60000);
+    if (!pid || !WriteReport(argc > 4 ? argv[4] : "", pid)) return 3;
+    const std::string bytes = Pattern(static_cast<size_t>(std::atol(arg.c_str())));
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(GetStdHandle(STD_OUTPUT_HANDLE), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    return 0;
+  }
+  if (mode == "write-late") {  // DELAY: silent for a while, then one line
+    Sleep(static_cast<DWORD>(std::atoi(arg.c_str())));
+    WriteOut(STD_OUTPUT_HANDLE, "late\r\n");
+    return 0;
+  }
+  if (mode == "start-and-die") {  // ends|outlives FILE: starts a program, then dies as in a crash
+    win32::Win32Processes proc;
+    auto started = proc.ShellStart(SelfPath(), "child sleep 60000", "", false,
+                                   arg == "outlives" ? Lifetime::MayOutliveUs : Lifetime::EndsWithUs);
+    if (!started) return 3;
+    if (!WriteReport(argc > 4 ? argv[4] : "", GetProcessId(static_cast<win32::Win32Process&>(*started).Handle()))) return 3;
+    TerminateProcess(GetCurrentProcess(), 0);
+    return 4;
   }
   return 1;
 }
@@ -137,7 +193,9 @@ void RegistryChecks() {
   RegCloseKey(sub);
 
   const wchar_t sz[] = L"text";                        // stored with its terminator
-  const wchar_t unterminated[] = {L'a', L'b', L'c'};   // stored without one
+  // Stored without one. Windows counts a terminator the caller left out when
+  // one follows in memory; a character that is none keeps it out.
+  const wchar_t unterminated[] = {L'a', L'b', L'c', L'x'};
   const wchar_t expand[] = L"%SystemRoot%\\system32";  // stays unexpanded here
   const wchar_t multi[] = L"Tcpip\0NetTcpPortSharing\0";
   const DWORD dword = 0xFFFFFFFFu;
@@ -150,7 +208,7 @@ void RegistryChecks() {
     DWORD size;
   } cases[] = {
       {L"Sz", REG_SZ, sz, sizeof sz},
-      {L"Unterminated", REG_SZ, unterminated, sizeof unterminated},
+      {L"Unterminated", REG_SZ, unterminated, 3 * sizeof(wchar_t)},
       {L"Expand", REG_EXPAND_SZ, expand, sizeof expand},
       {L"Multi", REG_MULTI_SZ, multi, sizeof multi},
       {L"Dword", REG_DWORD, &dword, sizeof dword},
@@ -366,6 +424,211 @@ void ShellStartChecks() {
   }
 
   CHECK(proc.ShellStart("C:\\no\\such\\program.exe", "", "", false) == nullptr);
+}
+
+// --------------------------------------------------------------- jobs
+
+using win32::OwnedHandle;
+
+HANDLE ChildHandle(Process& p) { return static_cast<win32::Win32Process&>(p).Handle(); }
+HANDLE ChildHandle(CapturedProcess& p) { return static_cast<win32::Win32CapturedProcess&>(p).Handle(); }
+
+std::string ReportFile(const std::string& what) {
+  std::string file = TempFolder() + "\\ferrule-w32-" + std::to_string(GetCurrentProcessId()) + "-" + what + ".pid";
+  DeleteFileW(Wide(file).c_str());
+  return file;
+}
+
+// The process whose id a child reported in the file, once the file is
+// there; empty when it never came or the process is gone already.
+OwnedHandle OpenReported(const std::string& file, DWORD timeoutMs) {
+  win32::Win32FileSystem fs;
+  for (DWORD waited = 0;; waited += 20) {
+    if (auto text = fs.ReadFile(file)) {
+      DWORD pid = static_cast<DWORD>(std::stoul("0" + *text));
+      return OwnedHandle(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, pid));
+    }
+    if (waited >= timeoutMs) return OwnedHandle();
+    Sleep(20);
+  }
+}
+
+// Whether the process has ended, or ends within the time.
+bool Ends(const OwnedHandle& process, DWORD withinMs) {
+  return !process || WaitForSingleObject(process.get(), withinMs) == WAIT_OBJECT_0;
+}
+
+// Reads until Finished; false when it did not come within the time.
+bool ReadToEnd(CapturedProcess& child, std::string& out, DWORD withinMs) {
+  const ULONGLONG stop = GetTickCount64() + withinMs;
+  while (GetTickCount64() < stop) {
+    if (child.Read(out, 200) == ReadResult::Finished) return true;
+  }
+  return false;
+}
+
+// End() ends the program and what it started, and returns once the program
+// is gone.
+void EndingPrograms() {
+  win32::Win32Processes proc;
+  const std::string self = Quoted(SelfPath());
+  for (bool captured : {true, false}) {
+    const std::string what = captured ? "captured" : "shell-started";
+    const std::string file = ReportFile("end-" + what);
+    std::unique_ptr<CapturedProcess> piped;
+    std::unique_ptr<Process> shelled;
+    HANDLE child = nullptr;
+    if (captured) {
+      piped = proc.StartCaptured(self + " child spawn-report " + Quoted(file) + " 0", "", false, {});
+      if (piped) child = ChildHandle(*piped);
+    } else {
+      // The shell hands the program over running: it waits a moment before
+      // it starts its own, as a program loading its libraries would.
+      shelled = proc.ShellStart(SelfPath(), "child spawn-report " + Quoted(file) + " 300", "", false);
+      if (shelled) child = ChildHandle(*shelled);
+    }
+    if (!child) {
+      check::Fail(__FILE__, __LINE__, what + " child started");
+      continue;
+    }
+    OwnedHandle grandchild = OpenReported(file, 30000);
+    if (!grandchild || Ends(grandchild, 0)) check::Fail(__FILE__, __LINE__, what + ": grandchild runs before End()");
+    if (captured) piped->End();
+    else shelled->End();
+    if (WaitForSingleObject(child, 0) != WAIT_OBJECT_0) check::Fail(__FILE__, __LINE__, what + ": gone when End() returns");
+    if (!Ends(grandchild, 10000)) check::Fail(__FILE__, __LINE__, what + ": grandchild ended with it");
+    if (grandchild) TerminateProcess(grandchild.get(), 0);
+    std::string rest;
+    if (captured && !ReadToEnd(*piped, rest, 10000)) check::Fail(__FILE__, __LINE__, "Finished after End()");
+    DeleteFileW(Wide(file).c_str());
+  }
+}
+
+// A program that may outlive us survives its object and our own death; one
+// that ends with us goes with either.
+void Lifetimes() {
+  win32::Win32Processes proc;
+  const std::string self = Quoted(SelfPath());
+  struct Case {
+    const char* what;
+    bool captured;
+    Lifetime lifetime;
+  } cases[] = {
+      {"shell-started, ends with us", false, Lifetime::EndsWithUs},
+      {"shell-started, may outlive us", false, Lifetime::MayOutliveUs},
+      {"captured, ends with us", true, Lifetime::EndsWithUs},
+      {"captured, may outlive us", true, Lifetime::MayOutliveUs},
+  };
+  for (const Case& c : cases) {
+    const bool survives = c.lifetime == Lifetime::MayOutliveUs;
+    OwnedHandle watch;
+    if (c.captured) {
+      auto child = proc.StartCaptured(self + " child sleep 60000", "", false, {}, c.lifetime);
+      if (child) watch.Reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, GetProcessId(ChildHandle(*child))));
+    } else {
+      auto child = proc.ShellStart(SelfPath(), "child sleep 60000", "", false, c.lifetime);
+      if (child) watch.Reset(OpenProcess(SYNCHRONIZE | PROCESS_TERMINATE, FALSE, GetProcessId(ChildHandle(*child))));
+    }
+    // The object is gone here.
+    if (!watch) {
+      check::Fail(__FILE__, __LINE__, std::string(c.what) + ": started");
+      continue;
+    }
+    if (Ends(watch, survives ? 1000 : 10000) == survives) {
+      check::Fail(__FILE__, __LINE__, std::string(c.what) + (survives ? ": survives its object" : ": ends with its object"));
+    }
+    TerminateProcess(watch.get(), 0);
+  }
+
+  // We die as in a crash, without a destructor run: the system closes our
+  // handle to the job.
+  for (bool survives : {false, true}) {
+    const std::string how = survives ? "outlives" : "ends";
+    const std::string file = ReportFile("die-" + how);
+    auto starter = proc.ShellStart(SelfPath(), "child start-and-die " + how + " " + Quoted(file), "", false,
+                                   Lifetime::MayOutliveUs);
+    CHECK(starter != nullptr);
+    if (!starter) continue;
+    WaitForSingleObject(ChildHandle(*starter), 30000);
+    OwnedHandle started = OpenReported(file, 1000);
+    if (survives && !started) check::Fail(__FILE__, __LINE__, "a program that may outlive us was started");
+    if (Ends(started, survives ? 1000 : 10000) == survives) {
+      check::Fail(__FILE__, __LINE__, "when we die, a program that " + how + (survives ? " survives" : " goes too"));
+    }
+    if (started) TerminateProcess(started.get(), 0);
+    DeleteFileW(Wide(file).c_str());
+  }
+}
+
+ULONGLONG ThreadCpuMs() {
+  FILETIME created, exited, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user)) return 0;
+  auto ticks = [](const FILETIME& t) { return (static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  return (ticks(kernel) + ticks(user)) / 10000;
+}
+
+// A read waits at most its time, without spinning, wakes for output, and
+// says Finished once the program has ended and its output is drained.
+void BoundedReads() {
+  win32::Win32Processes proc;
+  const std::string self = Quoted(SelfPath());
+
+  if (auto silent = proc.StartCaptured(self + " child sleep 60000", "", false, {})) {
+    std::string out;
+    const ULONGLONG cpuBefore = ThreadCpuMs();
+    const ULONGLONG start = GetTickCount64();
+    const ReadResult result = silent->Read(out, 600);
+    const ULONGLONG took = GetTickCount64() - start;
+    const ULONGLONG cpu = ThreadCpuMs() - cpuBefore;
+    CHECK(result == ReadResult::Quiet);
+    CHECK(out.empty());
+    if (took < 550 || took > 3000) check::Fail(__FILE__, __LINE__, "a silent read took " + std::to_string(took) + " ms of 600");
+    if (cpu > 50) check::Fail(__FILE__, __LINE__, "a silent read of 600 ms spent " + std::to_string(cpu) + " ms of CPU");
+    CHECK(silent->Read(out, 0) == ReadResult::Quiet);
+  } else {
+    CHECK(!"silent child started");
+  }
+
+  if (auto late = proc.StartCaptured(self + " child write-late 300", "", false, {})) {
+    std::string out;
+    const ULONGLONG start = GetTickCount64();
+    const ReadResult result = late->Read(out, 30000);
+    CHECK(result == ReadResult::Data);
+    CHECK_EQ(out, std::string("late\r\n"));
+    if (GetTickCount64() - start > 10000) check::Fail(__FILE__, __LINE__, "output woke the read");
+    CHECK(ReadToEnd(*late, out, 30000));
+    CHECK_EQ(out, std::string("late\r\n"));
+  } else {
+    CHECK(!"late child started");
+  }
+
+  // A grandchild inherits the pipe and keeps it open; the child writes, and
+  // ends before the first read where its output fits into the pipe.
+  for (size_t size : {size_t{0}, size_t{40000}, size_t{1} << 20}) {
+    const std::string what = std::to_string(size) + " bytes";
+    const std::string file = ReportFile("flood-" + std::to_string(size));
+    auto child = proc.StartCaptured(self + " child flood-and-spawn " + std::to_string(size) + " " + Quoted(file), "",
+                                    false, {});
+    if (!child) {
+      check::Fail(__FILE__, __LINE__, what + ": started");
+      continue;
+    }
+    if (size <= 40000 && WaitForSingleObject(ChildHandle(*child), 30000) != WAIT_OBJECT_0) {
+      check::Fail(__FILE__, __LINE__, what + ": the child ended before the read");
+    }
+    std::string out;
+    if (!ReadToEnd(*child, out, 60000)) check::Fail(__FILE__, __LINE__, what + ": Finished though a grandchild holds the pipe");
+    if (out != Pattern(size)) {
+      check::Fail(__FILE__, __LINE__, what + ": all drained before Finished, got " + std::to_string(out.size()));
+    }
+    CHECK(child->Read(out, 0) == ReadResult::Finished);
+    OwnedHandle grandchild = OpenReported(file, 1000);
+    if (Ends(grandchild, 0)) check::Fail(__FILE__, __LINE__, what + ": the grandchild held the pipe all along");
+    child.reset();
+    if (!Ends(grandchild, 10000)) check::Fail(__FILE__, __LINE__, what + ": the grandchild ends with the object");
+    if (grandchild) TerminateProcess(grandchild.get(), 0);
+    DeleteFileW(Wide(file).c_str());
+  }
 }
 
 // -------------------------------------------------------------- files
@@ -940,6 +1203,185 @@ void ClickDuringWait(win32::Win32Ui& ui, Marker& marker) {
   CHECK(ui.WaitForProcessOrInput(*child, 30000) == WaitResult::Ended);
 }
 
+// A click on the quit control or Esc in the window while a wait handles
+// messages is a request to end the running program, taken once each; every
+// other event of the wait stays dropped, and none becomes a Quit.
+void EndRequests(win32::Win32Ui& ui, Marker& marker) {
+  HWND main = ui.MainWindow();
+  HWND quit = GetDlgItem(main, TestWindow().quitId);
+  HWND restore = GetDlgItem(GetDlgItem(main, win32::kFirstPageId), 27);
+  HWND field = GetDlgItem(main, 31);
+  HWND elsewhere = marker.hwnd;  // a window of ours, not of the main window
+  const LPARAM firstPress = 1;
+  const LPARAM repeated = 1 | (1L << 30);
+  marker.ControlEvents(ui);
+  while (ui.TakeEndRequest()) {
+  }
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    int requests;
+  } cases[] = {
+      {"a click on the quit control", [&] { PostMessageW(quit, BM_CLICK, 0, 0); }, 1},
+      {"two clicks on it",
+       [&] {
+         PostMessageW(quit, BM_CLICK, 0, 0);
+         PostMessageW(quit, BM_CLICK, 0, 0);
+       },
+       2},
+      {"a click on another control", [&] { PostMessageW(restore, BM_CLICK, 0, 0); }, 0},
+      {"Esc in a field of the window", [&] { PostMessageW(field, WM_KEYDOWN, VK_ESCAPE, firstPress); }, 1},
+      {"Esc at the window, no control having the focus",
+       [&] { PostMessageW(main, WM_SYSKEYDOWN, VK_ESCAPE, firstPress); }, 1},
+      {"Esc held down: a repeat", [&] { PostMessageW(field, WM_KEYDOWN, VK_ESCAPE, repeated); }, 0},
+      {"Esc in another window of ours", [&] { PostMessageW(elsewhere, WM_KEYDOWN, VK_ESCAPE, firstPress); }, 0},
+      {"another key", [&] { PostMessageW(field, WM_KEYDOWN, 'A', firstPress); }, 0},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    ui.DrainMessagesDroppingEvents();
+    int taken = 0;
+    while (taken < 10 && ui.TakeEndRequest()) ++taken;
+    if (taken != c.requests) {
+      check::Fail(__FILE__, __LINE__, std::string(c.what) + ": " + std::to_string(taken) + " requests, expected " +
+                                          std::to_string(c.requests));
+    }
+    if (!marker.ControlEvents(ui).empty()) check::Fail(__FILE__, __LINE__, std::string(c.what) + ": no event after the wait");
+  }
+
+  // Outside a wait the quit control is Quit, as ever.
+  PostMessageW(quit, BM_CLICK, 0, 0);
+  CHECK(marker.ControlEvents(ui) == std::vector<int>{TestWindow().quitId});
+  CHECK(!ui.TakeEndRequest());
+
+  // As the shell's wait does: the request ends the program it waits for.
+  win32::Win32Processes proc;
+  auto child = proc.ShellStart(SelfPath(), "child sleep 60000", "", false);
+  CHECK(child != nullptr);
+  if (!child) return;
+  PostMessageW(quit, BM_CLICK, 0, 0);
+  bool requested = false;
+  for (int turn = 0; turn < 100 && !requested; ++turn) {
+    if (ui.WaitForProcessOrInput(*child, 100) == WaitResult::Input) ui.DrainMessagesDroppingEvents();
+    requested = ui.TakeEndRequest();
+  }
+  CHECK(requested);
+  child->End();
+  CHECK(ui.WaitForProcessOrInput(*child, 30000) == WaitResult::Ended);
+  CHECK(marker.ControlEvents(ui).empty());
+}
+
+// A taskbar object of the test's own in the place of the system's, which
+// under Wine shows nothing: it notes what the window asks of it.
+class RecordingTaskbar final : public ITaskbarList3 {
+ public:
+  explicit RecordingTaskbar(HWND window) : window_(window) {}
+  std::vector<std::string> calls;
+  LONG references = 0;
+
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_ITaskbarList) || IsEqualIID(riid, IID_ITaskbarList2) ||
+        IsEqualIID(riid, IID_ITaskbarList3)) {
+      *out = static_cast<ITaskbarList3*>(this);
+      AddRef();
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(++references); }
+  ULONG STDMETHODCALLTYPE Release() override { return static_cast<ULONG>(--references); }
+  HRESULT STDMETHODCALLTYPE HrInit() override {
+    calls.push_back("HrInit");
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetProgressValue(HWND hwnd, ULONGLONG done, ULONGLONG total) override {
+    calls.push_back(Where(hwnd) + "value " + std::to_string(done) + "/" + std::to_string(total));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetProgressState(HWND hwnd, TBPFLAG flags) override {
+    calls.push_back(Where(hwnd) + "state " + std::to_string(static_cast<int>(flags)));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE AddTab(HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE DeleteTab(HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE ActivateTab(HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE SetActiveAlt(HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE MarkFullscreenWindow(HWND, WINBOOL) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE RegisterTab(HWND, HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE UnregisterTab(HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE SetTabOrder(HWND, HWND) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE SetTabActive(HWND, HWND, DWORD) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE ThumbBarAddButtons(HWND, UINT, LPTHUMBBUTTON) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE ThumbBarUpdateButtons(HWND, UINT, LPTHUMBBUTTON) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE ThumbBarSetImageList(HWND, HIMAGELIST) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE SetOverlayIcon(HWND, HICON, LPCWSTR) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE SetThumbnailTooltip(HWND, LPCWSTR) override { return Other(); }
+  HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return Other(); }
+
+ private:
+  std::string Where(HWND hwnd) const { return hwnd == window_ ? "" : "another window's "; }
+  HRESULT Other() {
+    calls.push_back("other");
+    return S_OK;
+  }
+  HWND window_;
+};
+
+// Hands out the one recording object.
+class RecordingFactory final : public IClassFactory {
+ public:
+  explicit RecordingFactory(RecordingTaskbar& made) : made_(made) {}
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** out) override {
+    if (IsEqualIID(riid, IID_IUnknown) || IsEqualIID(riid, IID_IClassFactory)) {
+      *out = static_cast<IClassFactory*>(this);
+      return S_OK;
+    }
+    *out = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+  ULONG STDMETHODCALLTYPE Release() override { return 1; }
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID riid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return made_.QueryInterface(riid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+ private:
+  RecordingTaskbar& made_;
+};
+
+// The button shows the state through the taskbar's object, made when first
+// needed and made anew when Explorer says it made the button.
+void TaskbarProgressChecks(win32::Win32Ui& ui) {
+  HWND main = ui.MainWindow();
+  // The system's own object: under Wine it shows nothing, and nothing fails.
+  for (TaskbarProgress state : {TaskbarProgress::Indeterminate, TaskbarProgress::Error, TaskbarProgress::None,
+                                TaskbarProgress::Normal}) {
+    ui.SetTaskbarProgress(state, 40);
+  }
+  RecordingTaskbar taskbar(main);
+  RecordingFactory factory(taskbar);
+  DWORD cookie = 0;
+  CHECK(SUCCEEDED(CoRegisterClassObject(CLSID_TaskbarList, &factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie)));
+  const UINT buttonCreated = RegisterWindowMessageW(L"TaskbarButtonCreated");
+  SendMessageW(main, buttonCreated, 0, 0);
+  ui.SetTaskbarProgress(TaskbarProgress::Indeterminate, 0);
+  ui.SetTaskbarProgress(TaskbarProgress::Error, 150);
+  ui.SetTaskbarProgress(TaskbarProgress::None, 0);
+  CoRevokeClassObject(cookie);
+  SendMessageW(main, buttonCreated, 0, 0);  // the recording object is let go
+  const std::vector<std::string> expected{"HrInit",  "state 2", "value 40/100", "state 1",
+                                          "state 4", "value 100/100", "state 0"};
+  if (taskbar.calls != expected) {
+    std::string got;
+    for (const std::string& call : taskbar.calls) got += call + "; ";
+    check::Fail(__FILE__, __LINE__, "taskbar calls: " + got);
+  }
+  CHECK_EQ(taskbar.references, 0L);
+}
+
 void Dialogs(win32::Win32Ui& ui) {
   struct Answer {
     std::wstring prompt, initial;
@@ -989,7 +1431,9 @@ void WindowChecks() {
   check::Run("window log", [&] { Log(ui); });
   check::Run("window events", [&] { Events(ui, marker); });
   check::Run("window click during a wait", [&] { ClickDuringWait(ui, marker); });
+  check::Run("window end requests during a wait", [&] { EndRequests(ui, marker); });
   check::Run("window dialogs", [&] { Dialogs(ui); });
+  check::Run("window taskbar progress", [&] { TaskbarProgressChecks(ui); });
   check::Run("window quit", [&] {
     PostQuitMessage(0);
     UiEvent e = ui.WaitEvent();
@@ -1015,6 +1459,9 @@ int main(int argc, char** argv) {
   check::Run("environment block", EnvironmentBlock);
   check::Run("captured output", CapturedOutput);
   check::Run("shell start", ShellStartChecks);
+  check::Run("jobs: End() ends the program and what it started", EndingPrograms);
+  check::Run("jobs: lifetimes", Lifetimes);
+  check::Run("bounded reads", BoundedReads);
   check::Run("files", [&] { FileChecks(argv[1], argv[2]); });
   check::Run("system", SystemChecks);
   check::Run("services", ServiceChecks);
