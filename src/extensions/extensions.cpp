@@ -64,6 +64,10 @@ int ServerMajorVersion(Host& host, const std::string& serverFolder) {
       ReadFileVersionInfo(host, serverFolder + "Microsoft.Dynamics.Nav.Server.exe", kFileVersion, false), 0);
 }
 
+std::string MediaLicenceFile(Host& host, const Media& media) {
+  return FindInIndex(host, media.index, ProposedLicenceName(media.majorVersion), "|", false);
+}
+
 CheckResult InstallLicense(Host& host, const Request& request) {
   SetStatus(host, kStatusActivity, "Install License");
   const std::string& id = request.installationId;
@@ -80,9 +84,8 @@ CheckResult InstallLicense(Host& host, const Request& request) {
   if (request.answers.licenceFile) {
     licenceFile = *request.answers.licenceFile;
   } else {
-    const std::string proposed = FindInIndex(host, request.media.index, ProposedLicenceName(major), "|", false);
     const std::vector<std::string> chosen =
-        host.p.dialogs.OpenFiles("Select Licensefile", LicenceFilter(major), false, proposed);
+        host.p.dialogs.OpenFiles("Select Licensefile", LicenceFilter(major), false, MediaLicenceFile(host, request.media));
     if (!chosen.empty()) licenceFile = chosen.front();
   }
   if (licenceFile.empty()) return NotChecked("no licence file was chosen");

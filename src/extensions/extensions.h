@@ -19,6 +19,8 @@ std::string_view AppInstallScript();
 // (the licence type of the release first).
 std::string ProposedLicenceName(int majorVersion);
 std::string LicenceFilter(int majorVersion);
+// The demo licence the media hold: what the licence dialog proposes ("" when none).
+std::string MediaLicenceFile(Host& host, const Media& media);
 
 // The import of the licence file into the instance's database; below
 // server major version 14 the service is restarted afterwards.

@@ -59,6 +59,7 @@ std::string ValueProblem(Host& host, const std::string& parameter, const std::st
     return OneOf(value, {"Windows", "UserName", "NavUserPassword", "AccessControlService"})
                ? ""
                : "Windows, UserName, NavUserPassword or AccessControlService";
+  if (p == "licence" && EqualsNoCase(value, "media")) return "";
   if (p == "install-to" || p == "media" || p == "iso" || p == "licence" || p == "app")
     return IsFullPath(value) && value.find('"') == std::string::npos ? "" : "a full path (C:\\... or \\\\server\\share\\...)";
   if (p == "file") {

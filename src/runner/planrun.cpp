@@ -19,6 +19,7 @@
 #include "media/selection.h"
 #include "media/setup.h"
 #include "product/instances.h"
+#include "product/location.h"
 #include "services/inventory.h"
 #include "services/removal.h"
 #include "sql/catalogue.h"
@@ -91,7 +92,10 @@ class PlanState {
     r.answers.deleteConfirmed = AnswerOf(step, "delete");
     r.answers.shortenInstanceName = AnswerOf(step, "shorten");
     if (step.own.count("file")) r.answers.restoreFiles = step.own.at("file");
-    if (step.own.count("licence")) r.answers.licenceFile = Own(step, "licence");
+    // "media": the demo licence the media hold, as the licence dialog proposes it.
+    if (step.own.count("licence"))
+      r.answers.licenceFile = EqualsNoCase(Own(step, "licence"), "media") ? MediaLicenceFile(host_, media_)
+                                                                          : Own(step, "licence");
     if (step.own.count("app")) r.answers.appFiles = step.own.at("app");
     return r;
   }
@@ -188,8 +192,12 @@ CheckResult RunStepCommand(Host& host, const PlanStep& step, PlanState& state) {
     case StepKind::StartService: return ServiceTo(host, Value(step.form, "service"), true);
     case StepKind::StopService: return ServiceTo(host, Value(step.form, "service"), false);
     case StepKind::DeinstallService: {
-      const std::optional<ServiceRow> row = ServiceRowOf(host, Value(step.form, "service"));
-      if (!row) return Failed("service " + Value(step.form, "service") + " is not there");
+      // Without a service named: the server instance of the installation ID's database.
+      const std::string service = Value(step.form, "service").empty()
+                                      ? ServerServiceName(LocateServerInstance(host, r.sql, r.installationId).name)
+                                      : Value(step.form, "service");
+      const std::optional<ServiceRow> row = ServiceRowOf(host, service);
+      if (!row) return Failed("service " + service + " is not there");
       return DeinstallService(host, r.sql, *row, r.answers.deleteConfirmed).result;
     }
     case StepKind::ServicesToManual: return SetServicesToManual(host);
@@ -256,8 +264,8 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
     for (const char* files : {"file", "licence", "app"})
       if (step.own.count(files))
         for (const std::string& file : step.own.at(files))
-          if (!host.p.fs.FileExists(file)) problem("the file " + file + " is not there");
-    if (Takes(*step.spec, "service") && !ServiceRowOf(host, Value(form, "service")))
+          if (!EqualsNoCase(file, "media") && !host.p.fs.FileExists(file)) problem("the file " + file + " is not there");
+    if (Takes(*step.spec, "service") && !Value(form, "service").empty() && !ServiceRowOf(host, Value(form, "service")))
       problem("the service " + Value(form, "service") + " is not there");
   }
   return problems;

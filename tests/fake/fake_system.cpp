@@ -168,8 +168,8 @@ class FakeClaim : public RunClaim {
 }  // namespace
 
 std::unique_ptr<RunClaim> FakeSystem::ClaimOnlyRun(const std::string& who, std::string* holder) {
-  if (otherRun) {
-    if (holder) *holder = *otherRun;
+  if (otherRun || claimsHeld > 0) {
+    if (holder) *holder = otherRun ? *otherRun : claims.back();
     return nullptr;
   }
   claims.push_back(who);

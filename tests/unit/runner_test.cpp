@@ -1,0 +1,254 @@
+// The plan runner on the in-memory machine: a plan is read and checked whole
+// before anything runs; its steps run the window's commands; exit codes,
+// the verdict lines and the one run at a time.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "common/text.h"
+#include "fake/fake_machine.h"
+#include "fake/sqlcmd_output.h"
+#include "runner/plantext.h"
+#include "runner/planrun.h"
+#include "runner/runnermain.h"
+#include "runner/steps.h"
+
+namespace ferrule::testing {
+namespace {
+
+class FakeConsole : public Console {
+ public:
+  void Out(const std::string& text) override { out += text; }
+  void Err(const std::string& text) override { err += text; }
+  bool Interactive() override { return interactive; }
+  std::optional<std::string> ReadSecret(const std::string& prompt) override {
+    prompts.push_back(prompt);
+    return secret;
+  }
+  std::string out, err;
+  bool interactive = false;
+  std::optional<std::string> secret;
+  std::vector<std::string> prompts;
+};
+
+constexpr char kPlan[] = "C:\\Plans\\plan.txt";
+
+class RunnerTest : public ::testing::Test {
+ protected:
+  FakeMachine m;
+  FakeConsole console;
+
+  void SetUp() override {
+    m.SetEnv("programdata", "C:\\ProgramData");
+    m.AddFolder("C:\\ProgramData");
+  }
+
+  // The activity log the run kept, whole.
+  std::string KeptLog() {
+    std::string text;
+    for (const DirEntry& entry : m.ListFolder("C:\\ProgramData\\Ferrule\\Logs", "*"))
+      text += m.FileText("C:\\ProgramData\\Ferrule\\Logs\\" + entry.name);
+    return text;
+  }
+
+  int Run(std::vector<std::string> arguments) {
+    RunnerMachine machine{m, m, m, m, m, m};
+    return RunnerMain(machine, console, arguments);
+  }
+  int RunPlan(const std::string& text, std::vector<std::string> options = {}) {
+    m.AddFile(kPlan, text);
+    options.push_back(kPlan);
+    return Run(options);
+  }
+
+  // SQL Server MSSQLSERVER on this machine, answering sqlcmd from `answer`.
+  void WithSqlServer() {
+    const std::string exe = "C:\\SQL\\MSSQLSERVER\\sqlservr.exe";
+    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\MSSQLSERVER";
+    m.SetRegString(key, "Start", "2");
+    m.SetRegString(key, "DisplayName", "SQL Server (MSSQLSERVER)");
+    m.SetRegString(key, "ImagePath", "\"" + exe + "\" -sMSSQLSERVER", kRegExpandSz);
+    m.AddFile(exe, "MZ", MakeVersionBlock({{"FileVersion", "15.0.4153.1"}}));
+    m.AddService("MSSQLSERVER", kServiceRunning);
+    m.SetEnv("computername", "DEVBOX");
+  }
+
+  // The verdict the summary at the end gives the plan's line.
+  std::string Verdict(int line) {
+    const std::string start = "  line " + std::to_string(line) + " ";
+    for (const std::string& text : Split(console.out, "\n"))
+      if (StartsWith(text, start)) {
+        const std::size_t gap = text.rfind("  ");
+        return gap == std::string::npos ? text : text.substr(gap + 2);
+      }
+    return "(no verdict line)";
+  }
+
+  std::vector<std::string> SqlBatches() {
+    std::vector<std::string> batches;
+    for (const ProcessCall& call : m.calls)
+      if (call.captured && ContainsNoCase(call.commandLine, "sqlcmd")) batches.push_back(call.commandLine);
+    return batches;
+  }
+};
+
+TEST(PlanText, ReadsLinesCommentsQuotesAndTheByteOrderMark) {
+  const PlanText text = ReadPlanText(
+      "\xEF\xBB\xBF# a demo machine\r\n"
+      "\r\n"
+      "Copy MiddleTier   id=\"My \"\"demo\"\" #1\" media=C:\\Media  # the server\r\n"
+      "  cronus overwrite=yes\n");
+  ASSERT_TRUE(text.problems.empty());
+  ASSERT_EQ(text.lines.size(), 2u);
+  EXPECT_EQ(text.lines[0].number, 3);
+  EXPECT_EQ(text.lines[0].step, "Copy MiddleTier");
+  const std::vector<std::pair<std::string, std::string>> expected = {{"id", "My \"demo\" #1"},
+                                                                      {"media", "C:\\Media"}};
+  EXPECT_EQ(text.lines[0].parameters, expected);
+  EXPECT_EQ(text.lines[1].number, 4);
+  EXPECT_EQ(text.lines[1].step, "cronus");
+}
+
+TEST(PlanText, AQuoteLeftOpenIsAProblemOfItsLine) {
+  const PlanText text = ReadPlanText("cronus\nCopy MiddleTier id=\"open\n");
+  ASSERT_EQ(text.problems.size(), 1u);
+  EXPECT_EQ(text.problems[0].first, 2);
+}
+
+// What the window would refuse, or what no step takes: the whole plan is
+// refused before anything starts, with the file, the line and what is wanted.
+TEST_F(RunnerTest, ABadPlanRunsNothingAndSaysWhereAndWhat) {
+  struct Case {
+    const char* plan;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"Instal Cronus database\n", "C:\\Plans\\plan.txt:1: \"Instal Cronus database\" is no step; the steps are: Install from DVD, "},
+      {"# first\n\nCopy MiddleTier instnce=x media=C:\\M\n",
+       "C:\\Plans\\plan.txt:3: Copy MiddleTier has no parameter \"instnce\"; it takes: sql, auth, login, password-env, id, "
+       "credentials, install-to, shortcuts, media, iso, shorten\n"},
+      {"cronus media=C:\\M id=\"a|b\"\n", "C:\\Plans\\plan.txt:1: Install Cronus database: database name "},
+      {"cronus media=Media\n", "Install Cronus database: media=Media is refused; media takes a full path"},
+      {"Install License id=Demo\n", "Install License needs licence=FILE or media"},
+      {"start service=\"a\nb\"\n", "plan.txt:1"},
+      {"stop\n", "Stop service needs service=NAME"},
+      {"cronus media=C:\\M auth=sql\n", "which needs login=NAME"},
+      {"middletier credentials=Kerberos media=C:\\M\n", "credentials takes Windows, UserName, NavUserPassword"},
+      {"", "the plan names no step"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    console = FakeConsole{};
+    const int exit = RunPlan(c.plan);
+    EXPECT_EQ(exit, kPlanBad);
+    EXPECT_NE(console.err.find(c.message), std::string::npos) << console.err;
+    EXPECT_TRUE(m.calls.empty());
+    EXPECT_TRUE(m.claims.empty());
+  }
+}
+
+TEST_F(RunnerTest, AStepThatFailsStopsThePlanUnlessToldToGoOn) {
+  // No SQL Server on this machine: the database steps cannot run.
+  const std::string plan = "simple-recovery database=Demo\nDelete all users from database database=Demo\n";
+  EXPECT_EQ(RunPlan(plan), kPlanFailed);
+  EXPECT_NE(console.out.find("Failed: "), std::string::npos) << console.out;
+  EXPECT_EQ(Verdict(1), "Failed") << console.out;
+  EXPECT_EQ(Verdict(2), "not run") << console.out;
+  EXPECT_EQ(m.claimsHeld, 0) << "the claim is let go at the end";
+
+  console = FakeConsole{};
+  EXPECT_EQ(RunPlan(plan, {"--keep-going"}), kPlanFailed);
+  EXPECT_EQ(Verdict(2), "Failed") << console.out;
+}
+
+TEST_F(RunnerTest, NotElevatedOrAnotherRunRunsNothing) {
+  m.admin = false;
+  EXPECT_EQ(RunPlan("Set all NAV services to manual\n"), kPlanNotElevated);
+  EXPECT_NE(console.err.find("elevated prompt"), std::string::npos) << console.err;
+  EXPECT_TRUE(m.calls.empty());
+  EXPECT_TRUE(m.claims.empty());
+
+  m.admin = true;
+  console = FakeConsole{};
+  std::string holder;
+  const std::unique_ptr<RunClaim> window = m.ClaimOnlyRun("the Ferrule window", &holder);
+  ASSERT_TRUE(window);
+  EXPECT_EQ(RunPlan("Set all NAV services to manual\n"), kPlanOtherRun);
+  EXPECT_NE(console.err.find("Ferrule runs already on this machine: the Ferrule window"), std::string::npos)
+      << console.err;
+  EXPECT_TRUE(m.calls.empty());
+}
+
+TEST_F(RunnerTest, CtrlCBeforeAStepEndsThePlanThere) {
+  m.endRequests = 1;
+  EXPECT_EQ(RunPlan("Set all NAV services to manual\nSet all NAV services to manual\n"), kPlanCut);
+  EXPECT_NE(console.out.find("Cut by Ctrl+C before step Set all NAV services to manual (line 1)"), std::string::npos)
+      << console.out;
+  EXPECT_EQ(Verdict(1), "not run") << console.out;
+  EXPECT_EQ(Verdict(2), "not run") << console.out;
+  EXPECT_TRUE(m.calls.empty());
+}
+
+// The password comes from the variable the plan names and goes to sqlcmd in
+// its own environment only: not on a command line, not in a file, not on the
+// console, not in the kept log.
+TEST_F(RunnerTest, TheSqlPasswordReachesOnlySqlcmdsEnvironment) {
+  WithSqlServer();
+  const std::string password = "Pw-4711-secret";
+  m.SetEnv("FERRULE_SQL_PW", password);
+  m.onProcess = [](const ProcessCall& call) {
+    if (ContainsNoCase(call.commandLine, "sqlcmd") && ContainsNoCase(call.commandLine, "@@ServiceName"))
+      return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+    return ProcessBehaviour{true, ""};
+  };
+  RunPlan("simple-recovery sql=DEVBOX auth=sql login=sa password-env=FERRULE_SQL_PW database=Demo\n");
+  bool handed = false;
+  for (const ProcessCall& call : m.calls) {
+    EXPECT_EQ(call.commandLine.find(password), std::string::npos) << call.commandLine;
+    for (const auto& [name, value] : call.extra) handed = handed || (name == "SQLCMDPASSWORD" && value == password);
+  }
+  EXPECT_TRUE(handed) << "sqlcmd gets the password in its environment";
+  EXPECT_EQ(console.out.find(password), std::string::npos);
+  EXPECT_EQ(console.err.find(password), std::string::npos);
+  for (const auto& [path, bytes] : m.writes) EXPECT_EQ(bytes.find(password), std::string::npos) << path;
+  EXPECT_TRUE(console.prompts.empty());
+  const std::string kept = KeptLog();
+  EXPECT_NE(kept.find("Step Set recovery to simple, shrink logfile"), std::string::npos) << "the log is kept";
+  EXPECT_EQ(kept.find(password), std::string::npos);
+}
+
+TEST_F(RunnerTest, APasswordNotInThePlanIsAskedUnseenOnAConsole) {
+  WithSqlServer();
+  console.interactive = true;
+  console.secret = "typed-secret";
+  RunPlan("simple-recovery sql=DEVBOX auth=sql login=sa database=Demo\nsimple-recovery database=Other\n");
+  EXPECT_EQ(console.prompts.size(), 1u) << "asked once for the run";
+  bool handed = false;
+  for (const ProcessCall& call : m.calls)
+    for (const auto& [name, value] : call.extra) handed = handed || (name == "SQLCMDPASSWORD" && value == "typed-secret");
+  EXPECT_TRUE(handed);
+  EXPECT_EQ(console.out.find("typed-secret"), std::string::npos);
+}
+
+// The README's table of steps is the program's: each step with its
+// parameters, as --help lists them.
+TEST(PlanSteps, TheReadmeTableIsTheProgramsTable) {
+  std::ifstream file(std::string(FERRULE_SOURCE_DIR) + "/README.md", std::ios::binary);
+  std::stringstream readme;
+  readme << file.rdbuf();
+  const std::string text = readme.str();
+  for (const StepSpec& step : PlanSteps()) {
+    SCOPED_TRACE(step.caption);
+    std::string row = "| " + step.caption + " | " + step.shortName + " | " +
+                      (step.takes.empty() ? std::string("nothing") : Joined(step.takes, ", ")) + " |";
+    EXPECT_NE(text.find(row), std::string::npos) << "README lacks the row " << row;
+  }
+  for (const PlanParameter& parameter : PlanParameters()) {
+    const std::string row = "| " + parameter.name + " | " + parameter.values + " |";
+    EXPECT_NE(text.find(row), std::string::npos) << "README lacks the row " << row;
+  }
+}
+
+}  // namespace
+}  // namespace ferrule::testing
