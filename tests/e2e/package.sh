@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The release: scripts/package makes ferrule-<VERSION>.zip and its checksum;
 # the zip unpacks to exactly ferrule.exe (the build's, its version resource
-# carrying VERSION), ferrule.ini (the repository's defaults), README.txt
+# carrying VERSION), ferrule-run.exe (the plan runner), ferrule.ini (the repository's defaults), README.txt
 # (naming the version and every setting) and LICENSE.txt, in Windows lines.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -24,8 +24,9 @@ mkdir -p "$unpacked"
 (cd "$unpacked" && cmake -E tar xf "$release/$zip") || fail "the zip unpacks"
 expect_eq "the zip holds the program, its settings, a README and the licence" \
   "$(cd "$unpacked" && find . -mindepth 1 | sort | tr '\n' ' ')" \
-  "./LICENSE.txt ./README.txt ./ferrule.exe ./ferrule.ini "
+  "./LICENSE.txt ./README.txt ./ferrule-run.exe ./ferrule.exe ./ferrule.ini "
 expect_ok "ferrule.exe is the one the build made" cmp "$unpacked/ferrule.exe" "$FERRULE_EXE"
+expect_ok "ferrule-run.exe is the one the build made" cmp "$unpacked/ferrule-run.exe" "$(dirname "$FERRULE_EXE")/ferrule-run.exe"
 expect_eq "its version resource carries VERSION" "$(ui version "$(z_drive "$unpacked/ferrule.exe")")" "$version.0"
 expect_eq "ferrule.ini is the repository's" "$(tr -d '\r' <"$unpacked/ferrule.ini")" \
   "$(cat "$E2E_SOURCE_DIR/package/ferrule.ini")"
