@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 #include "common/quote.h"
+#include "runner/runnermain.h"
 #include "common/text.h"
 #include "hostile/recorder.h"
 #include "shell/loop.h"
@@ -113,8 +115,8 @@ void UseSqlLogin(Session& s, const std::string& login) {
   s.Click(kSqlAuth);
 }
 
-// Business Central 14 media at E:\, read through the media folder command.
-void WithMedia(Session& s) {
+// Business Central 14 media at E:\.
+void AddMedia(Session& s) {
   const std::string block = MakeVersionBlock({{"FileVersion", "14.0.29530.0"}, {"ProductVersion", "14.0.29530.0"}});
   const std::string service = "E:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\";
   s.m.AddFile(service + "Microsoft.Dynamics.Nav.Server.exe", "MZ", block);
@@ -129,6 +131,11 @@ void WithMedia(Session& s) {
   s.m.AddFile("E:\\SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\cronus.flf");
   s.m.AddFile("E:\\installers\\DK\\Server\\setup.msi");
   s.m.AddFile("E:\\setup.exe");
+}
+
+// The media above, read through the media folder command.
+void WithMedia(Session& s) {
+  AddMedia(s);
   s.m.folderAnswers.push_back("E:\\");
   s.Click(kChooseMediaFolder);
   s.artifacts.clear();
@@ -362,6 +369,111 @@ TEST(Lexers, SeeAValueThatLeavesItsLiteral) {
   EXPECT_TRUE(LexVbs("x = \"a\"\"b\"") == LexVbs("x = \"ab\""));
   EXPECT_FALSE(LexVbs("x = \"a\" : y") == LexVbs("x = \"a\""));
 }
+
+// A plan hands a value to the same command as the window: the same refusal,
+// or the same texts composed from it.
+class PlanConsole : public Console {
+ public:
+  void Out(const std::string& text) override { out += text; }
+  void Err(const std::string& text) override { out += text; }
+  bool Interactive() override { return false; }
+  std::optional<std::string> ReadSecret(const std::string&) override { return std::nullopt; }
+  std::string out;
+};
+
+struct PlanEntry {
+  std::string name;
+  Entry window;
+  std::string step;   // the plan's line, "V" standing for the value
+  bool media = false; // the step reads the media at E:\ first
+};
+
+std::vector<PlanEntry> PlanEntries() {
+  return {
+      {"recovery", WithDatabase("recovery", kRecoverySimple), "simple-recovery database=V"},
+      {"delete users", WithDatabase("delete users", kDeleteAllUsers), "delete-users database=V"},
+      {"delete database", WithDatabase("delete database", kDeleteDatabase), "delete-database database=V delete=yes"},
+      {"Cronus database", WithId("Cronus database", kInstallCronus), "cronus media=E:\\ id=V overwrite=yes", true},
+      {"MiddleTier", WithId("MiddleTier", kCopyMiddleTier), "middletier media=E:\\ id=V shorten=yes", true},
+  };
+}
+
+// The texts for SQL Server, PowerShell and WScript that a run composed and
+// that the plain value's run did not: those made from the value. Left out is
+// what only the window does: its refresh after a command looks the database's
+// server instance up again, to offer the licence and extension commands.
+std::set<std::string> FromTheValue(const std::vector<Artifact>& run, const std::vector<Artifact>& plain) {
+  std::set<std::string> left;
+  for (const Artifact& a : run)
+    if ((a.kind == Artifact::Sql && a.text.find(".[dbo].[Server Instance] where") == std::string::npos) ||
+        a.kind == Artifact::PowerShell || a.kind == Artifact::Vbs)
+      left.insert(std::string(KindName(a.kind)) + ": " + a.text);
+  for (const Artifact& a : plain) left.erase(std::string(KindName(a.kind)) + ": " + a.text);
+  return left;
+}
+
+bool RefusedIn(const std::string& text) {
+  return ContainsNoCase(text, "refused") || ContainsNoCase(text, "cannot hold");
+}
+
+std::vector<Artifact> ByWindow(const PlanEntry& entry, const std::string& value, bool* refused = nullptr) {
+  Session s({"CRONUS", "Demo", value});
+  s.Start();
+  entry.window.run(s, value);
+  if (refused) *refused = Refused(s);
+  return s.artifacts;
+}
+
+std::vector<Artifact> ByPlan(const PlanEntry& entry, const std::string& value, std::string* out = nullptr) {
+  Session s({"CRONUS", "Demo", value});
+  if (entry.media) AddMedia(s);
+  s.m.SetEnv("computername", "DEVBOX");
+  const std::string quoted = "\"" + ReplaceAll(value, "\"", "\"\"") + "\"";
+  s.m.AddFile("C:\\Plans\\plan.txt", ReplaceAll(entry.step, "=V", "=" + quoted) + "\r\n");
+  PlanConsole console;
+  RunnerMachine machine{s.m, s.m, s.m, s.m, s.m, s.m};
+  RunnerMain(machine, console, {"C:\\Plans\\plan.txt"});
+  if (out) *out = console.out;
+  return s.artifacts;
+}
+
+std::string Listed(const std::set<std::string>& texts) {
+  std::string list;
+  for (const std::string& t : texts) list += "  " + Printable(t) + "\n";
+  return list.empty() ? "  (none)\n" : list;
+}
+
+class HostilePlan : public ::testing::TestWithParam<PlanEntry> {};
+
+TEST_P(HostilePlan, APlanRefusesOrComposesWhatTheWindowDoes) {
+  const PlanEntry& entry = GetParam();
+  const std::vector<Artifact> plainWindow = ByWindow(entry, kPlain);
+  const std::vector<Artifact> plainPlan = ByPlan(entry, kPlain);
+  ASSERT_FALSE(FromTheValue(ByPlan(entry, "My Media"), plainPlan).empty()) << "the plan's step composes from its value";
+  for (const std::string& value : Corpus()) {
+    // A plan's value is one line of the plan; an empty one is no value (the
+    // plan is refused), where the window's empty field means the default.
+    if (value.empty() || value.find_first_of("\r\n") != std::string::npos) continue;
+    if (entry.window.possible && !entry.window.possible(value)) continue;
+    SCOPED_TRACE("value <" + Printable(value) + ">");
+    std::string out;
+    bool windowRefused = false;
+    const std::set<std::string> window = FromTheValue(ByWindow(entry, value, &windowRefused), plainWindow);
+    const std::set<std::string> plan = FromTheValue(ByPlan(entry, value, &out), plainPlan);
+    EXPECT_EQ(windowRefused, RefusedIn(out)) << "the plan's output:\n" << out;
+    // Refused by both: what each looked up before it refused does not count.
+    if (windowRefused && RefusedIn(out)) continue;
+    EXPECT_TRUE(window == plan) << "the window composed:\n" << Listed(window) << "the plan composed:\n" << Listed(plan)
+                                << "the plan's output:\n" << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, HostilePlan, ::testing::ValuesIn(PlanEntries()),
+                         [](const ::testing::TestParamInfo<PlanEntry>& info) {
+                           std::string n;
+                           for (char c : info.param.name) n += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                           return n;
+                         });
 
 }  // namespace
 }  // namespace ferrule::testing
