@@ -398,15 +398,16 @@ std::vector<PlanEntry> PlanEntries() {
   };
 }
 
-// The texts for SQL Server, PowerShell and WScript that a run composed and
+// The texts for SQL Server, PowerShell, WScript and cmd that a run composed and
 // that the plain value's run did not: those made from the value. Left out is
 // what only the window does: its refresh after a command looks the database's
 // server instance up again, to offer the licence and extension commands.
 std::set<std::string> FromTheValue(const std::vector<Artifact>& run, const std::vector<Artifact>& plain) {
   std::set<std::string> left;
   for (const Artifact& a : run)
-    if ((a.kind == Artifact::Sql && a.text.find(".[dbo].[Server Instance] where") == std::string::npos) ||
-        a.kind == Artifact::PowerShell || a.kind == Artifact::Vbs)
+    // sqlcmd's own command line carries its batch (-Q or an input file): the batch is compared.
+    if (a.text.find(".[dbo].[Server Instance] where") == std::string::npos &&
+        !(a.kind == Artifact::CmdLine && StartsWith(a.text, "\"SQLCMD\"")))
       left.insert(std::string(KindName(a.kind)) + ": " + a.text);
   for (const Artifact& a : plain) left.erase(std::string(KindName(a.kind)) + ": " + a.text);
   return left;
