@@ -85,6 +85,13 @@ machine_dismount_images() {
     die "images stay mounted: $(grep '^image | ' "$folder/images.txt" | tr '\n' ' ')"
   fi
   rm -rf "$folder/mounted"
+  # A drive whose removal the mount manager did not finish leaves its link to
+  # a copy that is gone: the letter is free again.
+  local link
+  for link in "$WINEPREFIX/dosdevices/"?:; do
+    [ -L "$link" ] || continue
+    case $(readlink "$link") in */ferrule-sim/mounted/*) rm -f "$link" ;; esac
+  done
 }
 
 # Every scenario starts from here: the initial state, the default instance

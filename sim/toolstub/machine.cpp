@@ -290,11 +290,15 @@ bool RemoveDrive(char letter) {
   return SendDriveRequest(request) && GetDriveTypeW(DriveRoot(letter).c_str()) == DRIVE_NO_ROOT_DIR;
 }
 
-char FreeDriveLetter() {
+char FreeDriveLetter(char after) {
   DWORD used = GetLogicalDrives();
-  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+  for (char letter = std::max('D', static_cast<char>(after + 1)); letter <= 'Z'; ++letter) {
     if (used & (1u << (letter - 'A'))) continue;
     if (GetDriveTypeW(DriveRoot(letter).c_str()) != DRIVE_NO_ROOT_DIR) continue;
+    // A name the system still resolves is taken, whether or not it leads anywhere.
+    wchar_t target[MAX_PATH];
+    const std::wstring device{static_cast<wchar_t>(letter), L':'};
+    if (QueryDosDeviceW(device.c_str(), target, MAX_PATH) != 0) continue;
     return letter;
   }
   return 0;

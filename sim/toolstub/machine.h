@@ -63,7 +63,8 @@ std::string UnixPath(const std::string& windowsPath);
 bool DefineCdDrive(char letter, const std::string& folder, std::string& reason);
 bool RemoveDrive(char letter);
 // The first drive letter from D: on that no drive uses; 0 when none is free.
-char FreeDriveLetter();
+// The first letter from D: that names no drive, nor one after `after`.
+char FreeDriveLetter(char after = 'C');
 
 // A random number of bits, for identifiers.
 unsigned long long RandomBits();

@@ -94,14 +94,25 @@ void Mount(PsRun& run, const std::string& path) {
     CimError(run, cmdlet, "The disk image file is corrupted.", statement, "0x80070570", "NotSpecified");
     return;
   }
-  char letter = FreeDriveLetter();
-  std::string folder = letter ? MountFolder(letter) : "";
-  bool ok = letter && DeleteTree(folder) && CreateFolders(folder) && ExtractIsoImage(path, image, folder, reason) &&
-            DefineCdDrive(letter, folder, reason);
+  // Windows gives the image the first letter its mount manager takes; one it
+  // refuses is passed over, as Windows passes over a letter in use.
+  char letter = 'C';
+  bool ok = false;
+  for (int tries = 0; tries < 3 && !ok; ++tries) {
+    letter = FreeDriveLetter(letter);
+    if (!letter) {
+      reason = "no free drive letter";
+      break;
+    }
+    const std::string folder = MountFolder(letter);
+    ok = DeleteTree(folder) && CreateFolders(folder) && ExtractIsoImage(path, image, folder, reason) &&
+         DefineCdDrive(letter, folder, reason);
+    if (!ok) {
+      WriteStderr("toolstub: mounting " + path + " on " + std::string(1, letter) + ": failed: " + reason + "\r\n");
+      DeleteTree(folder);
+    }
+  }
   if (!ok) {
-    if (!letter) reason = "no free drive letter";
-    WriteStderr("toolstub: mounting " + path + " failed: " + reason + "\r\n");
-    if (letter) DeleteTree(folder);
     CimError(run, cmdlet, "The device is not ready.", statement, "0x80070015", "NotSpecified");
     return;
   }

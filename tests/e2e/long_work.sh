@@ -5,7 +5,7 @@
 # on it asks before it ends sqlcmd; No lets the restore go on, Yes ends it:
 # the log names what was ended, the result line says the command was ended
 # by the user during sqlcmd, no file of the backup is restored and the quit control
-# reads "Quit" again.
+# reads "Quit" again; no sqlcmd is left and Quit then ends the program with 0.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 e2e_begin long_work
@@ -30,7 +30,8 @@ ui click install_cronus >/dev/null || fail "Cronus: Install Cronus database is p
 ui --timeout 120 wait log '50 percent processed.' >/dev/null || fail "Held: the restore reports half of it"
 # The window answers while sqlcmd runs: a driver call that must go through
 # its message queue comes back.
-expect_ok "Held: the window answers" ui --timeout 10 get installation_id
+expect_ok "Held: the window answers within a second" ui --timeout 1 get installation_id
+expect_ne "Held: the played sqlcmd runs" "$(pgrep -fic 'sqlcmd\.exe')" 0
 activity=$(ui status 0)
 printf '%s\n' "$activity" >"$ARTIFACTS/status-held.txt"
 expect_regex "Held: the status bar names sqlcmd, its time and share done" "$activity" \
@@ -59,4 +60,11 @@ expect_regex "Cancel, Yes: it says the command was ended by the user" "$texts" \
 expect_eq "Cancel, Yes: no file of the backup was restored" "$(db_state "$id" | grep -c "${id}_1.mdf")" 0
 expect_eq "After: the quit control reads Quit again" "$(ui get quit)" Quit
 expect_eq "After: the status bar names no program" "$(ui status 0 | grep -ciE 'sqlcmd, [0-9]+ s')" 0
+expect_eq "After: no sqlcmd is left running" "$(pgrep -fic 'sqlcmd\.exe')" 0
+expect_word "After: the window is ready for the next command" "$(ui state install_cronus)" enabled
+pid=$FERRULE_PID
+ui click quit >/dev/null
+end_status "$pid" 60 >"$ARTIFACTS/exit-status"
+FERRULE_PID=
+expect_eq "Quit: the program ends with 0" "$(cat "$ARTIFACTS/exit-status")" 0
 e2e_end

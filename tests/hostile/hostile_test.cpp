@@ -289,6 +289,9 @@ std::string Printable(const std::string& v) {
   return p.size() > 40 ? p.substr(0, 40) + "..." : p;
 }
 
+// Named by their entry in test names and messages.
+void PrintTo(const Entry& entry, std::ostream* os) { *os << entry.name; }
+
 class HostileInput : public ::testing::TestWithParam<Entry> {};
 
 TEST_P(HostileInput, EveryValueStaysInsideItsLiteralOrIsRefused) {
@@ -443,6 +446,8 @@ std::string Listed(const std::set<std::string>& texts) {
   for (const std::string& t : texts) list += "  " + Printable(t) + "\n";
   return list.empty() ? "  (none)\n" : list;
 }
+
+void PrintTo(const PlanEntry& entry, std::ostream* os) { *os << entry.name; }
 
 class HostilePlan : public ::testing::TestWithParam<PlanEntry> {};
 
