@@ -48,7 +48,7 @@ std::string IisRootFolder(Host& host) {
   return RegReadValue(host.p, RegRoot::LocalMachine, kInetStpKey, "PathWWWRoot", true);
 }
 
-std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, bool announced) {
+std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, bool announced, bool outputLogged) {
   const std::string installPath = RegReadValue(host.p, RegRoot::LocalMachine, kInetStpKey, "InstallPath", true);
   if (installPath.empty()) {
     LogLine(host, "Could not find APPCMD.exe");
@@ -59,7 +59,7 @@ std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, boo
   if (announced) LogLine(host, "Running " + appcmd + " " + arguments);
   std::vector<std::string> result;
   RunCaptured(host, appcmd, arguments, installPath, false, {}, [&](const std::vector<std::string>& lines) {
-    LogLines(host, lines);
+    if (outputLogged) LogLines(host, lines);
     result.insert(result.end(), lines.begin(), lines.end());
   });
   return result;

@@ -14,8 +14,10 @@ inline constexpr char kInetStpKey[] = "SOFTWARE\\Microsoft\\InetStp";
 // The IIS root folder (InetStp "PathWWWRoot"); "" when IIS is not installed.
 std::string IisRootFolder(Host& host);
 
-// appcmd's output lines, logged; announced logs the command line first.
-std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, bool announced = true);
+// appcmd's output lines, logged unless outputLogged is false; announced
+// logs the command line first.
+std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, bool announced = true,
+                                   bool outputLogged = true);
 
 // Stops every "web client" site once and, with bind, binds the machine
 // certificate to HTTPS 443 of the site holding the web instance; that site's name.

@@ -20,6 +20,7 @@
 #include "media/setup.h"
 #include "product/instances.h"
 #include "product/location.h"
+#include "report/report.h"
 #include "services/inventory.h"
 #include "services/removal.h"
 #include "sql/catalogue.h"
@@ -166,8 +167,20 @@ CheckResult ServiceTo(Host& host, const std::string& name, bool running) {
   return StartStopService(host, *row);
 }
 
+// Reads the machine and writes the report to standard output; a part that
+// could not be read leaves the step Not checked, never Failed.
+CheckResult ReportMachine(Host& host, Console& console, const PlanStep& step) {
+  const MachineReport report = ReadMachineReport(host);
+  console.Out(EqualsNoCase(Own(step, "json"), "yes") ? ReportJson(report) : ReportText(report));
+  const std::string findings = std::to_string(report.findings.size()) + " findings";
+  if (!report.unreadable.empty())
+    return NotChecked("the report holds parts that could not be read (" + Joined(report.unreadable, "; ") + "); " +
+                      findings);
+  return Done("the report was read whole; " + findings);
+}
+
 // The step's command: the window's own, on the step's request.
-CheckResult RunStepCommand(Host& host, const PlanStep& step, PlanState& state) {
+CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, PlanState& state) {
   const Request r = state.RequestFor(step);
   switch (step.spec->kind) {
     case StepKind::InstallFromDvd: return InstallFromDvd(host, r).result;
@@ -205,7 +218,7 @@ CheckResult RunStepCommand(Host& host, const PlanStep& step, PlanState& state) {
     case StepKind::RecoverySimple: return SetRecoveryToSimple(host, r);
     case StepKind::AddWindowsUser: return AddWindowsUserToDatabase(host, r);
     case StepKind::DeleteAllUsers: return DeleteAllUsersOfDatabase(host, r);
-    case StepKind::Report: return NotChecked("the report is read by ferrule-run report");
+    case StepKind::Report: return ReportMachine(host, console, step);
   }
   return NotChecked("the step is unknown");
 }
@@ -294,7 +307,7 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
     host.run.endAnswer = Answer::Yes;
     SetStatus(host, kStatusActivity, step.spec->caption);
     state.ReadMedia(step);
-    const CheckResult result = EndedResult(host, RunStepCommand(host, step, state));
+    const CheckResult result = EndedResult(host, RunStepCommand(host, console, step, state));
     LogResult(host, result);
     verdict.verdict = VerdictOf(result.outcome);
     if (!host.run.endedProgram.empty()) {

@@ -140,6 +140,17 @@ SqlTable ParseSqlTable(const std::vector<std::string>& output, int maxColumns) {
   return table;
 }
 
+std::vector<SqlTable> ParseSqlTables(const std::vector<std::string>& output, int maxColumns) {
+  // A result set begins with its header line above a separator of "-" runs;
+  // the parser of one reads from there to the blank line that ends it.
+  std::vector<SqlTable> tables;
+  for (std::size_t i = 1; i < output.size(); ++i)
+    if (output[i].compare(0, 5, "-----") == 0 && !output[i - 1].empty())
+      tables.push_back(ParseSqlTable(std::vector<std::string>(output.begin() + static_cast<long>(i), output.end()),
+                                     maxColumns));
+  return tables;
+}
+
 std::string TableText(const SqlTable& table) {
   std::string text;
   for (const SqlRow& row : table) {

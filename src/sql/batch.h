@@ -30,6 +30,10 @@ using SqlTable = std::vector<SqlRow>;
 // The rows of the first result set of an output, at most maxColumns cells each.
 SqlTable ParseSqlTable(const std::vector<std::string>& output, int maxColumns);
 
+// The rows of every result set of an output (a batch of several selects,
+// or several batches of one call), one table each.
+std::vector<SqlTable> ParseSqlTables(const std::vector<std::string>& output, int maxColumns);
+
 // A table as the log shows it: every cell followed by "|", every row by "~".
 std::string TableText(const SqlTable& table);
 

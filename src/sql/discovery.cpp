@@ -46,7 +46,7 @@ void ForEachSqlService(Host& host, const std::string& pattern, const OnInstance&
       const std::string instance = displayName.substr(open + 1, close - open - 1);
       const std::string program = ProgramFileOf(RegReadValue(p, RegRoot::LocalMachine, key, "ImagePath"));
       const std::string version = ReadFileVersionInfo(host, program, 1, false);
-      onInstance(instance, IsServiceRunning(host, service), version);
+      onInstance(SqlService{instance, service, IsServiceRunning(host, service), version});
     }
   }
 }
@@ -55,24 +55,30 @@ void ForEachSqlService(Host& host, const std::string& pattern, const OnInstance&
 
 std::vector<std::string> FindSqlInstances(Host& host, const std::string& pattern) {
   std::vector<std::string> running;
-  ForEachSqlService(host, pattern, [&](const std::string& instance, bool runs, const std::string&) {
-    if (!runs) return;
-    running.push_back(instance);
-    LogLine(host, "Found running SQL Server service " + instance);
+  ForEachSqlService(host, pattern, [&](const SqlService& found) {
+    if (!found.running) return;
+    running.push_back(found.instance);
+    LogLine(host, "Found running SQL Server service " + found.instance);
   });
   return running;
 }
 
 SqlInstance FindHighestSqlInstance(Host& host, const std::string& pattern) {
   SqlInstance highest;
-  ForEachSqlService(host, pattern, [&](const std::string& instance, bool runs, const std::string& version) {
-    if (!runs) {
-      LogLine(host, "SQL SERVER SERVICE " + ToUpper(instance) + " NOT RUNNING");
-    } else if (version > highest.version) {
-      highest = {instance, version};
+  ForEachSqlService(host, pattern, [&](const SqlService& found) {
+    if (!found.running) {
+      LogLine(host, "SQL SERVER SERVICE " + ToUpper(found.instance) + " NOT RUNNING");
+    } else if (found.version > highest.version) {
+      highest = {found.instance, found.version};
     }
   });
   return highest;
+}
+
+std::vector<SqlService> ListSqlServices(Host& host, const std::string& pattern) {
+  std::vector<SqlService> services;
+  ForEachSqlService(host, pattern, [&](const SqlService& found) { services.push_back(found); });
+  return services;
 }
 
 std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target, bool logged) {

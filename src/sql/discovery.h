@@ -11,6 +11,16 @@ namespace ferrule {
 // The running instances whose service display name contains pattern; logs each.
 std::vector<std::string> FindSqlInstances(Host& host, const std::string& pattern);
 
+// A SQL Server service of this machine, running or not.
+struct SqlService {
+  std::string instance;  // the name in its display name's parentheses
+  std::string service;   // the service's own name (MSSQLSERVER, MSSQL$NAME)
+  bool running = false;
+  std::string version;   // its program file's version
+};
+// Every SQL Server service whose display name contains pattern; logs nothing.
+std::vector<SqlService> ListSqlServices(Host& host, const std::string& pattern);
+
 struct SqlInstance {
   std::string name;
   std::string version;  // its program file's version

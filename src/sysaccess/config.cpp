@@ -1,5 +1,7 @@
 #include "sysaccess/config.h"
 
+#include <algorithm>
+
 #include "common/quote.h"
 #include "common/text.h"
 
@@ -92,6 +94,19 @@ std::optional<std::string> ConfigValueOf(const std::string& text, const std::str
     return element.substr(start, close - start);
   }
   return std::nullopt;
+}
+
+std::vector<std::string> ConfigKeysOf(const std::string& text) {
+  std::vector<std::string> keys;
+  static const std::string kKey = "key=\"";
+  for (std::size_t at = text.find(kKey); at != std::string::npos; at = text.find(kKey, at)) {
+    at += kKey.size();
+    const std::size_t close = text.find('"', at);
+    if (close == std::string::npos) break;
+    std::string key = text.substr(at, close - at);
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(std::move(key));
+  }
+  return keys;
 }
 
 }  // namespace ferrule

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <optional>
+#include <vector>
 
 #include "sysaccess/host.h"
 
@@ -29,5 +30,9 @@ bool SetConfigValue(Host& host, const std::string& path, const std::string& key,
 // The value attribute of <add key="KEY" value="..."/> in a configuration
 // file's text, as written there; nullopt when the key is not there.
 std::optional<std::string> ConfigValueOf(const std::string& text, const std::string& key);
+
+// The keys of every <add key="KEY" .../> in a configuration file's text, in
+// the file's order, each once.
+std::vector<std::string> ConfigKeysOf(const std::string& text);
 
 }  // namespace ferrule

@@ -41,10 +41,11 @@ const std::vector<Layer>& Layers() {
       {"media", With(kBelowCommands, {"services/", "database/", "media/"})},
       {"deploy", With(kBelowCommands, {"services/", "database/", "deploy/"})},
       {"extensions", With(kBelowCommands, {"services/", "database/", "extensions/"})},
+      {"report", With(kBelowCommands, {"services/", "database/", "deploy/", "report/"})},
       {"shell", With(kBelowCommands, {"platform/window.h", "services/", "database/", "media/", "deploy/",
-                                      "extensions/", "shell/"})},
+                                      "extensions/", "report/", "shell/"})},
       {"runner", With(kBelowCommands, {"platform/console.h", "services/", "database/", "media/", "deploy/",
-                                       "extensions/", "runner/"})},
+                                       "extensions/", "report/", "runner/"})},
       {"", {"common/", "platform/", "shell/", "runner/"}, true},
   };
   return layers;
