@@ -18,7 +18,9 @@ void ConsoleLog::Lines(const std::vector<std::string>& lines) {
 }
 
 void ConsoleLog::Show(const std::string& entry) {
-  console_.Out(ReplaceAll(entry, "\r\n", "\n") + "\n");
+  const std::string text = ReplaceAll(entry, "\r\n", "\n") + "\n";
+  if (toError_) console_.Err(text);
+  else console_.Out(text);
   // A file that stops taking lines is said once; the run goes on alone.
   if (!kept_.Append(entry)) Line("The activity log is no longer kept: " + kept_.Path() + " cannot be written");
 }

@@ -21,6 +21,9 @@ class ConsoleLog final : public LogSink {
   // The status bar is the window's: a console shows the log alone.
   void Status(int, const std::string&) override {}
   KeptLog& Kept() { return kept_; }
+  // The log goes to standard error, where standard output carries what a
+  // script reads (the report as JSON).
+  void ToStandardError() { toError_ = true; }
 
  private:
   void Show(const std::string& entry);
@@ -28,6 +31,7 @@ class ConsoleLog final : public LogSink {
   System& sys_;
   Console& console_;
   KeptLog kept_;
+  bool toError_ = false;
 };
 
 // The questions of a step that its plan does not answer get the safe

@@ -121,6 +121,8 @@ int RunnerMain(RunnerMachine machine, Console& console, const std::vector<std::s
     return kPlanOtherRun;
   }
 
+  // With --json standard output holds the report alone.
+  if (args.json) log.ToStandardError();
   Settings settings;
   if (const std::optional<std::string> ini = machine.fs.ReadFile(StartFolder(host) + "ferrule.ini"))
     settings.Apply(machine.sys.AnsiToUtf8(*ini));
@@ -133,7 +135,8 @@ int RunnerMain(RunnerMachine machine, Console& console, const std::vector<std::s
 
   std::vector<StepVerdict> verdicts;
   const int exit = RunPlan(host, console, plan, settings, startId, PlanOptions{args.keepGoing}, verdicts);
-  console.Out(VerdictLines(file, verdicts));
+  if (args.json) console.Err(VerdictLines(file, verdicts));
+  else console.Out(VerdictLines(file, verdicts));
   return exit;
 }
 

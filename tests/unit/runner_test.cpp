@@ -190,6 +190,20 @@ TEST_F(RunnerTest, CtrlCBeforeAStepEndsThePlanThere) {
   EXPECT_TRUE(m.calls.empty());
 }
 
+// A script reads the report's JSON from standard output: the log and the
+// verdicts go to standard error then.
+TEST_F(RunnerTest, TheReportAsJsonIsAloneOnStandardOutput) {
+  EXPECT_EQ(Run({"report", "--json"}), kPlanDone) << console.err;
+  ASSERT_FALSE(console.out.empty());
+  EXPECT_EQ(console.out.front(), '{') << console.out;
+  EXPECT_EQ(console.out.find("\n"), console.out.size() - 1) << "one line of JSON: " << console.out;
+  EXPECT_NE(console.err.find("Plan report: 1 steps"), std::string::npos) << console.err;
+
+  console = FakeConsole{};
+  EXPECT_EQ(Run({"report"}), kPlanDone);
+  EXPECT_NE(console.out.find("Plan report: 1 steps"), std::string::npos) << "the text report keeps its log";
+}
+
 // The password comes from the variable the plan names and goes to sqlcmd in
 // its own environment only: not on a command line, not in a file, not on the
 // console, not in the kept log.
