@@ -242,6 +242,8 @@ std::string DependencyText(const std::string& serviceName, int programMajorVersi
 
 void SetServiceDependencies(Host& host, const std::string& filter) {
   for (const ServiceRow& row : ReadServiceRows(host).value_or(std::vector<ServiceRow>{})) {
+    // Only the product's server services: the machine's others keep their dependencies and keep running.
+    if (!IsProductServer(row)) continue;
     if (ContainsNoCase(row.dependencies, "http") || ContainsNoCase(row.dependencies, "nettcpportsharing")) continue;
     const std::string& serviceName = row.serviceName;
     const std::string command =

@@ -211,6 +211,8 @@ CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, P
                                       : Value(step.form, "service");
       const std::optional<ServiceRow> row = ServiceRowOf(host, service);
       if (!row) return Failed("service " + service + " is not there");
+      // As in the window: only a server service of the product is deinstalled.
+      if (!IsProductServer(*row)) return Failed("service " + service + " is no server service of the product, nothing was removed");
       return DeinstallService(host, r.sql, *row, r.answers.deleteConfirmed).result;
     }
     case StepKind::ServicesToManual: return SetServicesToManual(host);

@@ -31,7 +31,7 @@ ui --timeout 120 wait log '50 percent processed.' >/dev/null || fail "Held: the 
 # The window answers while sqlcmd runs: a driver call that must go through
 # its message queue comes back.
 expect_ok "Held: the window answers within a second" ui --timeout 1 get installation_id
-expect_ne "Held: the played sqlcmd runs" "$(pgrep -fic 'sqlcmd\.exe')" 0
+expect_ne "Held: the played sqlcmd runs" "$(pgrep -fic '^"?[^ ]*sqlcmd(\.exe)?"? ')" 0
 activity=$(ui status 0)
 printf '%s\n' "$activity" >"$ARTIFACTS/status-held.txt"
 expect_regex "Held: the status bar names sqlcmd, its time and share done" "$activity" \
@@ -60,7 +60,7 @@ expect_regex "Cancel, Yes: it says the command was ended by the user" "$texts" \
 expect_eq "Cancel, Yes: no file of the backup was restored" "$(db_state "$id" | grep -c "${id}_1.mdf")" 0
 expect_eq "After: the quit control reads Quit again" "$(ui get quit)" Quit
 expect_eq "After: the status bar names no program" "$(ui status 0 | grep -ciE 'sqlcmd, [0-9]+ s')" 0
-expect_eq "After: no sqlcmd is left running" "$(pgrep -fic 'sqlcmd\.exe')" 0
+expect_eq "After: no sqlcmd is left running" "$(pgrep -fic '^"?[^ ]*sqlcmd(\.exe)?"? ')" 0
 expect_word "After: the window is ready for the next command" "$(ui state install_cronus)" enabled
 pid=$FERRULE_PID
 ui click quit >/dev/null

@@ -182,6 +182,9 @@ TEST_F(MiddleTierTest, SetServiceDependenciesRepairsOnlyWhatLacksHttpAndPortShar
                 "C:\\NAV\\BC14\\Service\\Microsoft.Dynamics.Nav.Server.exe", "14.0.29530.0", "Http");
   AddNavService("MicrosoftDynamicsNAVServer$N18", kServiceStopped,
                 "C:\\NAV\\N18\\Service\\Microsoft.Dynamics.Nav.Server.exe", "11.0.19394.0", "");
+  // The machine's other services are none of the product's business.
+  AddNavService("Spooler", kServiceRunning, "C:\\Windows\\System32\\spoolsv.exe", "10.0.19041.1", "");
+  AddNavService("MSSQLSERVER", kServiceRunning, "C:\\SQL\\Binn\\sqlservr.exe", "15.0.4153.1", "");
 
   SetServiceDependencies(app, "");
   EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc config MicrosoftDynamicsNAVServer$N18 depend= NetTcpPortSharing/HTTP",
