@@ -16,14 +16,7 @@ rm -f "$apps"
 instance_create EXT23 BC23 231 || e2e_end
 
 packages="$WINEPREFIX/drive_c/Apps"
-rm -rf "$packages"
-mkdir -p "$packages"
-printf 'Name=Sales\r\nAppId=11111111-0000-0000-0000-000000000001\r\nPublisher=Quillmark\r\nVersion=1.0.0.0\r\nDependencies=22222222-0000-0000-0000-000000000002\r\n' \
-  >"$packages/A Sales.app"
-printf 'Name=Base\r\nAppId=22222222-0000-0000-0000-000000000002\r\nPublisher=Quillmark\r\nVersion=2.0.0.0\r\n' \
-  >"$packages/B Base.app"
-printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=Other\r\nVersion=1.5.0.0\r\n' \
-  >"$packages/C Reports.app"
+write_app_packages "$packages"
 
 ui settext installation_id EXT23 -- wait >/dev/null
 # The connect sequence leaves the instance commands disabled until the

@@ -303,6 +303,20 @@ end_status() {  # PID [SECONDS]
   echo $?
 }
 
+# Three extension packages in FOLDER (emptied first), as the played
+# Get-NAVAppInfo reads them: Sales depends on Base; Reports is another
+# publisher's.
+write_app_packages() {  # FOLDER
+  rm -rf "$1"
+  mkdir -p "$1"
+  printf 'Name=Sales\r\nAppId=11111111-0000-0000-0000-000000000001\r\nPublisher=Quillmark\r\nVersion=1.0.0.0\r\nDependencies=22222222-0000-0000-0000-000000000002\r\n' \
+    >"$1/A Sales.app"
+  printf 'Name=Base\r\nAppId=22222222-0000-0000-0000-000000000002\r\nPublisher=Quillmark\r\nVersion=2.0.0.0\r\n' \
+    >"$1/B Base.app"
+  printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=Other\r\nVersion=1.5.0.0\r\n' \
+    >"$1/C Reports.app"
+}
+
 # ----------------------------------------------------------------- machine
 
 # Whether the current prefix holds the simulated machine.

@@ -82,14 +82,7 @@ expect_contains "Bad plan hostile: the value the window refuses" "$(err hostile)
   "C:\\Plans\\hostile.txt:1: Install Cronus database: database name "
 
 # ------------------------------------------------------ the typical run
-rm -rf "$packages"
-mkdir -p "$packages"
-printf 'Name=Sales\r\nAppId=11111111-0000-0000-0000-000000000001\r\nPublisher=Quillmark\r\nVersion=1.0.0.0\r\nDependencies=22222222-0000-0000-0000-000000000002\r\n' \
-  >"$packages/A Sales.app"
-printf 'Name=Base\r\nAppId=22222222-0000-0000-0000-000000000002\r\nPublisher=Quillmark\r\nVersion=2.0.0.0\r\n' \
-  >"$packages/B Base.app"
-printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=Other\r\nVersion=1.5.0.0\r\n' \
-  >"$packages/C Reports.app"
+write_app_packages "$packages"
 plan typical <<'EOF'
 # The typical run: the image, the product, the demo database, a server
 # instance with its clients, the licence and the extensions; then the

@@ -307,14 +307,7 @@ expect_line "License: the import script is logged" "$(ui log | tr -d '\r')" \
   "Import-NavServerLicense '$service' -Licensefile \"$licence\" -database NavDatabase"
 
 # ---------------------------------------------------- Install Extensions
-rm -rf "$packages"
-mkdir -p "$packages"
-printf 'Name=Sales\r\nAppId=11111111-0000-0000-0000-000000000001\r\nPublisher=Quillmark\r\nVersion=1.0.0.0\r\nDependencies=22222222-0000-0000-0000-000000000002\r\n' \
-  >"$packages/A Sales.app"
-printf 'Name=Base\r\nAppId=22222222-0000-0000-0000-000000000002\r\nPublisher=Quillmark\r\nVersion=2.0.0.0\r\n' \
-  >"$packages/B Base.app"
-printf 'Name=Reports\r\nAppId=33333333-0000-0000-0000-000000000003\r\nPublisher=Other\r\nVersion=1.5.0.0\r\n' \
-  >"$packages/C Reports.app"
+write_app_packages "$packages"
 rule=$(printf '&%.0s' $(seq 77))
 from=$(($(journal_length) + 1))
 lines=$(log_count '')

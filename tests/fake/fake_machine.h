@@ -30,6 +30,11 @@ class FakeMachine : public FakeSystem,
 
   Platform platform() { return Platform{*this, *this, *this, *this, *this, *this, *this}; }
 
+  // A SQL Server service as its setup registers it: the service key, its
+  // program (C:\SQL\<name>\sqlservr.exe, of that file version) and its state.
+  void AddSqlServerService(const std::string& name, const std::string& display, const std::string& version,
+                           int state);
+
   // The elevated process of the last relaunch (FakeSystem::BecomeRelaunchedProcess),
   // which has started no program yet.
   void BecomeRelaunchedProcess();

@@ -110,13 +110,7 @@ void WriteComposed(const std::string& entry, const std::string& slot, const std:
 
 Session::Session(std::vector<std::string> names) {
   for (const std::string& n : names) databases.push_back({n});
-  const std::string exe = "C:\\SQL\\MSSQLSERVER\\sqlservr.exe";
-  const std::string key = "SYSTEM\\CurrentControlSet\\Services\\MSSQLSERVER";
-  m.SetRegString(key, "Start", "2");
-  m.SetRegString(key, "DisplayName", "SQL Server (MSSQLSERVER)");
-  m.SetRegString(key, "ImagePath", "\"" + exe + "\" -sMSSQLSERVER", kRegExpandSz);
-  m.AddFile(exe, "MZ", MakeVersionBlock({{"FileVersion", "15.0.4153.1"}}));
-  m.AddService("MSSQLSERVER", kServiceRunning);
+  m.AddSqlServerService("MSSQLSERVER", "SQL Server (MSSQLSERVER)", "15.0.4153.1", kServiceRunning);
   m.AddFolder(kTemp);
   m.onProcess = [this](const ProcessCall& call) {
     std::string input;

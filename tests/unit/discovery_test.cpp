@@ -16,13 +16,7 @@ namespace {
 class DiscoveryTest : public AppTest {
  protected:
   void AddSqlService(const std::string& name, const std::string& display, const std::string& version, int state) {
-    const std::string exe = "C:\\SQL\\" + name + "\\sqlservr.exe";
-    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + name;
-    m.SetRegString(key, "Start", "2");
-    m.SetRegString(key, "DisplayName", display);
-    m.SetRegString(key, "ImagePath", "\"" + exe + "\" -s" + name, kRegExpandSz);
-    m.AddFile(exe, "MZ", version.empty() ? "" : MakeVersionBlock({{"FileVersion", version}}));
-    m.AddService(name, state);
+    m.AddSqlServerService(name, display, version, state);
   }
 
   void SetUp() override {

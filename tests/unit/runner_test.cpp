@@ -64,13 +64,7 @@ class RunnerTest : public ::testing::Test {
 
   // SQL Server MSSQLSERVER on this machine, answering sqlcmd from `answer`.
   void WithSqlServer() {
-    const std::string exe = "C:\\SQL\\MSSQLSERVER\\sqlservr.exe";
-    const std::string key = "SYSTEM\\CurrentControlSet\\Services\\MSSQLSERVER";
-    m.SetRegString(key, "Start", "2");
-    m.SetRegString(key, "DisplayName", "SQL Server (MSSQLSERVER)");
-    m.SetRegString(key, "ImagePath", "\"" + exe + "\" -sMSSQLSERVER", kRegExpandSz);
-    m.AddFile(exe, "MZ", MakeVersionBlock({{"FileVersion", "15.0.4153.1"}}));
-    m.AddService("MSSQLSERVER", kServiceRunning);
+    m.AddSqlServerService("MSSQLSERVER", "SQL Server (MSSQLSERVER)", "15.0.4153.1", kServiceRunning);
     m.SetEnv("computername", "DEVBOX");
   }
 
