@@ -9,15 +9,18 @@
 // window's thread looks at its queue, so the longest answer is the longest
 // stretch in which the window neither painted nor heard the user; had the
 // wait not visited the queue at all, it would be the whole run. Measured
-// twice: a tool that writes a few progress lines now and then, and one that
-// writes bursts of hundreds of lines (each shown in the log as it is read).
+// twice, from the tool's first line to its end: a tool that writes 5
+// progress lines every 250 ms for 4 s, and one that writes 500 lines (some
+// 55 KB) every 100 ms for 3 s, each read shown in the log as it comes (the
+// tool is held back by its pipe whenever the window takes its lines slower).
 //   queue_gap         longest gap, in units of the 100 ms interval  limit 1.5
 //   queue_gap_output  the same while the tool writes a lot           limit 1.5
 //
 // Then the end: a tool that would hold for 30 s (and has started a helper of
 // its own), the question "End ... now?" answered Yes in advance, and a click
-// on the quit control posted to it from the second thread, as a click
-// reaches it. Timed from that post to the moment the command's result line
+// on the quit control from the second thread a second into the run, posted
+// to the button (BM_CLICK) as the UI driver clicks it: a click reaches the
+// button, which tells the window. Timed from that post to the moment the command's result line
 // is in the log; the tool and its helper must both be gone, and the line
 // must say the user ended it. Had the end not happened, the run would last
 // the whole 30 s.
@@ -97,7 +100,7 @@ class Helper {
 };
 
 struct Gaps {
-  double longest = 0, median = 0;
+  double longest = 0, longestAt = 0, median = 0;
   size_t probes = 0;
   double runMs = 0;
   size_t reads = 0, lines = 0, mostLines = 0;  // the reads that brought lines
@@ -149,15 +152,18 @@ Gaps MeasureGaps(ferrule::App& app, ferrule::win32::Win32Ui& ui, const std::stri
 
   // What came after the run is no longer the wait's.
   std::vector<double> gaps;
-  for (const Probe& p : probes)
-    if (p.sent < end) gaps.push_back(std::min(p.answered, end) - p.sent);
+  for (const Probe& p : probes) {
+    if (p.sent >= end) continue;
+    gaps.push_back(std::min(p.answered, end) - p.sent);
+    if (gaps.back() > g.longest) {
+      g.longest = gaps.back();
+      g.longestAt = p.sent - start;
+    }
+  }
   std::sort(gaps.begin(), gaps.end());
   g.probes = gaps.size();
   g.runMs = end - start;
-  if (!gaps.empty()) {
-    g.longest = gaps.back();
-    g.median = gaps[gaps.size() / 2];
-  }
+  if (!gaps.empty()) g.median = gaps[gaps.size() / 2];
   return g;
 }
 
@@ -174,8 +180,8 @@ int Figure(const char* name, bool measured, double value, double limit) {
 
 int GapFigure(const char* name, const Gaps& g) {
   std::printf("%-18s run %6.0f ms  lines %6zu in %4zu reads (at most %4zu)  probes answered %5zu  "
-              "median gap %6.1f ms  longest gap %7.1f ms\n",
-              name, g.runMs, g.lines, g.reads, g.mostLines, g.probes, g.median, g.longest);
+              "median gap %6.1f ms  longest gap %7.1f ms (%.0f ms into the run)\n",
+              name, g.runMs, g.lines, g.reads, g.mostLines, g.probes, g.median, g.longest, g.longestAt);
   return Figure(name, g.probes > 0, g.longest / kIntervalMs, 1.5);
 }
 
