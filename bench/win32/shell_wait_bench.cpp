@@ -9,9 +9,9 @@
 // The whole wait and its floor take turns start by start (which goes first
 // alternates), in ROUNDS rounds of PAIRS starts each; every round gives the
 // ratio of its two medians, and the figure is the median of those ratios.
-// Under Wine a start costs 20 to 80 ms depending on what the machine does
-// that moment: timed one case after the other, the two met different
-// machines and the figure wandered from 0.7 to 1.4 between runs.
+// Under Wine a start costs some 80 ms, give or take tens of ms with what
+// else the machine does that moment: timed one case after the other, the two
+// met different machines and the figure wandered from 0.7 to 1.4 between runs.
 //
 // Prints median, 90th percentile and maximum per case, in milliseconds, and
 // the rounds' ratios. Exit status 1 when the wait notices the end late
