@@ -12,7 +12,7 @@ namespace {
 // some 3 ms per KB inserted: the pipe's full 64 KB held the window for 0.2 to
 // 1 s when a tool wrote much. With 8 KB the rest waits in the pipe for the
 // next read, which comes at once; the window answers within 100 ms, and the
-// log takes as many lines a second as before.
+// log even takes more lines a second.
 constexpr DWORD kReadBytes = 8192;
 
 }  // namespace
