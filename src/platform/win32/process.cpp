@@ -7,8 +7,13 @@ namespace ferrule::win32 {
 
 namespace {
 
-// What one read takes at most: as much as the pipe holds.
-constexpr DWORD kReadBytes = 65536;
+// What one read takes at most. The window shows each read's lines in one
+// insertion before it looks at its queue again, and Wine's log control takes
+// some 3 ms per KB inserted: the pipe's full 64 KB held the window for 0.2 to
+// 1 s when a tool wrote much. With 8 KB the rest waits in the pipe for the
+// next read, which comes at once; the window answers within 100 ms, and the
+// log even takes more lines a second.
+constexpr DWORD kReadBytes = 8192;
 
 }  // namespace
 
