@@ -10,15 +10,6 @@
 
 namespace ferrule {
 
-namespace {
-
-bool IsRunningInstance(App& app, const std::string& name) {
-  return std::any_of(app.sql.instances.begin(), app.sql.instances.end(),
-                     [&](const std::string& instance) { return ContainsNoCase(instance, name); });
-}
-
-}  // namespace
-
 void RefreshDatabaseList(App& app, bool force) {
   Ui& ui = app.ui;
   SetStatus(app, kStatusActivity, "Reading list of databases");
