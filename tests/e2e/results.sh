@@ -85,7 +85,9 @@ restore_iis
 # stops again at once, as the real one does.
 noserver=NoDbNAV
 machine_service 'MSSQL$SQLEXPRESS' RUNNING
-ui select sql_instance '<select manually>' -- prompt "$computer\\SQLEXPRESS" >/dev/null
+# The typed server's databases are listed before the ID is typed: keys that
+# come while the list is read wait for the refresh, which sets the field anew.
+ui select sql_instance '<select manually>' -- prompt "$computer\\SQLEXPRESS" -- wait >/dev/null
 ui settext installation_id "$noserver" -- wait >/dev/null
 results='^(Done|Failed|Not checked): '
 before=$(log_count "$results")
