@@ -534,6 +534,56 @@ case_sqlcmd_queries() {
   expect_eq "the journal notes nothing: every query was read" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
 }
 
+# What a batch needs that composes its queries on the server: the
+# instance's properties, QUOTENAME, OBJECT_ID of three-part names, file
+# sizes, a variable added up over the rows of a SELECT and EXEC of the
+# text; an offline database is not read.
+case_sqlcmd_dynamic() {
+  use_fresh_state
+  local demo='Demo Database NAV (11-0)' long
+  long=$(printf 'x%.0s' $(seq 129))
+  local -a queries=(
+    "select quotename(N'a]b[c') as q"
+    "select quotename(N'it''s', N'''') as q"
+    "select quotename(N'$long') as q"
+    "select quotename(N'a', N'x') as q"
+    "select count(*) as n from sys.databases where name = N'master' and object_id(N'[$demo].dbo.[\$ndo\$dbproperty]') is not null"
+    "select count(*) as n from sys.databases where name = N'master' and object_id(N'[$demo].dbo.[User]') is not null"
+    "select count(*) as n from sys.databases where name = N'master' and object_id(N'[CRONUS].dbo.[\$ndo\$dbproperty]') is not null"
+    "select count(*) as n from sys.databases where name = N'master' and object_id(N'[Nowhere].dbo.[\$ndo\$dbproperty]') is not null"
+    "select count(*) as n from sys.databases where name = N'master' and object_id(N'[CRONUS Archive].dbo.[User]') is not null"
+    "select convert(nvarchar(260), SERVERPROPERTY('InstanceDefaultDataPath')) as datapath"
+    "select convert(nvarchar(10), SERVERPROPERTY('NoSuchProperty')) as p"
+    "select f.name, f.size from sys.master_files f where f.database_id = db_id(N'$demo') order by f.name"
+    "declare @q nvarchar(max) set @q = N'' select @q = @q + N'print ' + quotename(name, N'''') + N';' from sys.databases where database_id > 4 and state_desc = N'ONLINE' order by name exec (@q)"
+    "declare @q nvarchar(3) select @q = name from sys.databases where name = N'master' print @q"
+    "select databaseversionno from [CRONUS Archive].dbo.[\$ndo\$dbproperty]"
+  )
+  local -a answers=(
+    "$(pad q 258)|$(dashes 258)|$(pad '[a]]b[c]' 258)||(1 rows affected)"
+    "$(pad q 258)|$(dashes 258)|$(pad "'it''s'" 258)||(1 rows affected)"
+    "$(pad q 258)|$(dashes 258)|$(pad NULL 258)||(1 rows affected)"
+    "$(pad q 258)|$(dashes 258)|$(pad NULL 258)||(1 rows affected)"
+    "n          |-----------|          1||(1 rows affected)"
+    "n          |-----------|          1||(1 rows affected)"
+    "n          |-----------|          0||(1 rows affected)"
+    "n          |-----------|          0||(1 rows affected)"
+    "n          |-----------|          0||(1 rows affected)"
+    "$(pad datapath 260)|$(dashes 260)|$(pad 'C:\Program Files\Microsoft SQL Server\MSSQL15.MSSQLSERVER\MSSQL\DATA\' 260)||(1 rows affected)"
+    "p         |----------|NULL      ||(1 rows affected)"
+    "$(pad name 128) size       |$(dashes 128) -----------|$(pad "${demo}_Data" 128)       23040|$(pad "${demo}_Log" 128)        1024||(2 rows affected)"
+    "CRONUS|$demo"
+    "mas"
+    "Msg 942, Level 14, State 4, Server $computer, Line 1|Database 'CRONUS Archive' cannot be opened because it is offline."
+  )
+  local i
+  for i in "${!queries[@]}"; do
+    run_sqlcmd -I -S "$computer" -Q "${queries[$i]}"
+    expect_eq "query $((i + 1)): ${queries[$i]:0:90}" "$(paste -sd '|' <<<"$OUT")" "${answers[$i]}"
+  done
+  expect_eq "the journal notes nothing: every query was read" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+}
+
 # --------------------------------------------------------------- PowerShell
 
 # Runs the played PowerShell on a script file as the program starts it
@@ -1044,6 +1094,47 @@ case_appcmd() {
     'APP "Default Web Site/" (applicationPool:DefaultAppPool)'$'\n''APP "Default Web Site/W/WebClient" (applicationPool:W)'
   expect_contains "the virtual directories" "$(appcmd list vdir)" 'VDIR "Default Web Site/W" (physicalPath:C:\inetpub\wwwroot\W)'
   expect_ok "the IIS folder" test -f "$WINEPREFIX/drive_c/inetpub/wwwroot/W/web.config"
+  local settings
+  settings=$(tr -d '\r' <"$WINEPREFIX/drive_c/inetpub/wwwroot/W/web.config" 2>/dev/null)
+  expect_contains "before NAV 2018 the settings are web.config's: the server" "$settings" '<add key="Server" value="localhost" />'
+  expect_contains "... the server instance" "$settings" '<add key="ServerInstance" value="S" />'
+  expect_contains "... the client services port" "$settings" '<add key="ClientServicesPort" value="7046" />'
+  # The sites section as appcmd prints it: the web client's application, the
+  # virtual directory above it and the site's binding, nested as in the
+  # configuration.
+  local section
+  section=$(appcmd list config -section:system.applicationHost/sites)
+  expect_eq "list config: the section, its sites, applications, folders and bindings" \
+    "$(sed -n '1,/<\/site>/p' <<<"$section")" '<system.applicationHost>
+  <sites>
+    <site name="Default Web Site" id="1">
+      <application path="/">
+        <virtualDirectory path="/" physicalPath="C:\inetpub\wwwroot" />
+        <virtualDirectory path="/W" physicalPath="C:\inetpub\wwwroot\W" />
+      </application>
+      <application path="/W/WebClient" applicationPool="W">
+        <virtualDirectory path="/" physicalPath="C:\inetpub\wwwroot\W\WebClient" />
+        <virtualDirectory path="/Resources/ExtractedResources" physicalPath="C:\ProgramData\Microsoft\Microsoft Dynamics NAV\Web Client\W" />
+      </application>
+      <bindings>
+        <binding protocol="http" bindingInformation="*:80:" />
+      </bindings>
+    </site>'
+  expect_eq "list config: the section closes" "$(tail -n 1 <<<"$section")" '</system.applicationHost>'
+  expect_eq "list config: the parameter's name in any case" \
+    "$(appcmd list config /SECTION:system.applicationHost/sites)" "$section"
+  # From NAV 2018 on a publish folder and navsettings.json.
+  mkdir -p "$server/18" "$ART/publish"
+  printf '# management module\r\n' >"$server/18/navadmintool.ps1"
+  printf 'stand-in 11.0.19394.0\r\n' >"$server/18/Microsoft.Dynamics.Nav.Management.dll"
+  printf "Import-Module '%s\\\\navadmintool.ps1'\r\nNew-NAVWebServerInstance -server localhost -serverinstance S18 -WebServerInstance W18 -ClientServicesCredentialType Windows -publishfolder \"%s\" -ClientServicesPort 7085\r\n" \
+    "$(windows_path "$server/18")" "$(windows_path "$ART/publish")" >"$ART/new18.ps1"
+  run_powershell "$ART/new18.ps1"
+  expect_eq "NAV 2018: the settings are navsettings.json's" \
+    "$(python3 -c 'import json, sys; s = json.load(open(sys.argv[1], encoding="utf-8-sig"))["NAVSettings"]; print(s["Server"], s["ServerInstance"], s["ClientServicesPort"])' \
+         "$WINEPREFIX/drive_c/inetpub/wwwroot/W18/navsettings.json" 2>&1)" "localhost S18 7085"
+  expect_contains "NAV 2018: list config shows its application" "$(appcmd list config -section:system.applicationHost/sites)" \
+    '<application path="/W18" applicationPool="W18">'
   expect_eq "stop site" "$(appcmd stop site 'Default Web Site')" '"Default Web Site" successfully stopped.'
   expect_eq "the site is stopped" "$(appcmd list site)" \
     'SITE "Default Web Site" (id:1,bindings:http/*:80:,state:Stopped)'
@@ -1064,14 +1155,19 @@ case_appcmd() {
   expect_eq "the journal notes none of these" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
 
   # What appcmd does not play: its error, and a note in the journal.
-  local -a calls=("recycle apppool DefaultAppPool" "list apppool" "list app /text:name" "delete site Default")
+  local -a calls=("recycle apppool DefaultAppPool" "list apppool" "list app /text:name" "delete site Default"
+                  "list config -section:system.webServer/defaultDocument"
+                  "list config -section:system.applicationHost/sites /text:*")
   local -a errors=(
     'ERROR ( message:Unknown verb "recycle". )'
     'ERROR ( message:Unknown object type "apppool" for the verb "list". )'
     'ERROR ( message:Unknown attribute "text".  Replace with -? for help. )'
     'ERROR ( message:Unknown object type "site" for the verb "delete". )'
+    'ERROR ( message:Unknown config section "system.webServer/defaultDocument". )'
+    'ERROR ( message:Unknown attribute "text".  Replace with -? for help. )'
   )
-  local -a noted=('"recycle apppool DefaultAppPool"' '"list apppool"' '"/text:name"' '"delete site Default"')
+  local -a noted=('"recycle apppool DefaultAppPool"' '"list apppool"' '"/text:name"' '"delete site Default"'
+                  '"list config -section:system.webServer/defaultDocument"' '"/text:*"')
   local i words
   for i in "${!calls[@]}"; do
     read -r -a words <<<"${calls[$i]}"
@@ -1080,7 +1176,7 @@ case_appcmd() {
       "${noted[$i]}"
   done
   rm -f "$iis"
-  rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot/W"
+  rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot/W" "$WINEPREFIX/drive_c/inetpub/wwwroot/W18"
 }
 
 # ------------------------------------------------------------------ setup
@@ -1119,7 +1215,7 @@ case_setup_input() {
 }
 
 case $case_name in
-  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | services | \
+  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | sqlcmd_dynamic | services | \
     powershell_certificate | powershell_diskimage | powershell_unread | powershell_module | powershell_licence | \
     powershell_navdata | wscript_copy | wscript_shortcut | appcmd | setup_input) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;

@@ -1,9 +1,13 @@
 // Plays IIS's appcmd.exe on the machine's IIS state (iisstate.h): list app,
-// site and vdir (all, or the one an identifier names); delete app and vdir;
+// site and vdir (all, or the one an identifier names); list config of the
+// sites section (-section:system.applicationHost/sites, the XML of the
+// section as applicationHost.config holds it); delete app and vdir;
 // start and stop site. Answers in appcmd's shapes, errors as
 // "ERROR ( message:... )" lines on standard output. A command, object type
 // or parameter it does not play is noted in the call's journal record
 // (norule) and answered with appcmd's error.
+
+#include <algorithm>
 
 #include "iisstate.h"
 #include "journal.h"
@@ -95,19 +99,119 @@ int StartStop(IisState& state, const std::string& verb, const std::string& what,
   return 0;
 }
 
+std::string XmlAttribute(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+// The part of PATH after its site's name and the application's path.
+std::string Within(const std::string& path, const std::string& top) {
+  std::string rest = path.substr(std::min(path.size(), top.size()));
+  if (rest.empty() || rest[0] != '/') rest.insert(rest.begin(), '/');
+  return rest;
+}
+
+// The sites section: each site with its applications (the root one first),
+// their virtual directories (the application's own, path "/", first) and
+// the site's bindings.
+int ListSitesSection(IisState& state) {
+  Out("<system.applicationHost>");
+  Out("  <sites>");
+  for (IisRecord* site : state.All("site")) {
+    const std::string name = site->key();
+    Out("    <site name=\"" + XmlAttribute(name) + "\" id=\"" + site->fields[2] + "\">");
+    std::vector<IisRecord*> apps;
+    for (IisRecord* app : state.All("app"))
+      if (Below(app->key(), name + "/")) apps.push_back(app);
+    std::stable_sort(apps.begin(), apps.end(), [](IisRecord* x, IisRecord* y) { return x->key().size() < y->key().size(); });
+    const std::vector<IisRecord*> vdirs = state.All("vdir");
+    for (IisRecord* app : apps) {
+      const std::string appPath = Within(app->key(), name);
+      std::string appTop = app->key();
+      if (!appTop.empty() && appTop.back() == '/') appTop.pop_back();
+      Out("      <application path=\"" + XmlAttribute(appPath) + "\"" +
+          (SameText(app->fields[2], "DefaultAppPool") ? "" : " applicationPool=\"" + XmlAttribute(app->fields[2]) + "\"") +
+          ">");
+      Out("        <virtualDirectory path=\"/\" physicalPath=\"" + XmlAttribute(app->fields[3]) + "\" />");
+      // A virtual directory belongs to the deepest application above it.
+      for (IisRecord* vdir : vdirs) {
+        IisRecord* owner = nullptr;
+        for (IisRecord* candidate : apps)
+          if (Below(vdir->key(), candidate->key()) && !SameText(vdir->key(), candidate->key())) owner = candidate;
+        if (owner == app)
+          Out("        <virtualDirectory path=\"" + XmlAttribute(Within(vdir->key(), appTop)) + "\" physicalPath=\"" +
+              XmlAttribute(vdir->fields[2]) + "\" />");
+      }
+      Out("      </application>");
+    }
+    Out("      <bindings>");
+    for (const std::string& binding : Split(site->fields[4], ",")) {
+      const size_t slash = binding.find('/');
+      if (slash == std::string::npos) continue;
+      Out("        <binding protocol=\"" + XmlAttribute(binding.substr(0, slash)) + "\" bindingInformation=\"" +
+          XmlAttribute(binding.substr(slash + 1)) + "\" />");
+    }
+    Out("      </bindings>");
+    Out("    </site>");
+  }
+  Out("    <siteDefaults>");
+  Out("      <logFile logFormat=\"W3C\" directory=\"%SystemDrive%\\inetpub\\logs\\LogFiles\" />");
+  Out("      <traceFailedRequestsLogging directory=\"%SystemDrive%\\inetpub\\logs\\FailedReqLogFiles\" />");
+  Out("    </siteDefaults>");
+  Out("    <applicationDefaults applicationPool=\"DefaultAppPool\" />");
+  Out("    <virtualDirectoryDefaults allowSubDirConfig=\"true\" />");
+  Out("  </sites>");
+  Out("</system.applicationHost>");
+  Out("");
+  return 0;
+}
+
+// list config -section:NAME, the one form played: the section's name after
+// "-section:" or "/section:" (the parameter's name in any case).
+int ListConfig(IisState& state, const ToolCall& call, const std::vector<std::string>& plain,
+               const std::vector<std::string>& switches) {
+  std::string section;
+  for (const std::string& sw : switches) {
+    const size_t colon = sw.find(':');
+    const std::string name = sw.substr(1, colon == std::string::npos ? std::string::npos : colon - 1);
+    if (!SameText(name, "section") || colon == std::string::npos || !section.empty())
+      return Unknown(sw, "Unknown attribute \"" + name + "\".  Replace with -? for help.");
+    section = sw.substr(colon + 1);
+  }
+  if (plain.size() > 2) return Unknown(call.args, "Unexpected argument \"" + plain[2] + "\".");
+  if (section != "system.applicationHost/sites")
+    return Unknown(call.args, section.empty() ? "Not enough arguments: the section is missing."
+                                              : "Unknown config section \"" + section + "\".");
+  return ListSitesSection(state);
+}
+
 }  // namespace
 
 std::string AppcmdInput(const ToolCall&) { return ""; }
 
 int RunAppcmd(const ToolCall& call) {
-  std::vector<std::string> a;
+  std::vector<std::string> a, switches;
   for (const std::string& arg : call.argv) {
-    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-'))
-      return Unknown(arg, "Unknown attribute \"" + arg.substr(1, arg.find(':') - 1) + "\".  Replace with -? for help.");
-    a.push_back(arg);
+    if (!arg.empty() && (arg[0] == '/' || arg[0] == '-')) switches.push_back(arg);
+    else a.push_back(arg);
+  }
+  const bool listConfig = a.size() >= 2 && SameText(a[0], "list") && SameText(a[1], "config");
+  if (!listConfig && !switches.empty()) {
+    const std::string& arg = switches[0];
+    return Unknown(arg, "Unknown attribute \"" + arg.substr(1, arg.find(':') - 1) + "\".  Replace with -? for help.");
   }
   if (a.size() < 2) return Unknown(call.args, "Not enough arguments.");
   IisState state = IisState::Load();
+  if (listConfig) return ListConfig(state, call, a, switches);
   const std::string& verb = a[0];
   const std::string& what = a[1];
   const bool list = SameText(verb, "list"), remove = SameText(verb, "delete");

@@ -45,7 +45,10 @@ void PackageInfo(PsRun& run, const PsCall& call, const std::string& statement);
 void RestartService(PsRun& run, const PsCall& call, const std::string& statement);
 
 // psweb.cpp; serverFolder: the folder the management module came from.
-void NewWebServerInstance(PsRun& run, const PsCall& call, const std::string& statement, const std::string& serverFolder);
+// navMajor: the management module's release, which decides where the web
+// client keeps its settings (navsettings.json from NAV 2018 on).
+void NewWebServerInstance(PsRun& run, const PsCall& call, const std::string& statement, const std::string& serverFolder,
+                          int navMajor);
 void SetWebServerConfiguration(PsRun& run, const PsCall& call, const std::string& statement);
 // The NAV server setting, for $x = Get-NAVServerConfiguration ... -KeyName K.
 std::string ServerConfiguration(PsRun& run, const PsCall& call, const std::string& statement);

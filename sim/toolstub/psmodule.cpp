@@ -181,7 +181,7 @@ class Script {
     if (Alone()) NewServerUserPermissionSet(run_, call, statement_);
   }
   void NewWebInstance(const PsCall& call) {
-    if (Alone()) NewWebServerInstance(run_, call, statement_, serverFolder_);
+    if (Alone()) NewWebServerInstance(run_, call, statement_, serverFolder_, navMajor_);
   }
   void SetWebConfiguration(const PsCall& call) {
     if (Alone()) SetWebServerConfiguration(run_, call, statement_);

@@ -7,12 +7,17 @@
 //       with web.config and the web client's program (the server program's
 //       version stands in for it) and, with -PublishFolder, the published
 //       files; up to NAV 2017 (no publish folder) a virtual directory with a
-//       WebClient application below it, from NAV 2018 on an application
+//       WebClient application below it, from NAV 2018 on an application;
+//       the web client's settings (the server, server instance, ports and
+//       credential type it connects with) in the instance's IIS folder:
+//       navsettings.json's "NAVSettings" from NAV 2018 on, the
+//       DynamicsNAVSettings of web.config before
 //   Set-NAVWebServerInstanceConfiguration   a webkey record
 //   netsh http add/delete sslcert, New-WebBinding, Remove-WebBinding
 
 #include <windows.h>
 
+#include <cstdio>
 #include <regex>
 #include <vector>
 
@@ -54,9 +59,62 @@ void CopyContent(const std::string& folder, const std::string& destination) {
   FindClose(find);
 }
 
+std::string JsonString(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned char>(c));
+      out += escaped;
+      continue;
+    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+std::string XmlValue(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '&') out += "&amp;";
+    else if (c == '<') out += "&lt;";
+    else if (c == '>') out += "&gt;";
+    else if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  return out;
+}
+
+bool IsPort(const std::string& key) { return key.size() > 4 && SameText(key.substr(key.size() - 4), "Port"); }
+
+// The web client's settings file: the keys in the order given, ports as
+// numbers in JSON as the cmdlet writes them.
+void WriteWebSettings(const std::string& folder, const std::vector<std::pair<std::string, std::string>>& keys,
+                      int navMajor) {
+  if (navMajor >= 11) {
+    std::string json = "{\r\n  \"NAVSettings\": {\r\n";
+    for (size_t k = 0; k < keys.size(); ++k) {
+      const bool number = IsPort(keys[k].first) && !keys[k].second.empty() &&
+                          keys[k].second.find_first_not_of("0123456789") == std::string::npos;
+      json += "    " + JsonString(keys[k].first) + ": " + (number ? keys[k].second : JsonString(keys[k].second)) +
+              (k + 1 < keys.size() ? ",\r\n" : "\r\n");
+    }
+    json += "  }\r\n}\r\n";
+    WriteFileAtomically(folder + "\\navsettings.json", json);
+    return;
+  }
+  std::string config = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<configuration>\r\n  <DynamicsNAVSettings>\r\n";
+  for (const auto& [key, value] : keys)
+    config += "    <add key=\"" + XmlValue(key) + "\" value=\"" + XmlValue(value) + "\" />\r\n";
+  config += "  </DynamicsNAVSettings>\r\n</configuration>\r\n";
+  WriteFileAtomically(folder + "\\web.config", config);
+}
+
 }  // namespace
 
-void NewWebServerInstance(PsRun& run, const PsCall& call, const std::string& statement, const std::string& serverFolder) {
+void NewWebServerInstance(PsRun& run, const PsCall& call, const std::string& statement, const std::string& serverFolder,
+                          int navMajor) {
   IisState state = IisState::Load();
   const std::string web = call.Value("webserverinstance");
   const std::string server = call.Value("serverinstance");
@@ -98,6 +156,21 @@ void NewWebServerInstance(PsRun& run, const PsCall& call, const std::string& sta
   }
   state.Put({"web", web, server, folder});
   state.Save();
+  // The cmdlet's defaults for what the call leaves out.
+  auto value = [&](const char* name, const std::string& fallback) {
+    const std::string v = call.Value(name);
+    return v.empty() ? fallback : v;
+  };
+  // Before NAV 2018 the WebClient application reads them from the web.config
+  // of the folder above it.
+  WriteWebSettings(folder,
+                   {{"Server", value("server", "localhost")},
+                    {"ServerInstance", server},
+                    {"ClientServicesPort", value("clientservicesport", "7046")},
+                    {"ManagementServicesPort", value("managementservicesport", "7045")},
+                    {"ClientServicesCredentialType", value("clientservicescredentialtype", "Windows")},
+                    {"DnsIdentity", value("dnsidentity", "")}},
+                   navMajor);
 }
 
 void SetWebServerConfiguration(PsRun& run, const PsCall& call, const std::string& statement) {

@@ -19,7 +19,7 @@ constexpr Function kFunctions[] = {
     {"upper", 1, 1},     {"lower", 1, 1},    {"len", 1, 1},       {"left", 2, 2},         {"right", 2, 2},
     {"charindex", 2, 3}, {"reverse", 1, 1},  {"ltrim", 1, 1},     {"rtrim", 1, 1},        {"isnull", 2, 2},
     {"coalesce", 2, 99}, {"db_id", 0, 1},    {"db_name", 0, 1},   {"has_dbaccess", 1, 1}, {"suser_sname", 0, 0},
-    {"substring", 3, 3}, {"replace", 3, 3},
+    {"substring", 3, 3}, {"replace", 3, 3},   {"quotename", 1, 2}, {"object_id", 1, 2},  {"serverproperty", 1, 1},
 };
 
 const Function* FindFunction(const std::string& name) {
@@ -209,13 +209,18 @@ class Parser {
     type = Lower(At()->text);
     Advance();
     if (!Symbol("(")) return true;
-    if (Word("max")) return Symbol(")");
+    // The length stays with the type ("nvarchar(260)", "nvarchar(max)"):
+    // it is the width sqlcmd gives a column of it.
+    if (Word("max")) return type += "(max)", Symbol(")");
     if (!IsNumber()) return false;
+    type += "(" + At()->text;
     Advance();
     if (Symbol(",")) {
       if (!IsNumber()) return false;
+      type += "," + At()->text;
       Advance();
     }
+    type += ")";
     return Symbol(")");
   }
 

@@ -56,6 +56,26 @@ long long AsInt(const Value& v) {
 std::wstring W(const std::string& s) { return Wide(s); }
 std::string U(const std::wstring& s) { return Utf8(s); }
 
+// The length a character type names: nvarchar(260) 260; 0 for (max); the
+// default when it names none (30 in CONVERT, 1 in a declaration).
+size_t TypeLength(const std::string& type, size_t none) {
+  const size_t open = type.find('(');
+  if (open == std::string::npos) return none;
+  if (type.compare(open, 5, "(max)") == 0) return 0;
+  return static_cast<size_t>(std::stoul(type.substr(open + 1)));
+}
+
+bool IsCharType(const std::string& type) { return type.find("char") != std::string::npos; }
+
+// A text cut to what a character type of that length holds, as assignment
+// and CONVERT cut it without a word.
+Value Fitted(Value v, size_t length) {
+  if (v.null || length == 0) return v;
+  const std::wstring w = W(v.text);
+  if (w.size() > length) v.text = U(w.substr(0, length));
+  return v;
+}
+
 // LIKE with %, _ and [...], blind to case as the server's collation is.
 bool Like(const std::wstring& text, size_t t, const std::wstring& pattern, size_t p) {
   while (p < pattern.size()) {
@@ -269,8 +289,8 @@ class Runner {
     const std::string type = types_[key];
     if (!v.null && (type == "int" || type == "bigint" || type == "smallint" || type == "tinyint" || type == "bit"))
       v = Int(AsInt(v));
-    else if (!v.null && type.find("char") != std::string::npos)
-      v.number = false;
+    else if (!v.null && IsCharType(type))
+      v = Fitted(Text(v.text), TypeLength(type, 1));
     vars_[key] = v;
   }
 
@@ -470,10 +490,13 @@ class Runner {
     if (f == "convert") {
       if (a[0].null) return a[0];
       const std::string& type = e.qualifier;
-      if (type.find("char") != std::string::npos) return Text(a[0].text);
+      if (IsCharType(type)) return Fitted(Text(a[0].text), TypeLength(type, 30));
       return Int(AsInt(a[0]));
     }
+    if (f == "serverproperty") return ServerProperty(a[0]);
+    if (f == "object_id") return ObjectId(a[0]);
     if (anyNull()) return Value{};
+    if (f == "quotename") return QuoteName(a[0], a.size() > 1 ? a[1] : Text("["));
     const std::wstring s = W(a[0].text);
     if (f == "upper") return Text(Upper(a[0].text));
     if (f == "lower") return Text(Lower(a[0].text));
@@ -511,6 +534,85 @@ class Runner {
       return Text(U(out + s.substr(k)));
     }
     throw Fault(195, 15, 10, "'" + f + "' is not a recognized built-in function name.");
+  }
+
+  // The properties of the instance the state knows; NULL for any other
+  // name, as SQL Server answers a property it does not have.
+  Value ServerProperty(const Value& name) {
+    if (name.null) return Value{};
+    const std::string& p = name.text;
+    const std::string service = s_.server.ServiceName();
+    const bool named = !SameText(service, "MSSQLSERVER");
+    if (SameText(p, "InstanceDefaultDataPath")) return s_.server.dataPath.empty() ? Value{} : Text(s_.server.dataPath);
+    if (SameText(p, "InstanceDefaultLogPath")) return s_.server.logPath.empty() ? Value{} : Text(s_.server.logPath);
+    if (SameText(p, "ServerName")) return Text(s_.serverName);
+    if (SameText(p, "InstanceName")) return named ? Text(service) : Value{};
+    if (SameText(p, "MachineName")) {
+      const size_t slash = s_.serverName.find('\\');
+      return Text(s_.serverName.substr(0, slash));
+    }
+    return Value{};
+  }
+
+  // The object a name of up to three parts (database.schema.object,
+  // written with or without quotes) names, seen from the current database:
+  // its id, or NULL when the database or the object is not there or cannot
+  // be opened, as OBJECT_ID answers without an error of its own.
+  Value ObjectId(const Value& name) {
+    if (name.null) return Value{};
+    const SqlLexed lexed = LexSql(name.text, true);
+    if (lexed.error) return Value{};
+    SqlName object;
+    bool wantName = true;
+    for (const SqlToken& t : lexed.tokens) {
+      if (t.kind == SqlToken::kSymbol && t.text == ".") {
+        if (wantName) object.parts.push_back("");
+        wantName = true;
+      } else if ((t.kind == SqlToken::kWord || t.kind == SqlToken::kQuotedName) && wantName) {
+        object.parts.push_back(t.value);
+        wantName = false;
+      } else {
+        return Value{};
+      }
+    }
+    if (wantName || object.parts.empty() || object.parts.size() > 3) return Value{};
+    for (const std::string& part : object.parts)
+      if (W(part).size() > 128) return Value{};
+    for (size_t k = 0; k < object.parts.size(); ++k) object.written += (k ? "." : "") + object.parts[k];
+    SqlTableRead read;
+    SqlFault fault;
+    if (!ReadTable(s_, object, read, fault)) return Value{};
+    // Ids are stable for a name, as they are for an object that stays; the
+    // catalog views' are negative.
+    const std::string database = object.parts.size() == 3 && !object.parts[0].empty() ? object.parts[0] : s_.database;
+    unsigned long hash = 5381;
+    for (char c : Lower(database + "." + object.parts.back())) hash = hash * 33 + static_cast<unsigned char>(c);
+    const long long id = static_cast<long long>(hash % 2000000000UL) + 1;
+    const bool catalog = object.parts.size() >= 2 && SameText(object.parts[object.parts.size() - 2], "sys");
+    return Int(catalog ? -id : id);
+  }
+
+  // The text as a delimited name: the closing character doubled inside;
+  // NULL over 128 characters or for a quote character QUOTENAME does not take.
+  static Value QuoteName(const Value& text, const Value& quote) {
+    const std::wstring w = W(text.text);
+    if (w.size() > 128 || W(quote.text).size() != 1) return Value{};
+    wchar_t open = W(quote.text)[0], close;
+    switch (open) {
+      case L'[': case L']': open = L'['; close = L']'; break;
+      case L'(': case L')': open = L'('; close = L')'; break;
+      case L'<': case L'>': open = L'<'; close = L'>'; break;
+      case L'{': case L'}': open = L'{'; close = L'}'; break;
+      case L'"': case L'\'': case L'`': close = open; break;
+      default: return Value{};
+    }
+    std::wstring out(1, open);
+    for (wchar_t c : w) {
+      out += c;
+      if (c == close) out += c;
+    }
+    out += close;
+    return Text(U(out));
   }
 
   // 1 true, 0 false, -1 unknown (a NULL took part).
@@ -578,10 +680,17 @@ class Runner {
       case SqlExpr::kString: return {"", std::max<size_t>(1, CharCount(e.text)), false};
       case SqlExpr::kGlobal: return {"", 128, e.text == "@@spid"};
       case SqlExpr::kCall:
-        if (e.text == "len" || e.text == "charindex" || e.text == "db_id" || e.text == "has_dbaccess")
+        if (e.text == "len" || e.text == "charindex" || e.text == "db_id" || e.text == "has_dbaccess" ||
+            e.text == "object_id")
           return {"", 11, true};
-        if (e.text == "db_name" || e.text == "suser_sname") return {"", 128, false};
-        if (e.text == "convert") return {"", 30, e.qualifier.find("char") == std::string::npos};
+        if (e.text == "db_name" || e.text == "suser_sname" || e.text == "serverproperty") return {"", 128, false};
+        if (e.text == "quotename") return {"", 258, false};
+        if (e.text == "convert") {
+          if (!IsCharType(e.qualifier)) return {"", 11, true};
+          const size_t length = TypeLength(e.qualifier, 30);
+          // sqlcmd shows a (max) type 256 characters wide (SQLCMDMAXVARTYPEWIDTH).
+          return {"", length == 0 ? 256 : length, false};
+        }
         return TypeOf(*e.args[0], tables);
       case SqlExpr::kArithmetic: {
         const Column a = TypeOf(*e.args[0], tables), b = TypeOf(*e.args[1], tables);
@@ -597,7 +706,10 @@ class Runner {
 
   // ------------------------------------------------------------ SELECT
 
-  std::vector<std::vector<Value>> RunSelect(const SqlSelect& sel, std::vector<Column>& columns) {
+  // assign: the items set their variables, row after row, each row seeing
+  // what the rows before it assigned (SELECT @v = @v + ... adds up); no
+  // rows come back.
+  std::vector<std::vector<Value>> RunSelect(const SqlSelect& sel, std::vector<Column>& columns, bool assign = false) {
     Tables tables;
     for (const SqlSource& source : sel.sources) Open(source.table, source.alias, tables);
     for (const SqlSource& source : sel.sources)
@@ -694,9 +806,36 @@ class Runner {
       }
       return row;
     };
+    if (assign && !aggregate) {
+      std::vector<std::pair<std::vector<Value>, Combo>> keyed;
+      for (const Combo& c : combos) {
+        std::vector<Value> keys;
+        for (const SqlOrder& o : sel.order) keys.push_back(Eval(*o.expr, &tables, c));
+        keyed.push_back({std::move(keys), c});
+      }
+      std::stable_sort(keyed.begin(), keyed.end(), [&](const auto& x, const auto& y) {
+        for (size_t k = 0; k < sel.order.size(); ++k) {
+          const Value &a = x.first[k], &b = y.first[k];
+          const int c = a.null && b.null ? 0 : a.null ? -1 : b.null ? 1 : Compare(a, b);
+          if (c != 0) return sel.order[k].descending ? c > 0 : c < 0;
+        }
+        return false;
+      });
+      if (sel.top) {
+        const long long n = AsInt(Eval(*sel.top, nullptr, {}));
+        if (n >= 0 && static_cast<size_t>(n) < keyed.size()) keyed.resize(static_cast<size_t>(n));
+      }
+      for (const auto& k : keyed) {
+        const std::vector<Value> row = project(k.second);
+        for (size_t i = 0; i < row.size(); ++i) Assign(sel.items[i].variable, row[i]);
+      }
+      return rows;
+    }
     if (aggregate) {
       count_ = static_cast<long long>(combos.size());
       rows.push_back(project(Combo(tables.reads.size(), -1)));
+      for (size_t i = 0; assign && i < rows[0].size(); ++i) Assign(sel.items[i].variable, rows[0][i]);
+      if (assign) rows.clear();
     } else {
       std::vector<std::pair<std::vector<Value>, std::vector<Value>>> keyed;  // order keys, row
       for (const Combo& c : combos) {
@@ -736,12 +875,8 @@ class Runner {
       throw Fault(141, 15, 1, "A SELECT statement that assigns a value to a variable must not be combined with "
                               "data-retrieval operations.");
     std::vector<Column> columns;
-    const auto rows = RunSelect(sel, columns);
-    if (assigned > 0) {
-      for (const auto& row : rows)
-        for (size_t k = 0; k < row.size(); ++k) Assign(sel.items[k].variable, row[k]);
-      return;
-    }
+    const auto rows = RunSelect(sel, columns, assigned > 0);
+    if (assigned > 0) return;
     ResultSet result{columns, {}};
     for (const auto& row : rows) {
       std::vector<Cell> cells;

@@ -56,14 +56,15 @@ void SysDatabases(const Server& server, SqlTableRead& read) {
 // not kept).
 void MasterFiles(const Server& server, SqlTableRead& read) {
   read.columns = {IntColumn("database_id"), IntColumn("file_id"), Column{"type", 3, true},
-                  NVarCharColumn("type_desc", 60), SysnameColumn("name"), NVarCharColumn("physical_name", 260)};
+                  NVarCharColumn("type_desc", 60), SysnameColumn("name"), NVarCharColumn("physical_name", 260),
+                  IntColumn("size")};
   int id = 4;
   for (const Database& db : server.databases) {
     ++id;
     int file = 0;
     for (const DbFile& f : db.files)
       read.rows.push_back({Number(id), Number(++file), Number(SameText(f.type, "LOG") ? 1 : 0), f.type, f.logical,
-                           f.physical});
+                           f.physical, Number(f.Pages())});
   }
 }
 

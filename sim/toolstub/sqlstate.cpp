@@ -133,7 +133,7 @@ constexpr const char* kHeader =
     "#   login sql | NAME | PASSWORD\n"
     "#   serverrole ROLE | LOGIN\n"
     "#   database NAME | ONLINE|OFFLINE|RESTORING\n"
-    "#     file ROWS|LOG | LOGICAL NAME | PHYSICAL PATH\n"
+    "#     file ROWS|LOG | LOGICAL NAME | PHYSICAL PATH [| SIZE IN 8 KB PAGES]\n"
     "#     user NAME | LOGIN          (LOGIN empty for a user without login)\n"
     "#     dbrole ROLE | USER\n"
     "#     recovery SIMPLE|BULK_LOGGED   (FULL when not given)\n"
@@ -232,7 +232,10 @@ bool ParseState(const std::string& text, SqlState& state, std::string& error) {
       if (!database) return fail("no database line before");
       if (keyword == "file") {
         if (!need(3)) return fail("a file needs a type, a logical name and a path");
-        database->files.push_back({Upper(f[0]), f[1], f[2]});
+        long pages = 0;
+        if (f.size() > 3 && !(pages = std::atol(f[3].c_str())))
+          return fail("a file's size is a number of 8 KB pages");
+        database->files.push_back({Upper(f[0]), f[1], f[2], pages});
       } else if (keyword == "user") {
         if (!need(1)) return fail("a user needs a name");
         database->users.push_back({f[0], f.size() > 1 ? f[1] : ""});
@@ -260,7 +263,10 @@ std::string FormatState(const SqlState& state) {
     for (const RoleMember& m : s.serverRoles) out += "  serverrole " + Join({m.role, m.member}) + "\n";
     for (const Database& db : s.databases) {
       out += "  database " + Join({db.name, db.state}) + "\n";
-      for (const DbFile& f : db.files) out += "    file " + Join({f.type, f.logical, f.physical}) + "\n";
+      for (const DbFile& f : db.files)
+        out += "    file " +
+               (f.pages ? Join({f.type, f.logical, f.physical, std::to_string(f.pages)}) : Join({f.type, f.logical, f.physical})) +
+               "\n";
       for (const DbUser& u : db.users) out += "    user " + Join({u.name, u.login}) + "\n";
       for (const RoleMember& m : db.roles) out += "    dbrole " + Join({m.role, m.member}) + "\n";
       if (db.recovery != "FULL") out += "    recovery " + db.recovery + "\n";

@@ -17,6 +17,10 @@ struct DbFile {
   std::string type;      // ROWS (data) or LOG, as sys.master_files.type_desc
   std::string logical;   // logical file name
   std::string physical;  // full path
+  // Its size in 8 KB pages (sys.master_files.size); 0: the size of model's
+  // file of its kind, 8 MB, which a new database's files take.
+  long pages = 0;
+  long Pages() const { return pages > 0 ? pages : 1024; }
 };
 
 struct DbUser {

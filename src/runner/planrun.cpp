@@ -181,6 +181,9 @@ CheckResult ReportMachine(Host& host, Console& console, const PlanStep& step) {
 
 // The step's command: the window's own, on the step's request.
 CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, PlanState& state) {
+  // The report reads every SQL Server instance itself, one sqlcmd each: it
+  // needs no search for the one a request would name.
+  if (step.spec->kind == StepKind::Report) return ReportMachine(host, console, step);
   const Request r = state.RequestFor(step);
   switch (step.spec->kind) {
     case StepKind::InstallFromDvd: return InstallFromDvd(host, r).result;

@@ -226,6 +226,17 @@ TEST_F(RunnerTest, TheSqlPasswordReachesOnlySqlcmdsEnvironment) {
   EXPECT_EQ(kept.find(password), std::string::npos);
 }
 
+// The report reads each running instance with one sqlcmd of its own: the
+// search for a default server that other steps need is no part of it.
+TEST_F(RunnerTest, TheReportStartsNoSqlcmdBeyondItsOwnRead) {
+  WithSqlServer();
+  Run({"report"});
+  const std::vector<std::string> batches = SqlBatches();
+  ASSERT_EQ(batches.size(), 1u) << (batches.empty() ? "" : batches.front());
+  EXPECT_EQ(batches.front().find("@@ServiceName"), std::string::npos) << batches.front();
+  EXPECT_NE(console.out.find("MSSQLSERVER"), std::string::npos) << "the report names the instance";
+}
+
 TEST_F(RunnerTest, APasswordNotInThePlanIsAskedUnseenOnAConsole) {
   WithSqlServer();
   console.interactive = true;
