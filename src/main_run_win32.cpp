@@ -1,6 +1,4 @@
 // ferrule-run.exe: the plan runner on the Win32 platform, from a console.
-#include <windows.h>
-
 #include "platform/win32/console.h"
 #include "platform/win32/libraries.h"
 #include "platform/win32/platform_win32.h"

@@ -41,6 +41,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "program_window.h"
 #include "platform/win32/platform_win32.h"  // first of ours: it tames <windows.h> for platform.h
 
 #include "media/setup.h"
@@ -152,22 +153,10 @@ int main(int argc, char** argv) {
   const int asked = argc > 2 ? std::atoi(argv[2]) : 20000;
   const int lines = setup ? std::max(1, asked) : std::max(2 * block, asked / block * block);
 
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_TAB_CLASSES |
-                                                      ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
-  if (!LoadLibraryW(L"msftedit.dll")) LoadLibraryW(L"riched20.dll");
   ferrule::win32::Win32Platform machine;
   ferrule::Platform platform = machine.Get();
   ferrule::App app(platform, machine.ui);
-
-  // The program's own window, so that the log is the control it really has.
-  ferrule::LayoutInputs inputs;
-  inputs.windows = machine.sys.WindowsVersion();
-  inputs.programFiles = machine.sys.GetEnv("programfiles");
-  inputs.programFilesX86 = machine.sys.GetEnv("programfiles(x86)");
-  inputs.userDomain = "BENCH";
-  inputs.userName = "bench";
-  if (!machine.ui.Create(ferrule::BuildWindowSpec(inputs)) || !machine.ui.LogControl()) {
+  if (!ferrule::bench::CreateProgramWindow(machine) || !machine.ui.LogControl()) {
     std::fprintf(stderr, "log_bench: the window was not created\n");
     return 2;
   }

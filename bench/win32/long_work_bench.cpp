@@ -44,6 +44,7 @@
 #include <vector>
 
 #include "clock.h"
+#include "program_window.h"
 #include "platform/win32/platform_win32.h"  // first of ours: it tames <windows.h> for platform.h
 
 #include "shell/app.h"
@@ -250,22 +251,10 @@ int main(int argc, char** argv) {
   }
   const std::string tool = argv[1];
 
-  INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_WIN95_CLASSES | ICC_TAB_CLASSES |
-                                                      ICC_LISTVIEW_CLASSES | ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
-  if (!LoadLibraryW(L"msftedit.dll")) LoadLibraryW(L"riched20.dll");
   ferrule::win32::Win32Platform machine;
   ferrule::Platform platform = machine.Get();
   ferrule::App app(platform, machine.ui);
-
-  // The program's own window: its quit control, its log, its status bar.
-  ferrule::LayoutInputs inputs;
-  inputs.windows = machine.sys.WindowsVersion();
-  inputs.programFiles = machine.sys.GetEnv("programfiles");
-  inputs.programFilesX86 = machine.sys.GetEnv("programfiles(x86)");
-  inputs.userDomain = "BENCH";
-  inputs.userName = "bench";
-  if (!machine.ui.Create(ferrule::BuildWindowSpec(inputs)) || !GetDlgItem(machine.ui.MainWindow(), ferrule::kQuit)) {
+  if (!ferrule::bench::CreateProgramWindow(machine) || !GetDlgItem(machine.ui.MainWindow(), ferrule::kQuit)) {
     std::fprintf(stderr, "long_work_bench: the window was not created\n");
     return 2;
   }

@@ -86,32 +86,32 @@ std::vector<std::string> CheckPlan(Host& host, const std::string& file, const Pl
   plan.file = file;
   std::map<std::string, std::string> form;
   for (const PlanLine& line : text.lines) {
-    const StepSpec* spec = FindPlanStep(line.step);
-    if (!spec) {
+    const StepDefinition* definition = FindPlanStep(line.step);
+    if (!definition) {
       std::string names;
-      for (const StepSpec& s : PlanSteps()) names += (names.empty() ? "" : ", ") + s.caption;
+      for (const StepDefinition& s : PlanSteps()) names += (names.empty() ? "" : ", ") + s.caption;
       problem(line.number, "\"" + line.step + "\" is no step; the steps are: " + names);
       continue;
     }
     PlanStep step;
     step.line = line.number;
-    step.spec = spec;
+    step.definition = definition;
     bool fine = true;
     for (const auto& [name, value] : line.parameters) {
       const PlanParameter* parameter = FindPlanParameter(name);
-      if (!parameter || !Takes(*spec, name)) {
-        problem(line.number, spec->caption + " has no parameter \"" + name + "\"; it takes: " +
-                                 (spec->takes.empty() ? std::string("none") : Joined(spec->takes, ", ")));
+      if (!parameter || !Takes(*definition, name)) {
+        problem(line.number, definition->caption + " has no parameter \"" + name + "\"; it takes: " +
+                                 (definition->takes.empty() ? std::string("none") : Joined(definition->takes, ", ")));
         fine = false;
         continue;
       }
       if (const std::string wanted = ValueProblem(host, name, value); !wanted.empty()) {
-        problem(line.number, spec->caption + ": " + name + "=" + value + " is refused; " + name + " takes " + wanted);
+        problem(line.number, definition->caption + ": " + name + "=" + value + " is refused; " + name + " takes " + wanted);
         fine = false;
         continue;
       }
       if (!parameter->repeats && step.own.count(name) && !parameter->holds) {
-        problem(line.number, spec->caption + ": " + name + " is given twice");
+        problem(line.number, definition->caption + ": " + name + " is given twice");
         fine = false;
         continue;
       }
@@ -126,21 +126,21 @@ std::vector<std::string> CheckPlan(Host& host, const std::string& file, const Pl
     }
     step.form = form;
     if (!fine) continue;
-    for (const std::string& need : spec->needs) {
+    for (const std::string& need : definition->needs) {
       const bool given = need == "media" ? form.count("media") || form.count("iso")
                                          : step.own.count(need) || form.count(need);
-      if (!given) problem(line.number, spec->caption + " needs " + need + "=" + FindPlanParameter(need)->values +
+      if (!given) problem(line.number, definition->caption + " needs " + need + "=" + FindPlanParameter(need)->values +
                                            ", given in this step or an earlier one");
     }
     if (EqualsNoCase(Value(form, "auth"), "sql") && Value(form, "login").empty())
-      problem(line.number, spec->caption + " logs in to SQL Server with auth=sql, which needs login=NAME");
+      problem(line.number, definition->caption + " logs in to SQL Server with auth=sql, which needs login=NAME");
     // What the window's command would refuse as a database name.
-    const std::string database = ChecksDatabase(spec->kind) && !Value(form, "database").empty() ? Value(form, "database")
-                                 : ChecksIdAsDatabase(spec->kind) || ChecksDatabase(spec->kind) ? Value(form, "id")
+    const std::string database = ChecksDatabase(definition->kind) && !Value(form, "database").empty() ? Value(form, "database")
+                                 : ChecksIdAsDatabase(definition->kind) || ChecksDatabase(definition->kind) ? Value(form, "id")
                                                                                                  : "";
     if (!database.empty())
       if (const Refusal refusal = BatchRefusal(host.p.sys, "database name", database))
-        problem(line.number, spec->caption + ": " + RefusalText("database name", refusal));
+        problem(line.number, definition->caption + ": " + RefusalText("database name", refusal));
     plan.steps.push_back(step);
   }
   if (text.lines.empty() && text.problems.empty()) problems.push_back(file + ": the plan names no step");

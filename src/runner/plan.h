@@ -15,7 +15,7 @@ namespace ferrule {
 
 struct PlanStep {
   int line = 0;
-  const StepSpec* spec = nullptr;
+  const StepDefinition* definition = nullptr;
   // The step's own parameters (answers, files), each with its values.
   std::map<std::string, std::vector<std::string>> own;
   // The form's values as they stand when the step runs: given in it or before.

@@ -183,9 +183,9 @@ CheckResult ReportMachine(Host& host, Console& console, const PlanStep& step) {
 CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, PlanState& state) {
   // The report reads every SQL Server instance itself, one sqlcmd each: it
   // needs no search for the one a request would name.
-  if (step.spec->kind == StepKind::Report) return ReportMachine(host, console, step);
+  if (step.definition->kind == StepKind::Report) return ReportMachine(host, console, step);
   const Request r = state.RequestFor(step);
-  switch (step.spec->kind) {
+  switch (step.definition->kind) {
     case StepKind::InstallFromDvd: return InstallFromDvd(host, r).result;
     case StepKind::InstallCronus: {
       const DatabaseRestored done = InstallCronusDatabase(host, r);
@@ -244,10 +244,10 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
   std::vector<std::string> asked;
   for (const PlanStep& step : plan.steps) {
     auto problem = [&](const std::string& what) {
-      problems.push_back(plan.file + ":" + std::to_string(step.line) + ": " + step.spec->caption + ": " + what);
+      problems.push_back(plan.file + ":" + std::to_string(step.line) + ": " + step.definition->caption + ": " + what);
     };
     const auto& form = step.form;
-    if (Takes(*step.spec, "sql")) {
+    if (Takes(*step.definition, "sql")) {
       SqlTarget target;
       target.server = Value(form, "sql");
       if (target.server.empty()) {
@@ -283,7 +283,7 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
       if (step.own.count(files))
         for (const std::string& file : step.own.at(files))
           if (!EqualsNoCase(file, "media") && !host.p.fs.FileExists(file)) problem("the file " + file + " is not there");
-    if (Takes(*step.spec, "service") && !Value(form, "service").empty() && !ServiceRowOf(host, Value(form, "service")))
+    if (Takes(*step.definition, "service") && !Value(form, "service").empty() && !ServiceRowOf(host, Value(form, "service")))
       problem("the service " + Value(form, "service") + " is not there");
   }
   return problems;
@@ -295,10 +295,10 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
   int exit = kPlanDone;
   bool stopped = false;
   for (const PlanStep& step : plan.steps) {
-    StepVerdict verdict{step.line, step.spec->caption, "not run"};
+    StepVerdict verdict{step.line, step.definition->caption, "not run"};
     // A Ctrl+C between two steps ends the plan before the next one.
     if (!stopped && host.p.waits.TakeEndRequest()) {
-      LogLine(host, "Cut by Ctrl+C before step " + step.spec->caption + " (line " + std::to_string(step.line) + ")");
+      LogLine(host, "Cut by Ctrl+C before step " + step.definition->caption + " (line " + std::to_string(step.line) + ")");
       exit = kPlanCut;
       stopped = true;
     }
@@ -306,17 +306,17 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
       verdicts.push_back(verdict);
       continue;
     }
-    LogLine(host, "Step " + step.spec->caption + " (" + plan.file + " line " + std::to_string(step.line) + ")");
+    LogLine(host, "Step " + step.definition->caption + " (" + plan.file + " line " + std::to_string(step.line) + ")");
     BeginCommand(host);
     // Ctrl+C is the answer: the running program is ended without a question.
     host.run.endAnswer = Answer::Yes;
-    SetStatus(host, kStatusActivity, step.spec->caption);
+    SetStatus(host, kStatusActivity, step.definition->caption);
     state.ReadMedia(step);
     const CheckResult result = EndedResult(host, RunStepCommand(host, console, step, state));
     LogResult(host, result);
     verdict.verdict = VerdictOf(result.outcome);
     if (!host.run.endedProgram.empty()) {
-      LogLine(host, "Cut by Ctrl+C: step " + step.spec->caption + " (line " + std::to_string(step.line) + ")");
+      LogLine(host, "Cut by Ctrl+C: step " + step.definition->caption + " (line " + std::to_string(step.line) + ")");
       verdict.verdict = "cut";
       exit = kPlanCut;
       stopped = true;

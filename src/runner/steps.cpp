@@ -66,8 +66,8 @@ const std::vector<PlanParameter>& PlanParameters() {
   return parameters;
 }
 
-const std::vector<StepSpec>& PlanSteps() {
-  static const std::vector<StepSpec> steps = {
+const std::vector<StepDefinition>& PlanSteps() {
+  static const std::vector<StepDefinition> steps = {
       {StepKind::InstallFromDvd, "Install from DVD", "install", "the product's own setup, unattended, from the media",
        With(Form({"media", "iso"}), {"uninstall"}), {"media"}},
       {StepKind::InstallCronus, "Install Cronus database", "cronus", "the media's demo database as the installation ID",
@@ -119,21 +119,21 @@ const PlanParameter* FindPlanParameter(const std::string& name) {
   return nullptr;
 }
 
-const StepSpec* FindPlanStep(const std::string& name) {
+const StepDefinition* FindPlanStep(const std::string& name) {
   const std::string wanted = Normal(name);
-  for (const StepSpec& s : PlanSteps())
+  for (const StepDefinition& s : PlanSteps())
     if (Normal(s.caption) == wanted || Normal(s.shortName) == wanted) return &s;
   return nullptr;
 }
 
-bool Takes(const StepSpec& step, const std::string& parameter) {
+bool Takes(const StepDefinition& step, const std::string& parameter) {
   return std::any_of(step.takes.begin(), step.takes.end(),
                      [&](const std::string& name) { return EqualsNoCase(name, parameter); });
 }
 
 std::string StepsHelp() {
   std::string text = "Steps (the caption of the window's button, or the short name), with the parameters they take:\n";
-  for (const StepSpec& s : PlanSteps()) {
+  for (const StepDefinition& s : PlanSteps()) {
     text += "  " + s.caption + (s.shortName != s.caption ? " | " + s.shortName : "") + "\n      " + s.what + "\n";
     text += "      takes: " + (s.takes.empty() ? std::string("nothing") : Joined(s.takes, ", "));
     if (!s.needs.empty()) text += "; needs: " + Joined(s.needs, ", ");

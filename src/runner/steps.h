@@ -41,7 +41,7 @@ struct PlanParameter {
   bool repeats = false; // may be given more than once (a list)
 };
 
-struct StepSpec {
+struct StepDefinition {
   StepKind kind;
   std::string caption;    // as its button is captioned in the window
   std::string shortName;
@@ -51,14 +51,14 @@ struct StepSpec {
 };
 
 const std::vector<PlanParameter>& PlanParameters();
-const std::vector<StepSpec>& PlanSteps();
+const std::vector<StepDefinition>& PlanSteps();
 
 // By name, without regard to case; nullptr when there is none.
 const PlanParameter* FindPlanParameter(const std::string& name);
 // By caption or short name, without regard to case and blanks around words.
-const StepSpec* FindPlanStep(const std::string& name);
+const StepDefinition* FindPlanStep(const std::string& name);
 
-bool Takes(const StepSpec& step, const std::string& parameter);
+bool Takes(const StepDefinition& step, const std::string& parameter);
 
 // The steps with their parameters, and the parameters with what they take.
 std::string StepsHelp();

@@ -257,7 +257,7 @@ TEST(PlanSteps, TheReadmeTableIsTheProgramsTable) {
   std::stringstream readme;
   readme << file.rdbuf();
   const std::string text = readme.str();
-  for (const StepSpec& step : PlanSteps()) {
+  for (const StepDefinition& step : PlanSteps()) {
     SCOPED_TRACE(step.caption);
     std::string row = "| " + step.caption + " | " + step.shortName + " | " +
                       (step.takes.empty() ? std::string("nothing") : Joined(step.takes, ", ")) + " |";
