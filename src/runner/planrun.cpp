@@ -51,6 +51,15 @@ Answer AnswerOf(const PlanStep& step, const std::string& name) {
   return Answer::Ask;
 }
 
+// The server a plan means when it names none: this computer's instance of
+// the greatest version, as sqlcmd's -S names it ("" when none runs).
+std::string DefaultSqlServer(Host& host) {
+  const SqlDiscovery found = DiscoverSqlServers(host, SqlTarget{});
+  return found.instances.empty()
+             ? ""
+             : LocalServerName(host.p.sys.GetEnv("computername"), found.highest.name, found.defaultInstance);
+}
+
 // What one run of a plan knows between its steps: the media read, the image
 // mounted, the copies made, the SQL Server found, the password given.
 class PlanState {
@@ -120,13 +129,7 @@ class PlanState {
 
  private:
   std::string DefaultServer() {
-    if (!defaultServer_) {
-      const SqlDiscovery found = DiscoverSqlServers(host_, SqlTarget{});
-      defaultServer_ = found.instances.empty()
-                           ? ""
-                           : LocalServerName(host_.p.sys.GetEnv("computername"), found.highest.name,
-                                             found.defaultInstance);
-    }
+    if (!defaultServer_) defaultServer_ = DefaultSqlServer(host_);
     return *defaultServer_;
   }
 
@@ -242,6 +245,7 @@ const char* VerdictOf(Outcome outcome) {
 std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const Plan& plan) {
   std::vector<std::string> problems;
   std::vector<std::string> asked;
+  std::optional<std::string> defaultServer;  // looked for once, by the first step that needs it
   for (const PlanStep& step : plan.steps) {
     auto problem = [&](const std::string& what) {
       problems.push_back(plan.file + ":" + std::to_string(step.line) + ": " + step.definition->caption + ": " + what);
@@ -251,10 +255,8 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
       SqlTarget target;
       target.server = Value(form, "sql");
       if (target.server.empty()) {
-        const SqlDiscovery found = DiscoverSqlServers(host, target);
-        if (!found.instances.empty())
-          target.server =
-              LocalServerName(host.p.sys.GetEnv("computername"), found.highest.name, found.defaultInstance);
+        if (!defaultServer) defaultServer = DefaultSqlServer(host);
+        target.server = *defaultServer;
       }
       target.sqlAuthentication = EqualsNoCase(Value(form, "auth"), "sql");
       target.login = Value(form, "login");

@@ -250,6 +250,27 @@ TEST_F(RunnerTest, APasswordNotInThePlanIsAskedUnseenOnAConsole) {
   EXPECT_EQ(console.out.find("typed-secret"), std::string::npos);
 }
 
+// --check looks for the default SQL Server once for the whole plan, not once a step.
+TEST_F(RunnerTest, TheCheckLooksForTheDefaultServerOnce) {
+  WithSqlServer();
+  m.onProcess = [](const ProcessCall& call) {
+    if (ContainsNoCase(call.commandLine, "@@ServiceName"))
+      return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
+    return ProcessBehaviour{true, ""};
+  };
+  auto lookups = [&](const std::string& plan) {
+    m.calls.clear();
+    RunPlan(plan, {"--check"});
+    int n = 0;
+    for (const ProcessCall& call : m.calls) n += ContainsNoCase(call.commandLine, "@@ServiceName") ? 1 : 0;
+    return n;
+  };
+  const int oneStep = lookups("simple-recovery database=A\n");
+  EXPECT_GT(oneStep, 0);
+  EXPECT_EQ(lookups("simple-recovery database=A\nsimple-recovery database=B\ndelete-users database=A\n"), oneStep)
+      << console.out;
+}
+
 // The README's table of steps is the program's: each step with its
 // parameters, as --help lists them.
 TEST(PlanSteps, TheReadmeTableIsTheProgramsTable) {
