@@ -96,7 +96,8 @@ machine_dismount_images() {
 
 # Every scenario starts from here: the initial state, the default instance
 # running, the named instance and the agent stopped, no image mounted, no
-# machine certificate, and IIS with nothing but its Default Web Site.
+# machine certificate, IIS with nothing but its Default Web Site, and no
+# machine profile (an English machine).
 machine_reset() {
   local folder="$WINEPREFIX/drive_c/ferrule-sim"
   [ -f "$folder/sqlstate.initial.txt" ] || die "$WINEPREFIX has no simulated machine: run install-machine.sh"
@@ -112,6 +113,18 @@ machine_reset() {
   rm -rf "$WINEPREFIX/drive_c/inetpub/wwwroot"
   mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
   rm -f "$folder/xprocs.txt"
+  rm -f "$folder/profile.txt"
+}
+
+# Sets a fact of the machine profile (C:\ferrule-sim\profile.txt, read by
+# the played tools): the line of that fact is replaced, or appended.
+profile_set() {  # PREFIX NAME VALUE
+  local file="$1/drive_c/ferrule-sim/profile.txt" name=$2 value=$3
+  mkdir -p "$(dirname "$file")"
+  touch "$file"
+  grep -v -i "^[[:space:]]*$name[[:space:]]" "$file" >"$file.new" || true
+  printf '%s %s\r\n' "$name" "$value" >>"$file.new"
+  mv -f "$file.new" "$file"
 }
 
 # Takes away what the media's played setup.exe installed (services,

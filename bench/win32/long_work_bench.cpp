@@ -135,7 +135,7 @@ Gaps MeasureGaps(ferrule::App& app, ferrule::win32::Win32Ui& ui, const std::stri
   Gaps g;
   ferrule::BeginCommand(app);
   const double start = NowMs();
-  ferrule::RunCaptured(app, tool, parameters, "", false, {}, [&](const std::vector<std::string>& lines) {
+  ferrule::RunCaptured(app, tool, parameters, "", false, {}, ferrule::Encoding::Utf8, [&](const std::vector<std::string>& lines) {
     if (!held.seen && !lines.empty()) {
       held.Take(lines.front());
       SetEvent(started);
@@ -208,7 +208,7 @@ int MeasureEnd(ferrule::App& app, ferrule::win32::Win32Ui& ui, const std::string
   ferrule::SetStatus(app, ferrule::kStatusActivity, "Restoring the database");
   app.run.endAnswer = ferrule::Answer::Yes;
   const double start = NowMs();
-  ferrule::RunCaptured(app, tool, "30000 child", "", false, {}, [&](const std::vector<std::string>& lines) {
+  ferrule::RunCaptured(app, tool, "30000 child", "", false, {}, ferrule::Encoding::Utf8, [&](const std::vector<std::string>& lines) {
     if (!held.seen && !lines.empty()) {
       held.Take(lines.front());
       SetEvent(started);

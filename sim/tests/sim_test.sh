@@ -7,6 +7,7 @@
 # appcmd and web server cmdlets; the media's setup.exe.
 #
 #   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|sqlcmd_tables|sqlcmd_queries|
+#                         sqlcmd_codepages|sqlcmd_profile|
 #                         services|powershell_certificate|powershell_diskimage|powershell_unread|
 #                         powershell_module|powershell_licence|powershell_navdata|wscript_copy|wscript_shortcut|
 #                         appcmd|setup_input
@@ -94,6 +95,9 @@ computer=$("$WINE" cmd /c 'echo %COMPUTERNAME%' 2>/dev/null | tr -d '\r\n')
 login=$(windows_login)
 acp=$("$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v ACP 2>/dev/null |
   tr -d '\r' | awk '$1 == "ACP" { print $3 }')
+oemcp=$("$WINE" reg query 'HKLM\System\CurrentControlSet\Control\Nls\CodePage' /v OEMCP 2>/dev/null |
+  tr -d '\r' | awk '$1 == "OEMCP" { print $3 }')
+oemcp=${oemcp:-437}
 initial_state="$WINEPREFIX/drive_c/ferrule-sim/sqlstate.initial.txt"
 
 # This case's own state and journal, so that cases do not meet.
@@ -130,6 +134,21 @@ write_input() {  # FILE LINE...
   shift
   printf '%s\r\n' "$@" | iconv -f UTF-8 -t "CP${acp:-1252}" >"$file"
 }
+
+# The same in another encoding: CP437, UTF-8, UTF-8 with a byte order mark
+# (UTF-8-BOM), UTF-16LE with one (UTF-16LE-BOM).
+write_input_in() {  # ENCODING FILE LINE...
+  local encoding=$1 file=$2
+  shift 2
+  case $encoding in
+    UTF-8-BOM) { printf '\xEF\xBB\xBF'; printf '%s\r\n' "$@"; } >"$file" ;;
+    UTF-16LE-BOM) { printf '\xFF\xFE'; printf '%s\r\n' "$@" | iconv -f UTF-8 -t UTF-16LE; } >"$file" ;;
+    *) printf '%s\r\n' "$@" | iconv -f UTF-8 -t "$encoding" >"$file" ;;
+  esac
+}
+
+# The text in a code page, as the bytes a tool writes.
+in_cp() { printf '%s' "$2" | iconv -f UTF-8 -t "CP$1"; }
 
 pad() { printf "%-$2s" "$1"; }
 dashes() { printf -- '-%.0s' $(seq "$1"); }
@@ -189,8 +208,8 @@ case_sqlcmd_output() {
   # ASCII keeps the columns where the separator line puts them; the order is
   # the server's, without regard to case (Café before CRONUS).
   sed -i 's/^  database CRONUS | ONLINE$/  database CRONUS | ONLINE\n  database Café Ölmühle | ONLINE/' "$ART/sqlstate.txt"
-  run_sqlcmd -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
-  expect_eq "a name outside ASCII: UTF-8, padded to 128 characters, ordered without regard to case" \
+  run_sqlcmd -f 65001 -I -S "$computer" -i "$(windows_path "$ART/SQLInput.txt")"
+  expect_eq "a name outside ASCII: with -f 65001 UTF-8, padded to 128 characters, ordered without regard to case" \
     "$(sed -n 3,4p <<<"$OUT")" "Café Ölmühle$(pad "" 116)"$'\n'"$(pad CRONUS 128)"
 
   write_input "$ART/SQLInput.txt" "$sysadmin_batch" go ""
@@ -284,12 +303,13 @@ json() {  # a JSON string literal of TEXT (quotes, backslashes, CR, LF, tab)
 }
 
 # One journal line a call: the raw arguments, the folder, the secret only in
-# env, and the input file's text converted from the ANSI code page.
+# env, and the input file's text as sqlcmd decodes it (a file without a byte
+# order mark in the console's code page, the OEM code page here).
 case_sqlcmd_journal() {
   use_fresh_state
   local input="$ART/SQLInput.txt" input_win
   input_win=$(windows_path "$input")
-  write_input "$input" "use [Café \"Ölmühle\"]" $'\tgo\x01' "$database_list_batch" go ""
+  write_input_in "CP$oemcp" "$input" "use [Café \"Ölmühle\"]" $'\tgo\x01' "$database_list_batch" go ""
 
   SQLCMDPASSWORD='Sim-Sa#2019' run_sqlcmd -I -S "$computer" -i "$input_win" -U sa
   local args="-I -S $computer -i $input_win -U sa"
@@ -584,6 +604,143 @@ case_sqlcmd_dynamic() {
   expect_eq "the journal notes nothing: every query was read" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
 }
 
+# Code pages as sqlcmd has them: an input file without a byte order mark is
+# read in the -f input code page, else the console's, which is the OEM code
+# page for a tool started without a console (never the ANSI code page); all
+# output goes out in the -f output code page, else the console's; -Q comes
+# as UTF-16 and needs none. The journal shows the text as sqlcmd decoded it.
+case_sqlcmd_codepages() {
+  use_fresh_state
+  local input="$ART/SQLInput.txt" input_win
+  input_win=$(windows_path "$input")
+  # LEN counts the characters the server got: 7 for Ölmühle read as written,
+  # 9 for UTF-8's bytes read one character each.
+  local misread_utf8 misread_ansi
+  misread_utf8=$(printf 'Ölmühle' | iconv -f "CP$oemcp" -t UTF-8)
+  misread_ansi=$(in_cp "${acp:-1252}" 'Ölmühle' | iconv -f "CP$oemcp" -t UTF-8)
+  local -a cases=(
+    # description | encoding of the file | -f | LEN | the text sqlcmd saw
+    "OEM code page, no -f|CP$oemcp||7|Ölmühle"
+    "UTF-8 without BOM, -f 65001|UTF-8|65001|7|Ölmühle"
+    "UTF-8 without BOM, -f i:65001,o:1252|UTF-8|i:65001,o:1252|7|Ölmühle"
+    "UTF-8 without BOM, no -f: read in the OEM code page|UTF-8||9|$misread_utf8"
+    "UTF-8 with BOM, no -f|UTF-8-BOM||7|Ölmühle"
+    "UTF-16LE with BOM, -f 1252|UTF-16LE-BOM|1252|7|Ölmühle"
+    "ANSI code page, no -f: read in the OEM code page|CP${acp:-1252}||7|$misread_ansi"
+    "code page 1250, -f i:1250|CP1250|i:1250|7|Ölmühle"
+  )
+  local row description encoding cp length seen
+  for row in "${cases[@]}"; do
+    IFS='|' read -r description encoding cp length seen <<<"$row"
+    write_input_in "$encoding" "$input" "select LEN(N'Ölmühle') as n" go
+    rm -f "$ART/journal.jsonl"
+    if [ -n "$cp" ]; then
+      run_sqlcmd -f "$cp" -I -S "$computer" -i "$input_win"
+    else
+      run_sqlcmd -I -S "$computer" -i "$input_win"
+    fi
+    expect_eq "input $description: the characters the server got" "$(sed -n 3p <<<"$OUT" | tr -d ' ')" "$length"
+    expect_contains "input $description: the journal shows the text sqlcmd saw" "$(cat "$ART/journal.jsonl")" \
+      "\"input\":$(json "select LEN(N'$seen') as n"$'\r\n'"go"$'\r\n')"
+  done
+
+  local -a outputs=(
+    # -f | the code page of the output
+    "|$oemcp"
+    "65001|65001"
+    "o:1252|1252"
+    "1250|1250"
+    "i:1252,o:1250|1250"
+  )
+  for row in "${outputs[@]}"; do
+    IFS='|' read -r cp encoding <<<"$row"
+    if [ -n "$cp" ]; then
+      run_sqlcmd -f "$cp" -I -S "$computer" -Q "print N'Ölmühle'"
+    else
+      run_sqlcmd -I -S "$computer" -Q "print N'Ölmühle'"
+    fi
+    if [ "$encoding" = 65001 ]; then
+      expect_eq "output with -f '$cp': UTF-8" "$OUT" "Ölmühle"
+    else
+      expect_eq "output with -f '$cp': code page $encoding" "$OUT" "$(in_cp "$encoding" 'Ölmühle')"
+    fi
+  done
+
+  local bad
+  for bad in 99999 "i:abc" "o:65001,o:1252" "x:1252"; do
+    run_sqlcmd -f "$bad" -I -S "$computer" -Q "select 1"
+    expect_eq "-f $bad: sqlcmd's own error, exit code 1" "$OUT|$RC" \
+      "Sqlcmd: '-f $bad': Unexpected argument. Enter '-?' for help.|1"
+  done
+}
+
+# The machine profile: the language the server and sqlcmd speak, the
+# server's NOCOUNT, and the names Windows gives its built-in accounts.
+case_sqlcmd_profile() {
+  use_fresh_state
+  local profile="$WINEPREFIX/drive_c/ferrule-sim/profile.txt"
+  rm -f "$profile"
+  local -a sids=(S-1-5-18 S-1-5-19 S-1-5-20 S-1-5-32-544 S-1-5-32-545)
+  local -a english=('NT AUTHORITY\SYSTEM' 'NT AUTHORITY\LOCAL SERVICE' 'NT AUTHORITY\NETWORK SERVICE'
+    'BUILTIN\Administrators' 'BUILTIN\Users')
+  local -a german=('NT-AUTORITÄT\SYSTEM' 'NT-AUTORITÄT\LOKALER DIENST' 'NT-AUTORITÄT\NETZWERKDIENST'
+    'VORDEFINIERT\Administratoren' 'VORDEFINIERT\Benutzer')
+  local names_batch="" sid
+  for sid in "${sids[@]}"; do names_batch+="print SUSER_SNAME(SID_BINARY(N'$sid'));"; done
+
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "$names_batch"
+  expect_eq "English: the built-in accounts by their security identifiers" "$OUT" "$(printf '%s\n' "${english[@]}")"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "select name from nosuch"
+  expect_eq "English: the server's message" "$OUT" \
+    "Msg 208, Level 16, State 1, Server $computer, Line 1"$'\n'"Invalid object name 'nosuch'."
+
+  profile_set "$WINEPREFIX" language de
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "$names_batch"
+  expect_eq "German: the built-in accounts by their German names" "$OUT" "$(printf '%s\n' "${german[@]}")"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "select name from nosuch"
+  expect_eq "German: header and text of the server's message" "$OUT" \
+    "Meldung 208, Ebene 16, Status 1, Server $computer, Zeile 1"$'\n'"Ungültiger Objektname 'nosuch'."
+  run_sqlcmd -I -S "$computer" -Q "select name from nosuch"
+  expect_eq "German: the message in the OEM code page without -f" "$(sed -n 2p <<<"$OUT")" \
+    "$(in_cp "$oemcp" "Ungültiger Objektname 'nosuch'.")"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "select 1 as a"
+  expect_eq "German: one row counted" "$(tail -n 1 <<<"$OUT")" "(1 Zeile betroffen)"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "select name from sys.databases where name in (N'master', N'model')"
+  expect_eq "German: rows counted" "$(tail -n 1 <<<"$OUT")" "(2 Zeilen betroffen)"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "print 'Invalid object name'"
+  expect_eq "German: PRINT is never translated" "$OUT" "Invalid object name"
+  run_sqlcmd -f 65001 -I -S "NOSUCHSERVER" -Q "select 1"
+  expect_contains "German: sqlcmd's own connection error" "$OUT" \
+    "Sqlcmd: Fehler: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired."
+
+  # A Windows account goes by its German name: the English one is not found,
+  # the one SUSER_SNAME gives becomes a user and a member of db_owner.
+  local missing="Der Windows NT-Benutzer bzw. die Windows NT-Gruppe 'NT AUTHORITY\\SYSTEM' wurde nicht gefunden. Überprüfen Sie den Namen erneut."
+  local statement
+  for statement in "use [CRONUS]; exec sp_addrolemember 'db_owner', 'NT AUTHORITY\\SYSTEM'" \
+    "CREATE LOGIN [NT AUTHORITY\\SYSTEM] FROM WINDOWS" "use [CRONUS]; exec sp_grantdbaccess 'NT AUTHORITY\\SYSTEM'"; do
+    run_sqlcmd -f 65001 -I -S "$computer" -Q "$statement"
+    expect_eq "German: $statement fails, the account is not found" "$OUT" \
+      "Meldung 15401, Ebene 16, Status 1, Server $computer, Zeile 1"$'\n'"$missing"
+  done
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "use [CRONUS]; DECLARE @v sysname = SUSER_SNAME(SID_BINARY(N'S-1-5-18')); EXEC sp_addrolemember 'db_owner', @v; DECLARE @g nvarchar(300) = N'Grant connect to ' + QUOTENAME(@v); EXEC (@g)"
+  expect_eq "German: the account by its identifier becomes a member of db_owner, silently" "$OUT|$RC" "|0"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "use [CRONUS]; DECLARE @v sysname = N'x'; EXEC (N'select 1 as a where 1 = ' + QUOTENAME(@v))"
+  expect_contains "EXEC ( ) takes literals and variables only: a function call is a syntax error" "$OUT" "Meldung 102"
+  expect_contains "German: its user and role membership in the state" "$(cat "$ART/sqlstate.txt")" \
+    "dbrole db_owner | NT-AUTORITÄT\\SYSTEM"
+
+  # NOCOUNT in the server's user options: no row counts, until a batch sets it off.
+  profile_set "$WINEPREFIX" language en
+  profile_set "$WINEPREFIX" nocount yes
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "select 1 as a"
+  expect_eq "nocount: the result without its count" "$OUT" "a          "$'\n'"-----------"$'\n'"          1"
+  run_sqlcmd -f 65001 -I -S "$computer" -Q "set nocount off; select 1 as a"
+  expect_eq "nocount: SET NOCOUNT OFF brings the count back" "$(tail -n 1 <<<"$OUT")" "(1 rows affected)"
+  expect_eq "profile_set replaces a fact's line" "$(grep -c -i '^language' "$profile")" 1
+  rm -f "$profile"
+}
+
 # --------------------------------------------------------------- PowerShell
 
 # Runs the played PowerShell on a script file as the program starts it
@@ -603,8 +760,12 @@ run_powershell() {  # SCRIPT-FILE (a Linux path); ERR: its standard error
   printf '$ powershell %s\n%s\n-> %s\n\n' "$1" "$OUT" "$RC" >>"$ART/powershell.log"
 }
 
-# The machine certificate script as the program composes it.
+# The machine certificate script as the program composes it; the access rule
+# names Network Service by its name, or with "sid" by its security identifier.
 certificate_script() {
+  local rule="\$access_rule = New-Object System.Security.AccessControl.FileSystemAccessRule(\"Network Service\", 'Read', 'None', 'None', 'Allow');"
+  [ "${1:-name}" = sid ] &&
+    rule="\$access_rule = New-Object System.Security.AccessControl.FileSystemAccessRule((New-Object System.Security.Principal.SecurityIdentifier 'S-1-5-20'), 'Read', 'None', 'None', 'Allow');"
   local pieces=(
     '$Thumbprint="";$Certificates=Get-ChildItem -Path Cert:\localMachine\My;ForEach ($Certificate in $Certificates) {;If (Test-Certificate -cert $Certificate -Policy SSL -DNSName "QuillmarkFerrule" -ErrorAction SilentlyContinue) {;  write-host "Certificate already exists";  $thumbprint=$certificate.Thumbprint;  $cert=$Certificate;  };};'
     "If (\$thumbprint -EQ \"\") {;write-host 'No certificate found. Will create a new one.';"
@@ -619,7 +780,7 @@ certificate_script() {
     '$fileName = $rsaCert.key.UniqueName;'
     '$path = "$env:ALLUSERSPROFILE\Microsoft\Crypto\Keys\$fileName";'
     '$permissions = Get-Acl -Path $path;'
-    "\$access_rule = New-Object System.Security.AccessControl.FileSystemAccessRule(\"Network Service\", 'Read', 'None', 'None', 'Allow');"
+    "$rule"
     '$permissions.AddAccessRule($access_rule);'
     'Set-Acl -Path $path -AclObject $permissions;write-host "<<Thumbprint>>:$Thumbprint";')
   local IFS=
@@ -680,7 +841,39 @@ case_powershell_certificate() {
   CERT_PFX_PASSWORD=9073 run_powershell "$script"
   expect_eq "another statement: noted in the call's journal record" \
     "$(tail -n 1 "$ART/journal.jsonl" | sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p')" '"Get-Date","Remove-Item C:\\x"'
-  rm -f "$machine_state"
+
+  # The access rule on the new key, as the program writes its scripts (UTF-8
+  # with BOM, the output set to UTF-8 first): by security identifier every
+  # Windows translates it; by the English name a German one does not, and the
+  # key stays without the access.
+  local -a cases=(
+    # language | access rule | who may read the key | the error record's first line
+    "en|name|S-1-5-20|"
+    "en|sid|S-1-5-20|"
+    "de|name|-|Ausnahme beim Aufrufen von \"AddAccessRule\" mit 1 Argument(en):  \"Einige oder alle Identitätsverweise konnten nicht übersetzt werden.\""
+    "de|sid|S-1-5-20|"
+  )
+  local row language form readers record
+  for row in "${cases[@]}"; do
+    IFS='|' read -r language form readers record <<<"$row"
+    rm -f "$machine_state" "$ART/journal.jsonl"
+    profile_set "$WINEPREFIX" language "$language"
+    { printf '\xEF\xBB\xBF[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false\r\n'
+      printf '%s\r\n' "$(certificate_script "$form")"; } >"$script"
+    CERT_PFX_PASSWORD=9073 run_powershell "$script"
+    expect_eq "$language, rule by $form: who may read the key" \
+      "$(grep '^certificate | ' "$machine_state" | awk -F ' [|] ' '{ print $6 }')" "$readers"
+    if [ -n "$record" ]; then
+      expect_contains "$language, rule by $form: AddAccessRule's error record, in UTF-8" "$OUT" "$record"
+      expect_contains "$language, rule by $form: its error id" "$OUT" \
+        "    + FullyQualifiedErrorId : IdentityNotMappedException"
+    else
+      expect_eq "$language, rule by $form: no error record" "$(grep -c ' : ' <<<"$OUT")" 0
+    fi
+    expect_eq "$language, rule by $form: every statement known, the output encoding one too" \
+      "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+  done
+  rm -f "$machine_state" "$WINEPREFIX/drive_c/ferrule-sim/profile.txt"
 }
 
 # A script that does not parse, or that no rule reads, is not run: the
@@ -1215,7 +1408,8 @@ case_setup_input() {
 }
 
 case $case_name in
-  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | sqlcmd_dynamic | services | \
+  install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | sqlcmd_dynamic | \
+    sqlcmd_codepages | sqlcmd_profile | services | \
     powershell_certificate | powershell_diskimage | powershell_unread | powershell_module | powershell_licence | \
     powershell_navdata | wscript_copy | wscript_shortcut | appcmd | setup_input) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;

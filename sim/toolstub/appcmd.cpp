@@ -19,7 +19,7 @@ namespace sim {
 
 namespace {
 
-void Out(const std::string& line) { WriteStdout(OemText(line + "\r\n")); }
+void Out(const std::string& line) { WriteStdout(ConsoleText(line + "\r\n")); }
 
 int Error(const std::string& message) {
   Out("ERROR ( message:" + message + " )");

@@ -312,14 +312,29 @@ unsigned long long RandomBits() {
   return bits ^ static_cast<unsigned long long>(counter.QuadPart) * 0x9E3779B97F4A7C15ull;
 }
 
-std::string OemText(std::string_view utf8) {
+unsigned ConsoleInputCodePage() {
+  const UINT cp = GetConsoleCP();
+  return cp != 0 ? cp : GetOEMCP();
+}
+
+unsigned ConsoleOutputCodePage() {
+  const UINT cp = GetConsoleOutputCP();
+  return cp != 0 ? cp : GetOEMCP();
+}
+
+bool IsKnownCodePage(unsigned codePage) { return IsValidCodePage(codePage) != FALSE; }
+
+std::string EncodeText(std::string_view utf8, unsigned codePage) {
+  if (codePage == CP_UTF8) return std::string(utf8);
   std::wstring w = Wide(utf8);
   if (w.empty()) return {};
-  int n = WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+  int n = WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<size_t>(n > 0 ? n : 0), '\0');
-  if (n > 0) WideCharToMultiByte(CP_OEMCP, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
+  if (n > 0) WideCharToMultiByte(codePage, 0, w.data(), static_cast<int>(w.size()), out.data(), n, nullptr, nullptr);
   return out;
 }
+
+std::string ConsoleText(std::string_view utf8) { return EncodeText(utf8, ConsoleOutputCodePage()); }
 
 void WriteStdout(const std::string& bytes) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);

@@ -69,9 +69,24 @@ char FreeDriveLetter(char after = 'C');
 // A random number of bits, for identifiers.
 unsigned long long RandomBits();
 
-// Text in the console's (OEM) code page, as a console program writes it
+// The code pages of the console: what a console program reads its input
+// in and writes its output in. A process without a console (started hidden,
+// its handles redirected) reads 0 from GetConsoleCP/GetConsoleOutputCP; a
+// console program started so gets a console of its own in the OEM code
+// page, which is what these give then.
+unsigned ConsoleInputCodePage();
+unsigned ConsoleOutputCodePage();
+
+// Whether Windows can convert text in that code page.
+bool IsKnownCodePage(unsigned codePage);
+
+// The text in that code page, as WideCharToMultiByte makes it: characters the
+// code page lacks become their best fit or '?'.
+std::string EncodeText(std::string_view utf8, unsigned codePage);
+
+// Text in the console's output code page, as a console program writes it
 // into a redirected standard output.
-std::string OemText(std::string_view utf8);
+std::string ConsoleText(std::string_view utf8);
 
 // Raw bytes to standard output / standard error.
 void WriteStdout(const std::string& bytes);

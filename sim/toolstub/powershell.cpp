@@ -3,8 +3,13 @@
 // journals the script text and answers the scripts the program sends by the
 // rules below.
 //
-// Output and the error records of commands go to standard output in the
-// console's code page. A script that does not parse is not run: the parse
+// Output and the error records of commands go to standard output, in
+// [Console]::OutputEncoding as Windows PowerShell writes into a pipe or file:
+// the console's output code page (the OEM code page without a console),
+// or UTF-8 when the script sets it so as its first statement; the parse
+// errors go to standard error in the same. A script file without a byte
+// order mark is read in the ANSI code page, with one as Unicode. A script
+// that does not parse is not run: the parse
 // error goes to standard error and the exit code is 1, as powershell.exe
 // does for a -File or -Command script. A script no rule knows is answered
 // the same way (and journaled as such): nothing here agrees with a text it
@@ -12,10 +17,14 @@
 
 #include "powershell.h"
 
+#include <windows.h>
+
+#include <algorithm>
 #include <vector>
 
 #include "journal.h"
 #include "machine.h"
+#include "profile.h"
 #include "text.h"
 
 namespace sim {
@@ -103,6 +112,24 @@ std::string WithoutCr(const std::string& text) {
   return out;
 }
 
+// [Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false (or
+// [System.Text.Encoding]::UTF8) as the script's first statement: what the
+// script writes goes out as UTF-8. The statement is blanked out of the text
+// (line ends kept, so that error records name the lines they stand on), and
+// every script reader below sees the script without it. True when there.
+bool TakeUtf8OutputEncoding(std::string& text) {
+  static const std::regex statement(
+      R"(^\s*\[(?:System\.)?Console\]::OutputEncoding\s*=\s*)"
+      R"((?:New-Object\s+(?:-TypeName\s+)?(?:System\.)?Text\.UTF8Encoding(?:\s+\$false|\s*\(\s*\$false\s*\))?)"
+      R"(|\[(?:System\.)?Text\.Encoding\]::UTF8)[ \t]*(?:;|\n|$))",
+      std::regex::icase);
+  std::smatch m;
+  if (!std::regex_search(text, m, statement)) return false;
+  for (size_t i = 0; i < static_cast<size_t>(m.length(0)); ++i)
+    if (text[i] != '\n') text[i] = ' ';
+  return true;
+}
+
 // The rules: a regular expression over the script text (line ends LF, no
 // regard to case) and the function that answers it. Whole-script rules
 // match the text without its trailing line ends.
@@ -172,9 +199,14 @@ void PsRun::Error(const std::string& command, const std::string& message, const 
     size_t lineStart = text_.rfind('\n', at);
     column = at - (lineStart == std::string::npos ? 0 : lineStart + 1) + 1;
   }
-  Line(command + " : " + message);
-  Line("At " + (scriptPath_.empty() ? std::string("line") : scriptPath_) + ":" + std::to_string(line) +
-       " char:" + std::to_string(column));
+  // An exception a method threw has its message alone, without a command.
+  Line(command.empty() ? message : command + " : " + message);
+  if (Profile().german)
+    Line("In " + (scriptPath_.empty() ? std::string("Zeile") : scriptPath_) + ":" + std::to_string(line) +
+         " Zeichen:" + std::to_string(column));
+  else
+    Line("At " + (scriptPath_.empty() ? std::string("line") : scriptPath_) + ":" + std::to_string(line) +
+         " char:" + std::to_string(column));
   if (!statement.empty()) {
     Line("+ " + statement);
     Line("+ " + std::string(statement.size(), '~'));
@@ -188,12 +220,16 @@ std::string PowershellInput(const ToolCall& call) {
   Invocation inv = ParseInvocation(call.argv);
   if (inv.scriptPath.empty()) return inv.notRecognized.empty() ? inv.command : "";
   auto bytes = ReadBytes(inv.scriptPath);
-  return bytes ? DecodeFileText(*bytes) : "";
+  // Windows PowerShell reads a script without a byte order mark as ANSI.
+  return bytes ? DecodeFileText(*bytes, CP_ACP) : "";
 }
 
 int RunPowershell(const ToolCall& call) {
   Invocation inv = ParseInvocation(call.argv);
-  PsRun run(call, inv.scriptPath, WithoutCr(call.input));
+  std::string script = WithoutCr(call.input);
+  const unsigned codePage = TakeUtf8OutputEncoding(script) ? 65001u : ConsoleOutputCodePage();
+  auto encoded = [codePage](const std::string& text) { return EncodeText(text, codePage); };
+  PsRun run(call, inv.scriptPath, script);
   const std::string notRecognized =
       " is not recognized as the name of a cmdlet, function, script file, or operable program. Check the spelling "
       "of the name, or if a path was included, verify that the path is correct and try again.";
@@ -214,13 +250,14 @@ int RunPowershell(const ToolCall& call) {
               inv.command, "SecurityError: (:) [], PSSecurityException", "UnauthorizedAccess");
   } else if (auto error = CheckPsSyntax(run.Text())) {
     NoteNoRule(run.Text());
-    WriteStdout(OemText(run.Output()));
-    WriteStderr(OemText(PsParseErrorText(run.Text(), inv.scriptPath, *error)));
+    WriteStdout(encoded(run.Output()));
+    WriteStderr(encoded(PsParseErrorText(run.Text(), inv.scriptPath, *error)));
     return 1;
   } else {
     std::string text = run.Text();
     std::string whole = text;
     while (!whole.empty() && (whole.back() == '\n' || whole.back() == ' ')) whole.pop_back();
+    whole.erase(0, std::min(whole.size(), whole.find_first_not_of(" \t\n")));
     const PsRule* matched = nullptr;
     std::smatch m;
     const bool answered = AnswerModuleScript(run) || AnswerAppScripts(run);
@@ -237,12 +274,12 @@ int RunPowershell(const ToolCall& call) {
       matched->answer(run, m);
     } else if (!answered && !Trim(whole).empty() && !AnswerSetupScript(run, whole)) {
       NoteNoRule(run.Text());
-      WriteStdout(OemText(run.Output()));
-      WriteStderr(OemText(PsParseErrorText(run.Text(), inv.scriptPath, UnreadScript(run.Text()))));
+      WriteStdout(encoded(run.Output()));
+      WriteStderr(encoded(PsParseErrorText(run.Text(), inv.scriptPath, UnreadScript(run.Text()))));
       return 1;
     }
   }
-  WriteStdout(OemText(run.Output()));
+  WriteStdout(encoded(run.Output()));
   return 0;
 }
 

@@ -26,7 +26,9 @@ class PsRun {
 
   // An error record as the console host prints it: the message, where in
   // the script the failing command stands, its category and error id.
-  // statement is the text of the command as it stands in the script.
+  // statement is the text of the command as it stands in the script;
+  // command "" for an exception a method threw (the message alone). The
+  // position line is in the machine's language.
   void Error(const std::string& command, const std::string& message, const std::string& statement,
              const std::string& category, const std::string& errorId);
 

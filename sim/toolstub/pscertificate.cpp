@@ -1,9 +1,15 @@
 // The machine certificate script: the machine's certificates live in
 // C:\ferrule-sim\certificates.txt, one a line:
 //
-//   certificate | THUMBPRINT | CN=Subject | dns1,dns2 | My Root
+//   certificate | THUMBPRINT | CN=Subject | dns1,dns2 | My Root | S-1-5-20
 //
-// with the stores that hold it. Test-Certificate -Policy SSL passes for a
+// with the stores that hold it and the accounts (security identifiers) the
+// script let read its private key ("-" for none; a line without the field
+// has none). The script's access rule names the account by its security
+// identifier, which every Windows knows, or by a name, which Windows
+// translates in its own language only: on a German machine "Network
+// Service" is not translated, AddAccessRule throws, and the key stays
+// without that access. Test-Certificate -Policy SSL passes for a
 // certificate of the personal store that the root store trusts and that
 // names the DNS name; the last one that passes wins, as the script's loop
 // has it. A new certificate reaches the root store only through its PFX
@@ -17,6 +23,7 @@
 #include "journal.h"
 #include "machine.h"
 #include "powershell.h"
+#include "profile.h"
 #include "psstatements.h"
 #include "text.h"
 
@@ -30,6 +37,7 @@ struct Certificate {
   std::vector<std::string> dnsNames;
   bool inMy = false;
   bool inRoot = false;
+  std::vector<std::string> keyReaders;  // SIDs that may read the private key
 };
 
 std::string StatePath() { return SimFolder() + "\\certificates.txt"; }
@@ -40,7 +48,7 @@ std::vector<Certificate> LoadCertificates() {
   if (!bytes) return certificates;
   for (const std::string& raw : Split(DecodeFileText(*bytes), "\n")) {
     std::vector<std::string> fields = Split(Trim(raw), " | ");
-    if (fields.size() != 5 || fields[0] != "certificate") continue;
+    if ((fields.size() != 5 && fields.size() != 6) || fields[0] != "certificate") continue;
     Certificate c;
     c.thumbprint = fields[1];
     c.subject = fields[2];
@@ -50,18 +58,25 @@ std::vector<Certificate> LoadCertificates() {
       if (SameText(store, "My")) c.inMy = true;
       if (SameText(store, "Root")) c.inRoot = true;
     }
+    if (fields.size() == 6)
+      for (const std::string& sid : Split(fields[5], ","))
+        if (!sid.empty() && sid != "-") c.keyReaders.push_back(sid);
     certificates.push_back(c);
   }
   return certificates;
 }
 
 void SaveCertificates(const std::vector<Certificate>& certificates) {
-  std::string text = "# The simulated machine's certificates: thumbprint | subject | DNS names | stores\n";
+  std::string text =
+      "# The simulated machine's certificates: thumbprint | subject | DNS names | stores | key readers\n";
   for (const Certificate& c : certificates) {
     std::string names;
     for (const std::string& name : c.dnsNames) names += (names.empty() ? "" : ",") + name;
     std::string stores = std::string(c.inMy ? "My" : "") + (c.inMy && c.inRoot ? " " : "") + (c.inRoot ? "Root" : "");
-    text += "certificate | " + c.thumbprint + " | " + c.subject + " | " + names + " | " + stores + "\n";
+    std::string readers;
+    for (const std::string& sid : c.keyReaders) readers += (readers.empty() ? "" : ",") + sid;
+    text += "certificate | " + c.thumbprint + " | " + c.subject + " | " + names + " | " + stores + " | " +
+            (readers.empty() ? "-" : readers) + "\n";
   }
   CreateFolders(SimFolder());
   if (!WriteFileAtomically(StatePath(), text)) WriteStderr("toolstub: cannot write " + StatePath() + "\r\n");
@@ -142,7 +157,10 @@ void NoteUnknownStatements(const std::string& text) {
       R"(\$path\s*=\s*"\$env:ALLUSERSPROFILE\\Microsoft\\Crypto\\Keys\\\$fileName")",
       R"(\$permissions\s*=\s*Get-Acl -Path \$path)",
       R"(\$access_rule\s*=\s*New-Object System\.Security\.AccessControl\.FileSystemAccessRule\()"
-      R"("Network Service", 'Read', 'None', 'None', 'Allow'\))",
+      R"("[^"]*", 'Read', 'None', 'None', 'Allow'\))",
+      R"(\$access_rule\s*=\s*New-Object System\.Security\.AccessControl\.FileSystemAccessRule\()"
+      R"(\(New-Object System\.Security\.Principal\.SecurityIdentifier '(S-1(?:-\d+)+)'\), )"
+      R"('Read', 'None', 'None', 'Allow'\))",
       R"(\$permissions\.AddAccessRule\(\$access_rule\))",
       R"(Set-Acl -Path \$path -AclObject \$permissions)",
       R"(write-host "<<Thumbprint>>:\$Thumbprint")",
@@ -165,6 +183,37 @@ void NoteUnknownStatements(const std::string& text) {
       NoteUnknownStatements(m[1].str());
     }
     if (!known) NoteNoRule(statement);
+  }
+}
+
+// The script's access rule on the private key of the certificate it ends
+// with ($cert): the account it names, by security identifier or by name.
+void GrantKeyRead(PsRun& run, std::vector<Certificate>& certificates, const std::string& thumbprint) {
+  const std::string& text = run.Text();
+  std::string sid = Find(text, R"rx(FileSystemAccessRule\(\s*\(\s*New-Object\s+System\.Security\.Principal\.)rx"
+                               R"rx(SecurityIdentifier\s+'(S-1(?:-\d+)+)'\s*\))rx");
+  const std::string name = Find(text, R"rx(FileSystemAccessRule\(\s*"([^"]*)")rx");
+  if (sid.empty() && name.empty()) return;
+  if (sid.empty()) sid = SidOfAccountName(name);
+  if (sid.empty()) {
+    // The name is translated when the rule is added to the ACL; Set-Acl then
+    // writes the ACL as it was.
+    const bool german = Profile().german;
+    run.Error("",
+              german ? "Ausnahme beim Aufrufen von \"AddAccessRule\" mit 1 Argument(en):  \"Einige oder alle "
+                       "Identit\xC3\xA4tsverweise konnten nicht \xC3\xBC" "bersetzt werden.\""
+                     : "Exception calling \"AddAccessRule\" with \"1\" argument(s): \"Some or all identity references "
+                       "could not be translated.\"",
+              Find(text, R"((\$permissions\.AddAccessRule\(\$access_rule\)))"),
+              "NotSpecified: (:) [], MethodInvocationException", "IdentityNotMappedException");
+    return;
+  }
+  for (Certificate& c : certificates) {
+    if (c.thumbprint != thumbprint) continue;
+    for (const std::string& reader : c.keyReaders)
+      if (SameText(reader, sid)) return;
+    c.keyReaders.push_back(sid);
+    SaveCertificates(certificates);
   }
 }
 
@@ -240,6 +289,7 @@ void AnswerCertificate(PsRun& run, const std::smatch&) {
     certificates.push_back(created);
     SaveCertificates(certificates);
   }
+  GrantKeyRead(run, certificates, thumbprint);
   run.Line("<<Thumbprint>>:" + thumbprint);
 }
 

@@ -11,6 +11,7 @@
 
 #include "journal.h"
 #include "machine.h"
+#include "profile.h"
 #include "pscmdlets.h"
 #include "text.h"
 
@@ -29,8 +30,12 @@ std::string NewGuid() {
   return text;
 }
 
-// The account's SID as Windows looks it up; "" for an account it does not know.
+// The account's SID as Windows looks it up; "" for an account it does not
+// know. The built-in accounts go by the machine's language (profile.h),
+// which Wine's own lookup does not follow.
 std::string SidOf(const std::string& account) {
+  if (IsForeignAccountName(account)) return "";
+  if (const std::string builtin = SidOfAccountName(account); !builtin.empty()) return builtin;
   BYTE sid[SECURITY_MAX_SID_SIZE];
   DWORD sidSize = sizeof sid, domainSize = 256;
   wchar_t domain[256];

@@ -2,6 +2,13 @@
 // the state (local instances only while their Windows service runs), logs in
 // and answers the batches by the rules of sqlcmd_rules.cpp. A batch that no
 // rule reads is answered as the server answers one it cannot parse.
+//
+// Code pages as sqlcmd has them: an input file with a byte order mark is
+// Unicode; one without is read in the -f input code page, else in the
+// console's input code page (the OEM code page when there is no console),
+// never in the ANSI code page. All output goes out in the -f output code
+// page, else the console's output code page. -Q comes as UTF-16 from the
+// command line and needs none.
 
 #include "sqlcmd.h"
 
@@ -10,6 +17,7 @@
 
 #include "journal.h"
 #include "machine.h"
+#include "profile.h"
 #include "text.h"
 #include "tool.h"
 
@@ -25,7 +33,34 @@ struct SqlcmdOptions {
   bool abortOnError = false;             // -b: stop at the first error above level 10, exit 1
   std::optional<std::string> query;      // -Q or -q
   std::vector<std::string> inputFiles;   // -i, several or comma-separated
+  unsigned inputCodePage = 0;            // -f: the code page of files without a byte order mark
+  unsigned outputCodePage = 0;           // -f: the code page of everything written
+  std::string badCodePage;               // a -f value sqlcmd does not take, as given
 };
+
+// -f codepage | i:codepage[,o:codepage] | o:codepage[,i:codepage]: one
+// number sets both; false for anything else or a code page Windows lacks.
+bool ParseCodePages(const std::string& value, SqlcmdOptions& o) {
+  auto number = [](const std::string& text, unsigned& cp) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    cp = static_cast<unsigned>(std::stoul(text));
+    return cp != 0 && IsKnownCodePage(cp);
+  };
+  const std::vector<std::string> parts = Split(value, ",");
+  if (parts.size() == 1 && number(parts[0], o.inputCodePage)) {
+    o.outputCodePage = o.inputCodePage;
+    return true;
+  }
+  if (parts.size() > 2) return false;
+  bool input = false, output = false;
+  for (const std::string& part : parts) {
+    const std::string kind = Lower(part.substr(0, 2)), rest = part.size() > 2 ? part.substr(2) : "";
+    if (kind == "i:" && !input && number(rest, o.inputCodePage)) input = true;
+    else if (kind == "o:" && !output && number(rest, o.outputCodePage)) output = true;
+    else return false;
+  }
+  return true;
+}
 
 // Options that take a value, attached (-Sname) or as the next argument.
 bool TakesValue(char letter) {
@@ -55,6 +90,9 @@ SqlcmdOptions ParseOptions(const std::vector<std::string>& argv) {
       case 'U': o.login = value; break;
       case 'Q':
       case 'q': o.query = value; break;
+      case 'f':
+        if (!ParseCodePages(value, o)) o.badCodePage = value;
+        break;
       case 'i':
         for (const std::string& file : Split(value, ","))
           if (!Trim(file).empty()) o.inputFiles.push_back(Trim(file));
@@ -69,10 +107,10 @@ SqlcmdOptions ParseOptions(const std::vector<std::string>& argv) {
 }
 
 // A relative path is taken from the working folder, as Windows does anyway.
-std::optional<std::string> ReadInputFile(const std::string& path) {
+std::optional<std::string> ReadInputFile(const std::string& path, const SqlcmdOptions& o) {
   auto bytes = ReadBytes(path);
   if (!bytes) return std::nullopt;
-  return DecodeFileText(*bytes);
+  return DecodeFileText(*bytes, o.inputCodePage ? o.inputCodePage : ConsoleInputCodePage());
 }
 
 // Batches end at lines that hold only "go" (and an optional count); the text
@@ -117,8 +155,10 @@ Target FindServer(SqlState& state, std::string name) {
 }
 
 // What sqlcmd prints when no connection comes about.
+// sqlcmd speaks the machine's language; the driver's own texts stay English.
 void ConnectionFailed(SqlOutput& out, bool malformed = false) {
-  const std::string driver = "Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : ";
+  const std::string driver = std::string(Profile().german ? "Sqlcmd: Fehler: " : "Sqlcmd: Error: ") +
+                             "Microsoft ODBC Driver 17 for SQL Server : ";
   if (malformed)
     out.Line(driver + "SQL Server Network Interfaces: Connection string is not valid [87]. .");
   else
@@ -145,27 +185,34 @@ std::optional<std::string> LogIn(const SqlcmdOptions& o, const Target& t, SqlOut
 }
 
 int Finish(const SqlOutput& out, int code) {
-  WriteStdout(out.Text());
+  WriteStdout(out.Bytes());
   return code;
 }
 
 }  // namespace
 
+// The text as sqlcmd decodes it, so that the journal shows what it saw.
 std::string SqlcmdInput(const ToolCall& call) {
+  const SqlcmdOptions options = ParseOptions(call.argv);
   std::string text;
-  for (const std::string& file : ParseOptions(call.argv).inputFiles)
-    text += ReadInputFile(file).value_or("");
+  if (!options.badCodePage.empty()) return text;
+  for (const std::string& file : options.inputFiles) text += ReadInputFile(file, options).value_or("");
   return text;
 }
 
 int RunSqlcmd(const ToolCall& call) {
   SqlcmdOptions options = ParseOptions(call.argv);
   SqlOutput out;
+  out.SetCodePage(options.outputCodePage ? options.outputCodePage : ConsoleOutputCodePage());
+  if (!options.badCodePage.empty()) {
+    out.Line("Sqlcmd: '-f " + options.badCodePage + "': Unexpected argument. Enter '-?' for help.");
+    return Finish(out, 1);
+  }
 
   std::vector<std::string> batches;
   if (options.query) batches.push_back(*options.query);
   for (const std::string& file : options.inputFiles) {
-    auto text = ReadInputFile(file);
+    auto text = ReadInputFile(file, options);
     if (!text) {
       out.Line("Sqlcmd: '" + file + "': Invalid filename.");
       return Finish(out, 1);
@@ -192,6 +239,7 @@ int RunSqlcmd(const ToolCall& call) {
 
   SqlSession session{state, *target.server, target.serverName, *login, out};
   session.quotedIdentifiers = options.quotedIdentifiers;
+  session.nocount = Profile().nocount;
   // Without -b sqlcmd reports errors and goes on with the next batch, and
   // its exit code stays 0; with -b it stops at the batch that raised an
   // error above level 10 and exits with 1.

@@ -22,7 +22,7 @@ struct SqlSession {
   bool changed = false;    // the state is written back at the end of the call
   std::string database = "master";  // the current database (USE)
   bool quotedIdentifiers = false;   // SET QUOTED_IDENTIFIER ON (sqlcmd -I)
-  bool nocount = false;             // SET NOCOUNT ON: no "(N rows affected)"
+  bool nocount = false;             // NOCOUNT (the server's user options, SET NOCOUNT): no "(N rows affected)"
 
   bool IsSysadmin() const { return server.IsMember("sysadmin", login); }
   bool CanCreateDatabases() const { return IsSysadmin() || server.IsMember("dbcreator", login); }

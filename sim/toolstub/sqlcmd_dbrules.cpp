@@ -23,6 +23,7 @@
 
 #include "machine.h"
 #include "productdata.h"
+#include "profile.h"
 #include "sqlcmd.h"
 #include "text.h"
 
@@ -147,7 +148,7 @@ void FileListOnly(SqlSession& s, const Groups& g) {
   ResultSet result{{SysnameColumn("LogicalName"), NVarCharColumn("PhysicalName", 260), NVarCharColumn("Type", 1)}, {}};
   for (const DbFile& f : backup->files)
     result.rows.push_back({f.logical, f.physical, std::string(SameText(f.type, "LOG") ? "L" : "D")});
-  s.out.Table(result);
+  s.out.Table(result, !s.nocount);
 }
 
 // The items of RESTORE's FROM and WITH clauses.
@@ -195,7 +196,7 @@ void ReportRestoreProgress(SqlSession& s, int stats) {
   if (stats <= 0 || stats > 100) return;
   bool held = false;
   for (int percent = stats; percent <= 100; percent += stats) {
-    s.out.Line(std::to_string(percent) + " percent processed.");
+    s.out.Line(ServerMessageText(0, std::to_string(percent) + " percent processed."));
     s.out.Flush();
     const auto hold = Env("FERRULE_SIM_HOLD_RESTORE");
     if (!held && percent >= 50 && hold && !hold->empty()) {
@@ -281,11 +282,11 @@ void Restore(SqlSession& s, const Groups& g) {
     WriteFileAtomically(f.physical, DatabaseFileText(db, f.logical));
     const int filePages = SameText(f.type, "LOG") ? 2 : 20984;
     pages += filePages;
-    s.out.Line("Processed " + std::to_string(filePages) + " pages for database '" + name + "', file '" + f.logical +
-               "' on file 1.");
+    s.out.Line(ServerMessageText(0, "Processed " + std::to_string(filePages) + " pages for database '" + name +
+                                        "', file '" + f.logical + "' on file 1."));
   }
-  s.out.Line("RESTORE DATABASE successfully processed " + std::to_string(pages) +
-             " pages in 0.412 seconds (397.914 MB/sec).");
+  s.out.Line(ServerMessageText(0, "RESTORE DATABASE successfully processed " + std::to_string(pages) +
+                                      " pages in 0.412 seconds (397.914 MB/sec)."));
   s.server.databases.push_back(db);
   s.changed = true;
 }
@@ -335,7 +336,7 @@ void ShrinkLog(SqlSession& s, const Groups&) {
   ResultSet result{{IntColumn("DbId"), IntColumn("FileId"), IntColumn("CurrentSize"), IntColumn("MinimumSize"),
                     IntColumn("UsedPages"), IntColumn("EstimatedPages")},
                    {{"5", "2", "256", "256", "256", "256"}}};
-  s.out.Table(result);
+  s.out.Table(result, !s.nocount);
   s.out.Line("DBCC execution completed. If DBCC printed error messages, contact your system administrator.");
 }
 
@@ -347,6 +348,15 @@ bool LoginMissing(SqlSession& s, const std::string& login) {
   return true;
 }
 
+// Windows knows its built-in accounts by the names of its own language
+// only: a name of another language is no account (Msg 15401), as SQL
+// Server finds when it asks Windows for the account's identifier.
+bool UnknownWindowsAccount(SqlSession& s, const std::string& name) {
+  if (!IsForeignAccountName(name)) return false;
+  Error(s, 15401, 16, "Windows NT user or group '" + name + "' not found. Check the name again.");
+  return true;
+}
+
 DbUser* FindUser(Database& db, const std::string& name) {
   for (DbUser& u : db.users)
     if (SameText(u.name, name)) return &u;
@@ -355,6 +365,7 @@ DbUser* FindUser(Database& db, const std::string& name) {
 
 void CreateLogin(SqlSession& s, const Groups& g) {
   const std::string login = g[1];
+  if (UnknownWindowsAccount(s, login)) return;
   if (s.server.FindLogin(login)) {
     Error(s, 15025, 16, "The server principal '" + login + "' already exists.");
     return;
@@ -373,7 +384,7 @@ void AddServerRole(SqlSession& s, const Groups& g) {
 void GrantDbAccess(SqlSession& s, const Groups& g) {
   const std::string login = g[2];
   Database* db = Current(s);
-  if (!db || LoginMissing(s, login)) return;
+  if (!db || UnknownWindowsAccount(s, login) || LoginMissing(s, login)) return;
   if (db->FindUserOfLogin(login)) {
     Error(s, 15063, 16, "The login already has an account under a different user name.");
     return;
@@ -402,6 +413,18 @@ void AddRoleMember(SqlSession& s, const Groups& g) {
   const std::string role = g[2], user = g[3];
   Database* db = Current(s);
   if (!db) return;
+  // A Windows account without a user of the database gets one, as
+  // sp_addrolemember makes it for a Windows principal.
+  if (!FindUser(*db, user) && user.find('\\') != std::string::npos) {
+    if (UnknownWindowsAccount(s, user)) return;
+    const Login* login = s.server.FindLogin(user);
+    if (login && db->FindUserOfLogin(login->name)) {
+      Error(s, 15063, 16, "The login already has an account under a different user name.");
+      return;
+    }
+    db->users.push_back({user, login ? login->name : ""});
+    s.changed = true;
+  }
   if (!FindUser(*db, user)) {
     Error(s, 15410, 11, "User or role '" + user + "' does not exist in this database.");
     return;

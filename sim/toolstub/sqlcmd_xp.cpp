@@ -42,14 +42,9 @@ ExtendedProc* FindProc(std::vector<ExtendedProc>& procs, const SqlSession& s, co
   return nullptr;
 }
 
-// sqlcmd's header of a message raised inside a procedure.
 void ProcedureMessage(SqlSession& s, int number, int level, int state, const std::string& procedure, int line,
                       const std::string& text) {
-  s.out.Raised(level);
-  s.out.Line("Msg " + std::to_string(number) + ", Level " + std::to_string(level) + ", State " +
-             std::to_string(state) + ", Server " + s.serverName + ", Procedure " + procedure + ", Line " +
-             std::to_string(line));
-  s.out.Line(text);
+  s.out.ProcedureMessage(number, level, state, s.serverName, procedure, line, text);
 }
 
 bool RefusedToNonSysadmin(SqlSession& s, const std::string& procedure) {
@@ -71,7 +66,7 @@ void MsVer(SqlSession& s, const SqlMatch&) {
                     {"15", "WindowsVersion", "197329158", "6.3 (19045)"},
                     {"16", "ProcessorCount", "2", "2"},
                     {"19", "PhysicalMemory", "16064", "16064 (16843751424)"}}};
-  s.out.Table(result);
+  s.out.Table(result, !s.nocount);
 }
 
 void DropProc(SqlSession& s, const SqlMatch& g) {

@@ -1,9 +1,9 @@
 #include "sqlout.h"
 
-#include "machine.h"
-
 #include <algorithm>
 
+#include "machine.h"
+#include "profile.h"
 #include "text.h"
 
 namespace sim {
@@ -27,8 +27,10 @@ std::string Pad(const std::string& text, size_t width, bool right) {
 
 void SqlOutput::Line(const std::string& text) { text_ += text + "\r\n"; }
 
+std::string SqlOutput::Bytes() const { return EncodeText(text_, codePage_); }
+
 void SqlOutput::Flush() {
-  WriteStdout(text_);
+  WriteStdout(Bytes());
   text_.clear();
 }
 
@@ -53,16 +55,41 @@ void SqlOutput::Table(const ResultSet& result, bool counted) {
     Line(line);
   }
   if (!counted) return;
+  CountLine(result.rows.size(), false);
+}
+
+void SqlOutput::Affected(size_t count) { CountLine(count, true); }
+
+void SqlOutput::CountLine(size_t count, bool singular) {
+  const std::string n = std::to_string(count);
   Line("");
-  Line(std::string("(").append(std::to_string(result.rows.size())).append(" rows affected)"));
+  if (Profile().german)
+    Line("(" + n + (count == 1 ? " Zeile betroffen)" : " Zeilen betroffen)"));
+  else
+    Line("(" + n + (count == 1 && singular ? " row affected)" : " rows affected)"));
+}
+
+void SqlOutput::Header(int number, int level, int state, const std::string& server, const std::string& procedure,
+                       int line) {
+  Raised(level);
+  const bool de = Profile().german;
+  std::string header = std::string(de ? "Meldung " : "Msg ") + std::to_string(number) + (de ? ", Ebene " : ", Level ") +
+                       std::to_string(level) + (de ? ", Status " : ", State ") + std::to_string(state) +
+                       ", Server " + server;
+  if (!procedure.empty()) header += (de ? ", Prozedur " : ", Procedure ") + procedure;
+  Line(header + (de ? ", Zeile " : ", Line ") + std::to_string(line));
 }
 
 void SqlOutput::Message(int number, int level, int state, const std::string& server, int line,
                         const std::string& text) {
-  Raised(level);
-  Line("Msg " + std::to_string(number) + ", Level " + std::to_string(level) + ", State " + std::to_string(state) +
-       ", Server " + server + ", Line " + std::to_string(line));
-  Line(text);
+  Header(number, level, state, server, "", line);
+  Line(ServerMessageText(number, text));
+}
+
+void SqlOutput::ProcedureMessage(int number, int level, int state, const std::string& server,
+                                 const std::string& procedure, int line, const std::string& text) {
+  Header(number, level, state, server, procedure, line);
+  Line(ServerMessageText(number, text));
 }
 
 }  // namespace sim

@@ -18,9 +18,22 @@ struct Function {
 constexpr Function kFunctions[] = {
     {"upper", 1, 1},     {"lower", 1, 1},    {"len", 1, 1},       {"left", 2, 2},         {"right", 2, 2},
     {"charindex", 2, 3}, {"reverse", 1, 1},  {"ltrim", 1, 1},     {"rtrim", 1, 1},        {"isnull", 2, 2},
-    {"coalesce", 2, 99}, {"db_id", 0, 1},    {"db_name", 0, 1},   {"has_dbaccess", 1, 1}, {"suser_sname", 0, 0},
+    {"coalesce", 2, 99}, {"db_id", 0, 1},    {"db_name", 0, 1},   {"has_dbaccess", 1, 1}, {"suser_sname", 0, 1},
     {"substring", 3, 3}, {"replace", 3, 3},   {"quotename", 1, 2}, {"object_id", 1, 2},  {"serverproperty", 1, 1},
+    {"sid_binary", 1, 1},
 };
+
+// The system procedures of logins, users and roles that a batch may call
+// among other statements, with values computed before: their arguments are
+// expressions (a variable as the member's name), and the call is answered by
+// the rules that know the procedure (sqlcmd_dbrules.cpp).
+constexpr const char* kMemberProcedures[] = {"sp_addrolemember", "sp_grantdbaccess", "sp_addsrvrolemember"};
+
+bool IsMemberProcedure(const std::string& name) {
+  for (const char* p : kMemberProcedures)
+    if (SameText(p, name)) return true;
+  return false;
+}
 
 const Function* FindFunction(const std::string& name) {
   for (const Function& f : kFunctions)
@@ -235,6 +248,10 @@ class Parser {
       std::string type;
       if (!Type(type)) return false;
       s.types.push_back(type);
+      // An initial value (SQL Server 2008 on): null when none is given.
+      SqlExprPtr initial;
+      if (Symbol("=") && !(initial = Value())) return false;
+      s.args.push_back(initial);
     } while (Symbol(","));
     return true;
   }
@@ -258,16 +275,37 @@ class Parser {
     return true;
   }
 
+  // EXEC ( ... ) takes string literals and variables joined by "+", nothing
+  // else: a function call there is a syntax error in SQL Server.
+  static bool LiteralsAndVariables(const SqlExpr& e) {
+    if (e.kind == SqlExpr::kString || e.kind == SqlExpr::kVariable) return true;
+    if (e.kind != SqlExpr::kArithmetic || e.text != "+") return false;
+    for (const auto& arg : e.args)
+      if (!arg || !LiteralsAndVariables(*arg)) return false;
+    return true;
+  }
+
   bool Exec(SqlStatement& s) {
     if (Symbol("(")) {
       s.kind = SqlStatement::kExecText;
       SqlExprPtr text = Value();
-      if (!text || !Symbol(")")) return false;
+      if (!text || !LiteralsAndVariables(*text) || !Symbol(")")) return false;
       s.args.push_back(text);
       return true;
     }
     SqlName procedure;
-    if (!ObjectName(procedure) || !SameText(procedure.parts.back(), "xp_instance_regread")) return false;
+    if (!ObjectName(procedure)) return false;
+    if (IsMemberProcedure(procedure.parts.back())) {
+      s.kind = SqlStatement::kExecProcedure;
+      s.names.push_back(procedure.written);
+      do {
+        SqlExprPtr arg = Value();
+        if (!arg) return false;
+        s.args.push_back(arg);
+      } while (Symbol(","));
+      return AtStatementEnd();
+    }
+    if (!SameText(procedure.parts.back(), "xp_instance_regread")) return false;
     if (procedure.parts.size() > 1 && !SameText(procedure.parts.front(), "master")) return false;
     s.kind = SqlStatement::kRegRead;
     for (int k = 0; k < 3; ++k) {

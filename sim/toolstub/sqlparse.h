@@ -5,7 +5,8 @@
 // joins, WHERE, ORDER BY, COUNT(*), scalar subqueries, variable
 // assignment), INSERT ... VALUES, UPDATE, DELETE, DECLARE, SET, PRINT, IF,
 // BEGIN ... END, USE, DROP DATABASE, CREATE DATABASE without files, EXEC of
-// a text and of xp_instance_regread. A batch with anything else is no batch
+// a text, of xp_instance_regread and of the procedures that make users and
+// role members (their arguments expressions). A batch with anything else is no batch
 // it reads, and the rules of sqlcmd_dbrules.cpp get their turn.
 #pragma once
 
@@ -94,7 +95,7 @@ struct SqlSelect {
 struct SqlStatement {
   enum Kind {
     kSelect, kInsert, kUpdate, kDelete, kDeclare, kSetVariable, kSetNocount, kPrint, kIf, kBlock, kUse,
-    kDropDatabase, kCreateDatabase, kRegRead, kExecText,
+    kDropDatabase, kCreateDatabase, kRegRead, kExecText, kExecProcedure,
   };
   Kind kind;
   int line = 1;
@@ -104,9 +105,12 @@ struct SqlStatement {
   std::vector<std::vector<SqlExprPtr>> values;   // kInsert: the rows; kUpdate: values[0], one a column
   SqlExprPtr condition;                          // kUpdate, kDelete: WHERE; kIf: the condition
   std::vector<std::string> names;                // kDeclare, kSetVariable, kRegRead: variables; kUse and
-                                                 // the database statements: the database
+                                                 // the database statements: the database;
+                                                 // kExecProcedure: the procedure as written
   std::vector<std::string> types;                // kDeclare: each variable's type, in lower case
-  std::vector<SqlExprPtr> args;                  // kPrint, kSetVariable, kExecText: args[0]; kRegRead: root, key, value
+  std::vector<SqlExprPtr> args;                  // kPrint, kSetVariable, kExecText: args[0]; kRegRead: root, key, value;
+                                                 // kDeclare: each variable's initial value or null;
+                                                 // kExecProcedure: the arguments
   bool on = false;                               // kSetNocount
   std::vector<SqlStatement> body;                // kBlock: its statements; kIf: then, and else when given
 };

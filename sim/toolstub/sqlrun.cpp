@@ -9,8 +9,11 @@
 #include <map>
 #include <set>
 
+#include <cstdio>
+
 #include "journal.h"
 #include "machine.h"
+#include "profile.h"
 #include "sqlsources.h"
 #include "text.h"
 
@@ -21,7 +24,8 @@ namespace {
 struct Value {
   bool null = true;
   bool number = false;
-  std::string text;
+  std::string text;     // a binary value: 0x and its bytes in hexadecimal, as sqlcmd shows it
+  bool binary = false;
 };
 
 Value Text(std::string text) { return {false, false, std::move(text)}; }
@@ -40,6 +44,57 @@ bool IsInteger(const std::string& text) {
   for (; i < t.size(); ++i)
     if (t[i] < '0' || t[i] > '9') return false;
   return true;
+}
+
+// A security identifier ("S-1-5-32-544") as Windows stores it: revision,
+// count of subauthorities, the authority in six bytes big-endian, each
+// subauthority in four bytes little-endian; "" when the text is none.
+std::string SidBytes(const std::string& text) {
+  const std::vector<std::string> parts = Split(Upper(text), "-");
+  if (parts.size() < 3 || parts.size() > 17 || parts[0] != "S" || parts[1] != "1") return "";
+  std::vector<unsigned long long> numbers;
+  for (size_t k = 2; k < parts.size(); ++k) {
+    if (parts[k].empty() || parts[k].size() > 15 || parts[k].find_first_not_of("0123456789") != std::string::npos)
+      return "";
+    numbers.push_back(std::stoull(parts[k]));
+  }
+  if (numbers[0] >= (1ULL << 48)) return "";
+  std::string bytes{1, static_cast<char>(numbers.size() - 1)};
+  for (int shift = 40; shift >= 0; shift -= 8) bytes += static_cast<char>((numbers[0] >> shift) & 0xFF);
+  for (size_t k = 1; k < numbers.size(); ++k) {
+    if (numbers[k] > 0xFFFFFFFFULL) return "";
+    for (int shift = 0; shift < 32; shift += 8) bytes += static_cast<char>((numbers[k] >> shift) & 0xFF);
+  }
+  return bytes;
+}
+
+std::string Hex(const std::string& bytes) {
+  std::string out = "0x";
+  char two[3];
+  for (char c : bytes) {
+    std::snprintf(two, sizeof two, "%02X", static_cast<unsigned char>(c));
+    out += two;
+  }
+  return out;
+}
+
+// The security identifier's text of the binary value SidBytes makes; ""
+// when the value is no security identifier.
+std::string SidText(const Value& v) {
+  if (!v.binary || v.text.size() < 2 + 16 || (v.text.size() - 2) % 2 != 0) return "";
+  std::string bytes;
+  for (size_t k = 2; k < v.text.size(); k += 2) bytes += static_cast<char>(std::stoi(v.text.substr(k, 2), nullptr, 16));
+  const size_t count = static_cast<unsigned char>(bytes[1]);
+  if (bytes[0] != 1 || bytes.size() != 8 + 4 * count) return "";
+  unsigned long long authority = 0;
+  for (size_t k = 2; k < 8; ++k) authority = (authority << 8) | static_cast<unsigned char>(bytes[k]);
+  std::string text = "S-1-" + std::to_string(authority);
+  for (size_t k = 0; k < count; ++k) {
+    unsigned long sub = 0;
+    for (int b = 3; b >= 0; --b) sub = (sub << 8) | static_cast<unsigned char>(bytes[8 + 4 * k + b]);
+    text += "-" + std::to_string(sub);
+  }
+  return text;
 }
 
 SqlFault Fault(int number, int level, int state, std::string text, bool abort = true) {
@@ -194,7 +249,9 @@ class Runner {
   void Declared(const SqlStatement& st, std::set<std::string>& declared) {
     switch (st.kind) {
       case SqlStatement::kDeclare:
-        for (const std::string& name : st.names) {
+        for (size_t k = 0; k < st.names.size(); ++k) {
+          const std::string& name = st.names[k];
+          if (k < st.args.size()) Declared(st.args[k], declared);
           if (!declared.insert(Lower(name)).second) {
             compileLine_ = st.line;
             throw Fault(134, 15, 1, "The variable name '" + name + "' has already been declared. Variable names must "
@@ -246,6 +303,7 @@ class Runner {
         for (size_t k = 0; k < st.names.size(); ++k) {
           vars_[Lower(st.names[k])] = Value{};
           types_[Lower(st.names[k])] = st.types[k];
+          if (k < st.args.size() && st.args[k]) Assign(st.names[k], Eval(*st.args[k], nullptr, {}));
         }
         return;
       case SqlStatement::kSetVariable: return Assign(st.names[0], Eval(*st.args[0], nullptr, {}));
@@ -281,6 +339,7 @@ class Runner {
       case SqlStatement::kCreateDatabase: return CreateDatabase(st.names[0]);
       case SqlStatement::kRegRead: return RegRead(st);
       case SqlStatement::kExecText: return ExecText(Eval(*st.args[0], nullptr, {}));
+      case SqlStatement::kExecProcedure: return ExecProcedure(st);
     }
   }
 
@@ -342,12 +401,30 @@ class Runner {
     for (const auto& m : error->messages) s_.out.Message(m.number, 15, 1, s_.serverName, error->line, m.text);
   }
 
+  // The procedure called with the values of its arguments, answered by the
+  // rules that know it, as they answer the call written with those values.
+  void ExecProcedure(const SqlStatement& st) {
+    std::string call = "exec " + st.names[0];
+    for (size_t k = 0; k < st.args.size(); ++k) {
+      const Value v = Eval(*st.args[k], nullptr, {});
+      std::string literal = v.null ? "NULL" : v.number || v.binary ? v.text : "N'";
+      if (!v.null && !v.number && !v.binary) {
+        for (char c : v.text) literal += c == '\'' ? std::string("''") : std::string(1, c);
+        literal += "'";
+      }
+      call += (k ? ", " : " ") + literal;
+    }
+    SqlLexed lexed = LexSql(call, s_.quotedIdentifiers);
+    size_t reached = 0;
+    if (!lexed.error && (AnswerXpBatch(s_, lexed.tokens, reached) || AnswerDatabaseBatch(s_, lexed.tokens, reached)))
+      return;
+    std::optional<SqlSyntaxError> error = lexed.error ? lexed.error : IncorrectSyntaxNear(lexed.tokens, reached);
+    NoteNoRule(call);
+    for (const auto& m : error->messages) s_.out.Message(m.number, 15, 1, s_.serverName, st.line, m.text);
+  }
+
   void Affected(size_t count) {
-    if (s_.nocount) return;
-    std::string line = "(";
-    line.append(std::to_string(count)).append(count == 1 ? " row affected)" : " rows affected)");
-    s_.out.Line("");
-    s_.out.Line(line);
+    if (!s_.nocount) s_.out.Affected(count);
   }
 
   // ------------------------------------------------------------ tables
@@ -471,7 +548,20 @@ class Runner {
         if (!v.null) return v;
       return Value{};
     }
-    if (f == "suser_sname") return Text(s_.login);
+    // SQL Server asks Windows for the name of a security identifier, whether
+    // or not a login has it: the machine's name of a built-in account.
+    if (f == "suser_sname") {
+      if (a.empty()) return Text(s_.login);
+      const std::string name = AccountNameOfSid(SidText(a[0]));
+      return name.empty() ? Value{} : Text(name);
+    }
+    if (f == "sid_binary") {
+      const std::string bytes = a[0].null ? "" : SidBytes(a[0].text);
+      if (bytes.empty()) return Value{};
+      Value v = Text(Hex(bytes));
+      v.binary = true;
+      return v;
+    }
     if (f == "db_name") {
       if (a.empty()) return Text(s_.database);
       const std::string name = a[0].null ? "" : DatabaseNameOf(s_.server, static_cast<int>(AsInt(a[0])));
@@ -685,6 +775,7 @@ class Runner {
           return {"", 11, true};
         if (e.text == "db_name" || e.text == "suser_sname" || e.text == "serverproperty") return {"", 128, false};
         if (e.text == "quotename") return {"", 258, false};
+        if (e.text == "sid_binary") return {"", 2 + 2 * 85, false};  // varbinary(85), two digits a byte
         if (e.text == "convert") {
           if (!IsCharType(e.qualifier)) return {"", 11, true};
           const size_t length = TypeLength(e.qualifier, 30);

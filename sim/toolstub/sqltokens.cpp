@@ -4,6 +4,7 @@
 #include <cctype>
 #include <set>
 
+#include "profile.h"
 #include "text.h"
 
 namespace sim {
@@ -125,6 +126,9 @@ SqlLexed LexSql(const std::string& text, bool quotedIdentifiers) {
       t.kind = SqlToken::kString;
     } else if (c == '\'') {
       if (!ReadDelimited(text, i, '\'', t.value)) return fail(Unclosed(text, start, start + 1));
+      // Without N a literal is varchar: text in the code page of the server's
+      // collation, where a character that code page lacks becomes another.
+      t.value = InCodePage(t.value, Profile().collationCodePage);
       t.kind = SqlToken::kString;
     } else if (c == '[') {
       if (!ReadDelimited(text, i, ']', t.value)) return fail(Unclosed(text, start, start + 1));

@@ -51,17 +51,37 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' ||
 
 }  // namespace
 
-std::string DecodeFileText(const std::string& bytes) {
+std::string DecodeFileText(const std::string& bytes, unsigned codePage) {
   std::string_view b(bytes);
   if (b.substr(0, 3) == "\xEF\xBB\xBF") return std::string(b.substr(3));
-  if (b.substr(0, 2) == "\xFF\xFE") {
+  const bool little = b.substr(0, 2) == "\xFF\xFE", big = b.substr(0, 2) == "\xFE\xFF";
+  if (little || big) {
     std::wstring w((b.size() - 2) / 2, L'\0');
-    for (size_t i = 0; i < w.size(); ++i)
-      w[i] = static_cast<wchar_t>(static_cast<unsigned char>(b[2 + 2 * i]) |
-                                  (static_cast<unsigned char>(b[3 + 2 * i]) << 8));
+    for (size_t i = 0; i < w.size(); ++i) {
+      const unsigned first = static_cast<unsigned char>(b[2 + 2 * i]), second = static_cast<unsigned char>(b[3 + 2 * i]);
+      w[i] = static_cast<wchar_t>(little ? first | (second << 8) : (first << 8) | second);
+    }
     return Utf8(w);
   }
-  return Utf8(FromCodePage(CP_ACP, b));
+  if (codePage == 0) {
+    // A file of the machine's own, or XML without another declaration: UTF-8,
+    // unless its bytes are none (a file saved by hand in the ANSI code page).
+    const bool utf8 = b.empty() || MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, b.data(),
+                                                       static_cast<int>(b.size()), nullptr, 0) > 0;
+    return utf8 ? std::string(b) : Utf8(FromCodePage(CP_ACP, b));
+  }
+  return Utf8(FromCodePage(codePage, b));
+}
+
+std::string InCodePage(const std::string& utf8, unsigned codePage) {
+  const std::wstring wide = Wide(utf8);
+  if (wide.empty()) return utf8;
+  const int n = WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr,
+                                    nullptr);
+  if (n <= 0) return utf8;
+  std::string bytes(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(codePage, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), n, nullptr, nullptr);
+  return Utf8(FromCodePage(codePage, bytes));
 }
 
 bool SameText(std::string_view a, std::string_view b) {

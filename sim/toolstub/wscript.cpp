@@ -152,7 +152,8 @@ std::string WscriptInput(const ToolCall& call) {
   std::string path = ScriptPath(call);
   if (path.empty()) return "";
   auto bytes = ReadBytes(path);
-  return bytes ? DecodeFileText(*bytes) : "";
+  // Windows Script Host reads a script without a byte order mark as ANSI.
+  return bytes ? DecodeFileText(*bytes, CP_ACP) : "";
 }
 
 int RunWscript(const ToolCall& call) {

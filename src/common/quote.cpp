@@ -128,6 +128,11 @@ std::string Enclosed(char quote, const std::string& inner) { return quote + inne
 std::string SqlIdentifier(std::string_view name) { return "[" + SqlBracketed(name) + "]"; }
 std::string SqlLiteral(std::string_view value) { return Enclosed('\'', SingleQuoted(value)); }
 std::string PsLiteral(std::string_view value) { return Enclosed('\'', PsSingleQuoted(value)); }
+std::string SqlUnicodeLiteral(std::string_view value) { return "N" + SqlLiteral(value); }
+std::string SqlAccountNameOfSid(std::string_view sid) { return "SUSER_SNAME(SID_BINARY(N" + SqlLiteral(sid) + "))"; }
+std::string PsAccountOfSid(std::string_view sid) {
+  return "(New-Object System.Security.Principal.SecurityIdentifier " + PsLiteral(sid) + ")";
+}
 std::string CmdArgument(std::string_view value) { return Enclosed('"', CmdQuotable(value)); }
 std::string VbsLiteral(std::string_view value) { return Enclosed('"', VbsQuoted(value)); }
 

@@ -44,6 +44,15 @@ std::string VbsChrQuoted(std::string_view value);
 std::string SqlIdentifier(std::string_view name);
 // '...' of T-SQL.
 std::string SqlLiteral(std::string_view value);
+// N'...' of T-SQL, for names and paths: nvarchar holds every character, while
+// '...' is varchar, text in the code page of the server's collation (a name in
+// Czech letters on a Latin1 server would become another name).
+std::string SqlUnicodeLiteral(std::string_view value);
+// The name Windows gives the account of a security identifier, asked of the
+// server's machine in T-SQL: the built-in accounts' names differ by language.
+std::string SqlAccountNameOfSid(std::string_view sid);
+// The same in PowerShell: an IdentityReference that needs no name at all.
+std::string PsAccountOfSid(std::string_view sid);
 // '...' of PowerShell.
 std::string PsLiteral(std::string_view value);
 // "..." of a command line; the value carries no double quote (FitsCmdQuotes).

@@ -1,5 +1,7 @@
 #include "database/checks.h"
 
+#include <algorithm>
+
 #include "common/quote.h"
 #include "common/text.h"
 #include "sql/catalogue.h"
@@ -76,7 +78,8 @@ CheckResult CheckProductTables(Host& host, const SqlTarget& target, const Databa
   const std::string where = "database " + database.text() + " on " + target.server;
   if (!SqlAnswered(output)) {
     const std::string error = SqlErrorText(output);
-    if (ContainsNoCase(error, "Invalid object name"))
+    const std::vector<int> errors = SqlErrorNumbers(output);
+    if (std::find(errors.begin(), errors.end(), kSqlInvalidObjectName) != errors.end())
       return Failed(where + " holds none of the product's tables: the import left it empty");
     return NotChecked("the server did not answer: " + error);
   }

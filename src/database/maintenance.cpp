@@ -32,7 +32,7 @@ std::string CreateDatabaseBatch(const DatabaseName& database, const std::string&
 std::string DropDatabaseBatch(const DatabaseName& database) {
   const std::string name = database.identifier();
   return "USE [master]|go|"
-         "SET nocount on|Declare @databasename varchar(100)|declare @query varchar(max)|set @query=''|"
+         "SET nocount on|Declare @databasename nvarchar(128)|declare @query varchar(max)|set @query=''|"
          "set @databasename=" + database.literal() + "|"
          "Select @query=coalesce(@query,',' )+'kill '+convert(varchar,spid)+';'|"
          "from master..sysprocesses where dbid=db_id(@databasename)|"

@@ -7,6 +7,7 @@
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
+#include "database/builtinaccounts.h"
 #include "database/checks.h"
 #include "database/maintenance.h"
 #include "database/users.h"
@@ -23,7 +24,6 @@ namespace ferrule {
 
 namespace {
 
-constexpr char kSystemAccount[] = "NT AUTHORITY\\SYSTEM";
 
 // The extension of a path's file name, as written; "" when it has none.
 std::string ExtensionOf(const std::string& path) {
@@ -52,24 +52,17 @@ bool OverwriteConfirmed(Host& host, const Request& request, const std::string& c
 }
 
 void GrantSystemAccount(Host& host, const SqlTarget& target, const DatabaseName& database) {
-  const std::string db = database.identifier();
-  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-  RunSql(host, target, "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+  RunSql(host, target, AddAccountAsOwnerBatch(database, kSystemSid), true);
+  RunSql(host, target, LetAccountConnectBatch(database, kSystemSid), true);
 }
 
 // The Network Service and the system account own the database and may
 // connect to it.
 void GrantServiceAccounts(Host& host, const SqlTarget& target, const DatabaseName& database) {
-  const std::string db = database.identifier();
-  const std::string networkService = LookupAccount(host, kNetworkServiceSid);
-  // An account that could not be looked up has no name to grant to (logged above).
-  if (!networkService.empty())
-    RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', " + SqlLiteral(networkService) + "|go",
-           true);
-  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', '" + kSystemAccount + "'|go", true);
-  if (!networkService.empty())
-    RunSql(host, target, "use " + db + "|GO|Grant connect to " + SqlIdentifier(networkService) + "|GO", true);
-  RunSql(host, target, "use " + db + "|GO|Grant connect to [" + kSystemAccount + "]|GO", true);
+  RunSql(host, target, AddAccountAsOwnerBatch(database, kNetworkServiceSid), true);
+  RunSql(host, target, AddAccountAsOwnerBatch(database, kSystemSid), true);
+  RunSql(host, target, LetAccountConnectBatch(database, kNetworkServiceSid), true);
+  RunSql(host, target, LetAccountConnectBatch(database, kSystemSid), true);
 }
 
 // Gives the files the restore puts the database in; none when it cannot read the backup.
@@ -78,7 +71,7 @@ std::vector<std::string> RestoreBackup(Host& host, const SqlTarget& target, cons
                                        const std::vector<std::string>& furtherFiles, const std::string& dataFolder,
                                        const std::string& logFolder) {
   const SqlTable fileList = ParseSqlTable(
-      RunSql(host, target, "Restore filelistonly from disk=" + SqlLiteral(firstFile), true), 2);
+      RunSql(host, target, "Restore filelistonly from disk=" + SqlUnicodeLiteral(firstFile), true), 2);
   LogLine(host, "LogicalFileList <" + TableText(fileList) + ">");
   if (fileList.empty()) {
     DropDatabase(host, target, database);
@@ -114,7 +107,7 @@ void AttachDataFile(Host& host, const SqlTarget& target, const DatabaseName& dat
   }
   RunSql(host, target,
          "use [master];|go|create database " + database.identifier() + "|" + "ON (FILENAME = " +
-             SqlLiteral(newName) + ")|" + "FOR ATTACH;|" + "GO",
+             SqlUnicodeLiteral(newName) + ")|" + "FOR ATTACH;|" + "GO",
          true);
 }
 
@@ -179,13 +172,13 @@ std::string RestoreBackupBatch(const DatabaseName& database, const std::string& 
                                const std::string& dataFolder, const std::string& logFolder) {
   const std::string db = database.identifier();
   std::string batch = "alter database " + db + "|set single_user With rollback immediate|Restore database " + db +
-                      "|from disk=" + SqlLiteral(firstFile) + "|";
-  for (const std::string& file : furtherFiles) batch += ",disk=" + SqlLiteral(file) + "|";
+                      "|from disk=" + SqlUnicodeLiteral(firstFile) + "|";
+  for (const std::string& file : furtherFiles) batch += ",disk=" + SqlUnicodeLiteral(file) + "|";
   batch += "with ";
   const std::vector<std::string> targets = RestoredFiles(database, fileList, dataFolder, logFolder);
   for (std::size_t i = 0; i < fileList.size(); ++i) {
     const std::string logical = fileList[i].size() > 0 ? fileList[i][0] : "";
-    batch += "move " + SqlLiteral(logical) + " To " + SqlLiteral(targets[i]) + ",|";
+    batch += "move " + SqlUnicodeLiteral(logical) + " To " + SqlUnicodeLiteral(targets[i]) + ",|";
   }
   // STATS: SQL Server reports every 5 percent of the restore as it goes.
   return batch + "replace, stats = 5|go|alter database " + db + " set multi_user|go|";
@@ -197,7 +190,7 @@ RestoredAt RestoreDatabase(Host& host, const Request& request, std::vector<std::
   const SqlTarget& target = request.sql;
   if (!IsBatchSafe(host, "data folder", dataFolder) || !IsBatchSafe(host, "log folder", logFolder)) return {};
   for (const std::string& file : files)
-    if (!IsBatchSafe(host, "file", file)) return {};
+    if (!IsBatchSafe(host, "file", file) || !ScriptHostTakes(host, "The file", file)) return {};
   const std::string data = NormaliseTargetFolder(dataFolder);
   std::string log = NormaliseTargetFolder(logFolder);
   if (log == "\\") log = data;

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "database/builtinaccounts.h"
+
 #include "common/quote.h"
 #include "common/text.h"
 #include "common/version.h"
@@ -39,17 +41,16 @@ std::string AccessControlInsert(UserLayout layout, const std::string& userId) {
 // owners of the database.
 void GrantSqlAccess(Host& host, const SqlTarget& target, const DatabaseName& database, const std::string& account) {
   const std::string db = database.identifier();
-  const std::string accountText = SqlLiteral(account);
+  const std::string accountText = SqlUnicodeLiteral(account);
 
   if (target.sqlAuthentication)
     RunSql(host, target, "USE MASTER CREATE LOGIN " + SqlIdentifier(account) + " FROM WINDOWS;|go|", true);
 
-  const std::string networkService = SqlLiteral(LookupAccount(host, kNetworkServiceSid));
   RunSql(host, target, "EXEC master..sp_addsrvrolemember " + accountText + ",'sysadmin'|go", true);
-  RunSql(host, target, "EXEC master..sp_addsrvrolemember " + networkService + ",'sysadmin'|go", true);
+  RunSql(host, target, AddAccountAsSysadminBatch(kNetworkServiceSid), true);
   RunSql(host, target, "use " + db + "|EXEC sp_grantdbaccess " + accountText + "|go", true);
   RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', " + accountText + "|go", true);
-  RunSql(host, target, "use " + db + "|EXEC sp_addrolemember 'db_owner', " + networkService + "|go", true);
+  RunSql(host, target, AddAccountAsOwnerBatch(database, kNetworkServiceSid), true);
 }
 
 // The server instance's own cmdlets make the account a SUPER user; false
@@ -57,7 +58,7 @@ void GrantSqlAccess(Host& host, const SqlTarget& target, const DatabaseName& dat
 bool AddServerUser(Host& host, const SqlTarget& target, const std::string& database, const std::string& account) {
   const std::string instance = LocateServerInstance(host, target, database).name;
   std::string upn;
-  RunCaptured(host, host.p.sys.GetEnv("comspec"), "/c whoami /upn", host.p.sys.GetEnv("temp"), true, {},
+  RunCaptured(host, host.p.sys.GetEnv("comspec"), "/c whoami /upn", host.p.sys.GetEnv("temp"), true, {}, kConsoleToolText.reads,
               [&](const std::vector<std::string>& lines) {
                 for (const std::string& line : lines) upn += line;
               });
@@ -222,20 +223,7 @@ UsersOfDatabase DeleteAllUsers(Host& host, const SqlTarget& target, const std::s
 }
 
 void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const DatabaseName& database) {
-  const std::string account = LookupAccount(host, kNetworkServiceSid);
-  // Without its name there is no login to create: SQL Server rejects "[]".
-  if (account.empty()) {
-    LogLine(host, "The Network Service account could not be looked up; it was given no access to " + database.text());
-    return;
-  }
-  const std::string name = SqlIdentifier(account);
-  RunSql(host, target,
-         "USE MASTER CREATE LOGIN " + name + " FROM WINDOWS;|go|" + "USE " + database.identifier() + "|" +
-             "create user " + name + " For login " + name + ";|go|" +
-             "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION " + name + ";|go|" + "ALTER USER " + name +
-             " With DEFAULT_SCHEMA = [$ndo$navlistener];|GRANT Select ON [Object Tracking] To " + name +
-             ";|GO",
-         true);
+  RunSql(host, target, ServiceLoginBatch(database, kNetworkServiceSid), true);
 }
 
 void GrantServiceAccountAccess(Host& host, const SqlTarget& target, const std::string& database) {

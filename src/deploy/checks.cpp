@@ -15,7 +15,7 @@ CheckResult CheckMiddleTier(Host& host, const std::vector<std::string>& serviceN
   CheckResult result = Done("");
   for (const std::string& service : serviceNames) result = Combine(result, CheckServiceState(host, service, true));
   LogCheck(host, configFile);
-  const std::optional<std::string> text = host.p.fs.ReadFile(configFile);
+  const std::optional<std::string> text = ReadConfigText(host, configFile);
   if (!text) return Combine(result, Failed(configFile + " is not there"));
   // The file holds the values XML-escaped; the names are compared as they are.
   std::optional<std::string> named = ConfigValueOf(*text, "DatabaseName");

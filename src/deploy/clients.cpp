@@ -169,6 +169,10 @@ std::string NewSetupCommand(const std::string& installationSource, const std::st
 CheckResult CopyClassicClient(Host& host, const Request& request) {
   const Media& media = request.media;
   if (auto missing = MissingMediaFolder(host, media, "Copy Classic Client")) return *missing;
+  if (!ScriptHostTakes(host, "The shortcut folder", request.shortcutFolder) ||
+      !ScriptHostTakes(host, "The installation ID", request.installationId) ||
+      !ScriptHostTakes(host, "The installation folder", request.installFolder))
+    return Failed("a value was refused, nothing was made");
   SetStatus(host, kStatusActivity, "Copying Classic Client");
   const std::string folder = NormaliseTargetFolder(request.installFolder + "\\" + request.installationId);
   const std::string source = MediaFolderOf(host, media, kClassicProgram);
@@ -187,6 +191,8 @@ CheckResult CopyClassicClient(Host& host, const Request& request) {
 
 CheckResult CopyRoleTailoredClient(Host& host, const Request& request) {
   if (auto missing = MissingMediaFolder(host, request.media, "Copy Role Tailored Client")) return *missing;
+  if (!ScriptHostTakes(host, "The shortcut folder", request.shortcutFolder))
+    return Failed("the shortcut folder was refused, nothing was made");
   const std::string name =
       MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
   const std::string clientFolder = name.empty() ? "" : DeployRoleTailoredClient(host, request, name);

@@ -272,6 +272,8 @@ void SetServiceDependencies(Host& host, const std::string& filter) {
 
 CommandOutcome CopyMiddleTier(Host& host, const Request& request) {
   if (auto missing = MissingMediaFolder(host, request.media, "Copy MiddleTier")) return {*missing};
+  if (!ScriptHostTakes(host, "The shortcut folder", request.shortcutFolder))
+    return {Failed("the shortcut folder was refused, nothing was made")};
   // A cancelled length question ends the command.
   const std::string name =
       MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);

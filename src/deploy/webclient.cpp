@@ -182,6 +182,8 @@ std::string PublishWebClient(Host& host, const Media& media, const WebClientTarg
 
 CheckResult CopyWebClient(Host& host, const Request& request) {
   if (auto missing = MissingMediaFolder(host, request.media, "Copy Web Client")) return *missing;
+  if (!ScriptHostTakes(host, "The shortcut folder", request.shortcutFolder))
+    return Failed("the shortcut folder was refused, nothing was made");
   const std::string name =
       MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
   if (name.empty()) return NotChecked("no instance name was given");

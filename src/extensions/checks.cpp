@@ -4,7 +4,7 @@
 #include "common/text.h"
 #include "extensions/vscode.h"
 #include "product/navpowershell.h"
-#include "sysaccess/ansifile.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/powershell.h"
 #include "sysaccess/process.h"
 
@@ -17,8 +17,6 @@ namespace {
 std::optional<std::vector<std::string>> RunForOutput(Host& host, const SqlTarget& target,
                                                      const std::string& installationId, const std::string& script,
                                                      bool withAppsModule, const EnvironmentAdditions& extra = {}) {
-  // The script file is written in the ANSI code page.
-  if (!FitsAnsiCodePage(host.p.sys, script)) return std::nullopt;
   std::vector<std::string> lines;
   if (!RunNavPowerShell(host, target, installationId, script, false, withAppsModule, extra,
                         [&](const std::vector<std::string>& read) { lines.insert(lines.end(), read.begin(), read.end()); }))
@@ -55,9 +53,6 @@ std::string AppCheckScript(const std::vector<std::string>& packages) {
 CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string& installationId,
                          const std::string& instance, const std::string& licenceFile) {
   LogCheck(host, "the licence of server instance " + instance);
-  // The import's script could not be written either: nothing was imported.
-  if (!FitsAnsiCodePage(host.p.sys, licenceFile))
-    return Failed("the licence file's name holds characters the ANSI code page cannot hold, nothing was imported");
   const auto lines = RunForOutput(host, target, installationId, LicenceInformationScript(instance), false);
   if (!lines) return NotChecked("the licence could not be asked for with the product's management module");
   if (const std::string error = PsErrorOf(*lines); !error.empty())
@@ -119,7 +114,7 @@ CheckResult CheckVsCodeExtension(Host& host, const std::string& nativeProgramFil
   if (code == "code") return Failed("Visual Studio Code (bin\\code.cmd) is not found in its installation folders");
   bool listed = false;
   RunCaptured(host, NativeCommandInterpreter(host), "/c \"" + code + " --list-extensions\"",
-              host.p.sys.GetEnv("windir"), false, {}, [&](const std::vector<std::string>& lines) {
+              host.p.sys.GetEnv("windir"), false, {}, kVsCodeText.reads, [&](const std::vector<std::string>& lines) {
                 LogLines(host, lines);
                 for (const std::string& line : lines) listed = listed || EqualsNoCase(TrimWhite(line), extension);
               });

@@ -161,7 +161,7 @@ void RunPowerShellFile(Host& host, const std::string& scriptPath, const std::str
     const std::string command = "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -file " +
                                 CmdArgument(scriptPath) + " " + parameters;
     RunCaptured(host, NativeCommandInterpreter(host), "/c " + command, host.p.sys.GetEnv("windir"), visible, {},
-                [&](const std::vector<std::string>& lines) { LogLines(host, lines); });
+                kAppInstallText.reads, [&](const std::vector<std::string>& lines) { LogLines(host, lines); });
   } else {
     LogLine(host, scriptPath + " does not exist, terminating");
   }

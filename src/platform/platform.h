@@ -69,6 +69,9 @@ class System {
   // code page lacks are lost (replaced) on the way to ANSI.
   virtual std::string Utf8ToAnsi(const std::string& text) = 0;
   virtual std::string AnsiToUtf8(const std::string& text) = 0;
+  // Text in the OEM code page (what console tools write to a pipe or a
+  // redirected file unless told otherwise) as UTF-8.
+  virtual std::string OemToUtf8(const std::string& text) = 0;
   // Display name of a language id (VerLanguageName).
   virtual std::string LanguageName(std::uint16_t languageId) = 0;
   // Bytes from the system's cryptographic random generator.

@@ -2,7 +2,9 @@
 
 #include <vector>
 
+#include "common/quote.h"
 #include "common/text.h"
+#include "sysaccess/accounts.h"
 #include "sysaccess/powershell.h"
 
 namespace ferrule {
@@ -27,8 +29,8 @@ std::string CertificateScript() {
          "$fileName = $rsaCert.key.UniqueName;"
          "$path = \"$env:ALLUSERSPROFILE\\Microsoft\\Crypto\\Keys\\$fileName\";"
          "$permissions = Get-Acl -Path $path;"
-         "$access_rule = New-Object System.Security.AccessControl.FileSystemAccessRule(\"Network Service\", 'Read', "
-         "'None', 'None', 'Allow');"
+         "$access_rule = New-Object System.Security.AccessControl.FileSystemAccessRule(" +
+         PsAccountOfSid(kNetworkServiceSid) + ", 'Read', 'None', 'None', 'Allow');"
          "$permissions.AddAccessRule($access_rule);"
          "Set-Acl -Path $path -AclObject $permissions;write-host \"<<Thumbprint>>:$Thumbprint\";";
 }

@@ -58,7 +58,7 @@ std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, boo
   if (!CmdSafe(host, "appcmd path", appcmd)) return {};
   if (announced) LogLine(host, "Running " + appcmd + " " + arguments);
   std::vector<std::string> result;
-  RunCaptured(host, appcmd, arguments, installPath, false, {}, [&](const std::vector<std::string>& lines) {
+  RunCaptured(host, appcmd, arguments, installPath, false, {}, kConsoleToolText.reads, [&](const std::vector<std::string>& lines) {
     if (outputLogged) LogLines(host, lines);
     result.insert(result.end(), lines.begin(), lines.end());
   });

@@ -25,7 +25,7 @@ std::string StartTypeText(const std::string& start, bool delayed) {
 // The connection and the ports from the instance's CustomSettings.config.
 void ReadCustomSettings(Host& host, ReportedServerInstance& server) {
   const std::string file = server.folder + "CustomSettings.config";
-  const std::optional<std::string> text = host.p.fs.ReadFile(file);
+  const std::optional<std::string> text = ReadConfigText(host, file);
   if (!text) {
     const std::string why = NotReadable(file + " cannot be read");
     server.databaseServer = server.databaseInstance = server.databaseName = server.credentialType = why;

@@ -57,13 +57,13 @@ std::string JsonMember(const std::string& text, const std::string& name) {
 // from NAV 2018 on, the DynamicsNAVSettings of web.config before; false when
 // the folder holds neither, so it is no web client.
 bool ReadWebSettings(Host& host, const std::string& folder, ReportedWebClient& web) {
-  if (const auto json = host.p.fs.ReadFile(folder + "\\navsettings.json")) {
+  if (const auto json = ReadConfigText(host, folder + "\\navsettings.json")) {
     web.server = JsonMember(*json, "Server");
     web.serverInstance = JsonMember(*json, "ServerInstance");
     web.port = JsonMember(*json, "ClientServicesPort");
     return !web.serverInstance.empty();
   }
-  if (const auto config = host.p.fs.ReadFile(folder + "\\web.config")) {
+  if (const auto config = ReadConfigText(host, folder + "\\web.config")) {
     const auto instance = ConfigValueOf(*config, "ServerInstance");
     if (!instance) return false;
     web.server = XmlUnescaped(ConfigValueOf(*config, "Server").value_or(""));

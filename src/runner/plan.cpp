@@ -5,7 +5,7 @@
 #include "common/text.h"
 #include "sql/batch.h"
 #include "sql/discovery.h"
-#include "sysaccess/ansifile.h"
+#include "sysaccess/encodings.h"
 
 namespace ferrule {
 
@@ -64,7 +64,7 @@ std::string ValueProblem(Host& host, const std::string& parameter, const std::st
     return IsFullPath(value) && value.find('"') == std::string::npos ? "" : "a full path (C:\\... or \\\\server\\share\\...)";
   if (p == "file") {
     if (!IsFullPath(value)) return "a full path (C:\\... or \\\\server\\share\\...)";
-    const Refusal refusal = BatchRefusal(host.p.sys, "file", value);
+    const Refusal refusal = BatchRefusal("file", value);
     return refusal ? RefusalText("file", refusal) : "";
   }
   if (p == "db-default-folder" || p == "overwrite" || p == "uninstall" || p == "delete" || p == "json")
@@ -73,7 +73,7 @@ std::string ValueProblem(Host& host, const std::string& parameter, const std::st
   if (p == "shortcuts") return OneOf(value, {"user", "all"}) ? "" : "user or all";
   if (p == "service") {
     if (value.empty()) return "a service's name";
-    const Refusal refusal = OneLineRefusal(host.p.sys, value);
+    const Refusal refusal = OneLineRefusal(value);
     return refusal ? RefusalText("service", refusal) : "";
   }
   return "";
@@ -139,7 +139,7 @@ std::vector<std::string> CheckPlan(Host& host, const std::string& file, const Pl
                                  : ChecksIdAsDatabase(definition->kind) || ChecksDatabase(definition->kind) ? Value(form, "id")
                                                                                                  : "";
     if (!database.empty())
-      if (const Refusal refusal = BatchRefusal(host.p.sys, "database name", database))
+      if (const Refusal refusal = BatchRefusal("database name", database))
         problem(line.number, definition->caption + ": " + RefusalText("database name", refusal));
     plan.steps.push_back(step);
   }

@@ -9,6 +9,7 @@
 #include "runner/plan.h"
 #include "runner/planrun.h"
 #include "sysaccess/folders.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/keptlog.h"
 #include "sysaccess/versioninfo.h"
 
@@ -125,7 +126,7 @@ int RunnerMain(RunnerMachine machine, Console& console, const std::vector<std::s
   if (args.json) log.ToStandardError();
   Settings settings;
   if (const std::optional<std::string> ini = machine.fs.ReadFile(StartFolder(host) + "ferrule.ini"))
-    settings.Apply(machine.sys.AnsiToUtf8(*ini));
+    settings.Apply(DecodeEditedText(machine.sys, *ini));
   const std::string startId = FormatStartId(machine.sys.Now());
   log.Kept().Hold();
   LogLine(host, "Started from: " + StartFolder(host));

@@ -11,6 +11,7 @@
 #include "shell/log.h"
 #include "shell/sqlselection.h"
 #include "sysaccess/folders.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/keptlog.h"
 #include "sysaccess/process.h"
 #include "sysaccess/versioninfo.h"
@@ -41,7 +42,8 @@ void CarryOverDriveMappings(App& app) {
   if (!saved) return;
   const std::string comspec = app.p.sys.GetEnv("comspec");
   ShellRunAndWait(app, comspec, "/c net use * /d /yes");
-  for (const std::string& line : Split(app.p.sys.AnsiToUtf8(*saved), "\n")) {
+  // netuse.txt holds what "net use" wrote into it: the OEM code page.
+  for (const std::string& line : Split(Decode(app.p.sys, kConsoleToolText.reads, *saved), "\n")) {
     const std::optional<NetUseMapping> mapping = ParseNetUseLine(line);
     if (!mapping) continue;
     ShellRunAndWait(app, comspec,
@@ -87,7 +89,7 @@ bool ProcessStart(App& app) {
   if (!ClaimTheMachine(app)) return false;
   CarryOverDriveMappings(app);
   if (const std::optional<std::string> ini = app.p.fs.ReadFile(SettingsPath(app)))
-    app.settings.Apply(sys.AnsiToUtf8(*ini));
+    app.settings.Apply(DecodeEditedText(sys, *ini));
   app.env.programVersion = ReadFileVersionInfo(app, sys.ExecutablePath(), kFileVersion, false);
 
   LayoutInputs inputs;

@@ -5,12 +5,12 @@
 
 #include "common/quote.h"
 #include "common/text.h"
-#include "sysaccess/ansifile.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
 
-Refusal BatchRefusal(System& sys, const std::string& what, const std::string& value) {
+Refusal BatchRefusal(const std::string& what, const std::string& value) {
   // SQL Server names a database with at most 128 characters and rejects a
   // longer identifier as a syntax error.
   if (EqualsNoCase(what, "database name")) {
@@ -18,18 +18,22 @@ Refusal BatchRefusal(System& sys, const std::string& what, const std::string& va
     for (unsigned char c : value) characters += (c & 0xC0) != 0x80;
     if (characters > 128) return {"is longer than 128 characters", value.substr(0, 40) + "..."};
   }
-  return OneLineRefusal(sys, value);
+  return OneLineRefusal(value);
 }
 
 bool IsBatchSafe(Host& host, const std::string& what, const std::string& value) {
-  const Refusal refusal = BatchRefusal(host.p.sys, what, value);
+  const Refusal refusal = BatchRefusal(what, value);
   return !refusal || Refuse(host, what, refusal.why, refusal.shown);
 }
 
 int ProcessedPercent(const std::string& line) {
+  // "10 percent processed.", "10 Prozent verarbeitet.", "10 pour cent
+  // traités.": a number up to 100, then words without a digit to a full stop.
   const std::string text = TrimWhite(line);
   const std::size_t blank = text.find(' ');
-  if (blank == std::string::npos || blank == 0 || blank > 3 || text.substr(blank) != " percent processed.") return -1;
+  if (blank == std::string::npos || blank == 0 || blank > 3 || text.back() != '.' ||
+      text.find_first_of("0123456789", blank) != std::string::npos || text.find(',') != std::string::npos)
+    return -1;
   int percent = 0;
   for (std::size_t i = 0; i < blank; ++i) {
     if (text[i] < '0' || text[i] > '9') return -1;
@@ -49,11 +53,13 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
   if (multiLine) {
     std::string text;
     for (const std::string& piece : Split(batch, "|")) text += piece + "\r\n";
-    if (!WriteAnsiFile(host, inputFile, text)) return {};
+    if (!WriteToolFile(host, inputFile, text, kSqlcmdText.writes)) return {};
   }
   // -x: sqlcmd would otherwise fill $(name) in a batch from the environment,
-  // where the password travels.
-  std::string arguments = "-x -I -S " + target.server;
+  // where the password travels. -f 65001: sqlcmd reads the input file and
+  // writes its output in UTF-8, not in the console's OEM code page, so that a
+  // name reaches the server and comes back as it is.
+  std::string arguments = "-x -I -f 65001 -S " + target.server;
   arguments += multiLine ? " -i \"" + inputFile + "\"" : " -Q \"" + batch + "\"";
   EnvironmentAdditions extra;
   if (target.sqlAuthentication) {
@@ -70,7 +76,7 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
     LogLine(host, "Output:");
   }
   std::vector<std::string> output;
-  RunCaptured(host, "SQLCMD", arguments, temp, false, extra, [&](const std::vector<std::string>& lines) {
+  RunCaptured(host, "SQLCMD", arguments, temp, false, extra, kSqlcmdText.reads, [&](const std::vector<std::string>& lines) {
     if (logIt) LogLines(host, lines);
     for (const std::string& line : lines)
       if (const int percent = ProcessedPercent(line); percent >= 0) host.log.Progress(percent);

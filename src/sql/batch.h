@@ -47,6 +47,6 @@ std::vector<std::string> SqlColumn(const SqlTable& table, std::size_t column);
 // "|", CR and LF are refused with a log line naming what was refused.
 bool IsBatchSafe(Host& host, const std::string& what, const std::string& value);
 // The same check, without a log line.
-Refusal BatchRefusal(System& sys, const std::string& what, const std::string& value);
+Refusal BatchRefusal(const std::string& what, const std::string& value);
 
 }  // namespace ferrule

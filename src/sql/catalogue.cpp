@@ -1,5 +1,7 @@
 #include "sql/catalogue.h"
 
+#include <cstdlib>
+
 #include "common/quote.h"
 #include "common/text.h"
 #include "sql/batch.h"
@@ -52,12 +54,34 @@ std::string SqlRootPath(Host& host, const SqlTarget& target) {
 }
 
 bool SqlAnswered(const std::vector<std::string>& output) {
+  // A result set's header stands above its separator of "-" runs, whether it
+  // holds rows or none, in every language and with NOCOUNT on; the count of
+  // rows sqlcmd prints after it ("(3 rows affected)", "(3 Zeilen betroffen)")
+  // is neither.
+  return !ParseSqlTables(output, 1).empty();
+}
+
+std::vector<int> SqlErrorNumbers(const std::vector<std::string>& output) {
+  // "Msg 208, Level 16, State 1, Server X, Line 1" or, in German,
+  // "Meldung 208, Ebene 16, Status 1, Server X, Zeile 1": a word and a number
+  // three times over, each followed by a comma.
+  std::vector<int> numbers;
   for (const std::string& line : output) {
-    const std::string text = TrimWhite(line);
-    // "(3 rows affected)"; older tools say "(1 row affected)".
-    if (StartsWith(text, "(") && (EndsWith(text, " rows affected)") || EndsWith(text, " row affected)"))) return true;
+    std::size_t at = 0;
+    int first = -1;
+    int parts = 0;
+    for (; parts < 3; ++parts) {
+      const std::size_t blank = line.find(' ', at);
+      if (blank == std::string::npos || blank == at) break;
+      std::size_t end = blank + 1;
+      while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+      if (end == blank + 1 || end + 1 >= line.size() || line[end] != ',' || line[end + 1] != ' ') break;
+      if (parts == 0) first = std::atoi(line.substr(blank + 1, end - blank - 1).c_str());
+      at = end + 2;
+    }
+    if (parts == 3) numbers.push_back(first);
   }
-  return false;
+  return numbers;
 }
 
 std::string SqlErrorText(const std::vector<std::string>& output) {

@@ -23,6 +23,10 @@ std::string SqlRootPath(Host& host, const SqlTarget& target);
 // sqlcmd's output holds a server's answer (a result set, or the count of an
 // empty one): the server was reached and the query ran.
 bool SqlAnswered(const std::vector<std::string>& output);
+// The numbers of the server's errors in an output, in order.
+std::vector<int> SqlErrorNumbers(const std::vector<std::string>& output);
+// SQL Server's "Invalid object name": a table the query names is not there.
+inline constexpr int kSqlInvalidObjectName = 208;
 // What sqlcmd said instead of an answer, its lines joined by blanks.
 std::string SqlErrorText(const std::vector<std::string>& output);
 

@@ -12,6 +12,6 @@ std::optional<DatabaseName> DatabaseName::Checked(Host& host, const std::string&
 
 std::string DatabaseName::identifier() const { return SqlIdentifier(text_); }
 
-std::string DatabaseName::literal() const { return SqlLiteral(text_); }
+std::string DatabaseName::literal() const { return SqlUnicodeLiteral(text_); }
 
 }  // namespace ferrule

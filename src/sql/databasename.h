@@ -17,7 +17,7 @@ class DatabaseName {
   static std::optional<DatabaseName> Checked(Host& host, const std::string& name);
 
   const std::string& text() const { return text_; }
-  // [name] and 'name' of T-SQL.
+  // [name] and N'name' of T-SQL.
   std::string identifier() const;
   std::string literal() const;
 

@@ -5,7 +5,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
-#include "sysaccess/ansifile.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -44,7 +44,7 @@ std::string LookupAccount(Host& host, const std::string& accountOrSid) {
                       CmdQuotable(outputFile) + "\"\"");
   std::string result;
   if (const std::optional<std::string> bytes = fs.ReadFile(outputFile))
-    result = ReadLookupAccountOutput(sys.AnsiToUtf8(*bytes), accountOrSid);
+    result = ReadLookupAccountOutput(Decode(sys, kSidLookupText.reads, *bytes), accountOrSid);
   for (const std::string& file : {tool, outputFile}) {
     fs.ClearReadOnly(file);
     fs.DeleteFile(file);

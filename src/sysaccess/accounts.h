@@ -8,8 +8,14 @@
 
 namespace ferrule {
 
-// The Network Service account's well-known SID, as the account tool takes it.
-inline constexpr char kNetworkServiceSid[] = "s-1-5-20";
+// Windows names its built-in accounts in its own language (NT AUTHORITY\SYSTEM,
+// NT-AUTORITÄT\SYSTEM, AUTORITE NT\Système): the program names them by their
+// well-known security identifiers and lets the machine say the name where a
+// name is needed.
+inline constexpr char kSystemSid[] = "S-1-5-18";
+inline constexpr char kLocalServiceSid[] = "S-1-5-19";
+inline constexpr char kNetworkServiceSid[] = "S-1-5-20";
+inline constexpr char kAdministratorsSid[] = "S-1-5-32-544";
 // The GUID that names no object, as the product writes it.
 inline constexpr char kNullGuid[] = "00000000-0000-0000-0000-000000000000";
 

@@ -25,7 +25,7 @@ std::string EditLine(const std::string& line, const std::string& lowerKey, const
 
 bool DeclaresUtf8(const std::string& bytes) {
   if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) return true;
-  if (bytes.compare(0, 5, "<?xml") != 0) return false;
+  if (bytes.compare(0, 5, "<?xml") != 0) return SanitizeUtf8(bytes) == bytes;
   const std::size_t end = bytes.find("?>");
   if (end == std::string::npos) return false;
   const std::string declaration = ToLower(bytes.substr(0, end));
@@ -37,6 +37,13 @@ bool DeclaresUtf8(const std::string& bytes) {
   const std::size_t close = declaration.find(declaration[i], i + 1);
   const std::string encoding = declaration.substr(i + 1, close == std::string::npos ? std::string::npos : close - i - 1);
   return encoding == "utf-8" || encoding == "utf8";
+}
+
+std::optional<std::string> ReadConfigText(Host& host, const std::string& path) {
+  std::optional<std::string> bytes = host.p.fs.ReadFile(path);
+  if (bytes && !DeclaresUtf8(*bytes)) *bytes = host.p.sys.AnsiToUtf8(*bytes);
+  else if (bytes && bytes->compare(0, 3, "\xEF\xBB\xBF") == 0) bytes->erase(0, 3);
+  return bytes;
 }
 
 std::string EditConfigText(const std::string& text, const std::string& key, const std::string& value,

@@ -17,9 +17,15 @@ std::string EditConfigText(const std::string& text, const std::string& key, cons
                            ConfigMode mode);
 
 // Whether a configuration file's bytes are UTF-8 by its own word: a UTF-8
-// byte-order mark, or an XML declaration that names UTF-8 or no encoding
-// (which XML reads as UTF-8). Other files are in the ANSI code page.
+// byte-order mark, an XML declaration that names UTF-8 or no encoding, or no
+// declaration at all (XML reads all three as UTF-8). A file without a
+// declaration whose bytes are no UTF-8 was saved by hand in the ANSI code
+// page, and so is one whose declaration names another encoding.
 bool DeclaresUtf8(const std::string& bytes);
+
+// A configuration file's text as UTF-8, read in the encoding it has;
+// nullopt when it cannot be read.
+std::optional<std::string> ReadConfigText(Host& host, const std::string& path);
 
 // Sets the value (or state) attribute of every line that holds "key" in
 // double quotes, or replaces a literal text; rewrites the whole file in the

@@ -3,7 +3,7 @@
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
-#include "sysaccess/ansifile.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -26,7 +26,7 @@ void CopyFolder(Host& host, const std::string& source, const std::string& destin
   const std::string text = "Set objshell = createobject(\"Shell.Application\")\r\n"
                            "Set objFolder = ObjShell.NameSpace(" + VbsLiteral(FolderOf(destination)) + ")\r\n"
                            "objFolder.CopyHere " + VbsLiteral(source) + ",16\r\n";
-  if (!WriteAnsiFile(host, script, text)) {
+  if (!WriteToolFile(host, script, text, kVbScriptText.writes)) {
     LogLine(host, "copying failed");
     return;
   }
@@ -56,6 +56,13 @@ bool DeleteFolderTree(Host& host, const std::string& folder) {
   return !host.p.fs.FolderExists(path);
 }
 
+bool ScriptHostTakes(Host& host, const std::string& what, const std::string& value) {
+  const std::string lacking = Unencodable(host.p.sys, kVbScriptText.writes, value);
+  return lacking.empty() ||
+         Refuse(host, what + " " + value,
+                "holds characters the ANSI code page cannot hold, which the script host would read as others", lacking);
+}
+
 void CreateShortcut(Host& host, const std::string& target, const std::string& linkPath, const std::string& arguments,
                     const std::string& description, const std::string& workingFolder) {
   CreateFolderPath(host, FolderOf(linkPath));
@@ -72,7 +79,7 @@ void CreateShortcut(Host& host, const std::string& target, const std::string& li
                            "olink.WorkingDirectory=" + VbsLiteral(workingFolder) + "\r\n"
                            "olink.Description=" + VbsLiteral(description) + "\r\n"
                            "olink.Save\r\n";
-  if (!WriteAnsiFile(host, script, text)) {
+  if (!WriteToolFile(host, script, text, kVbScriptText.writes)) {
     LogLine(host, "Creation of shortcut " + ReplaceAllNoCase(link, ".lnk", "") + " failed");
     return;
   }

@@ -19,6 +19,13 @@ void CopyFolder(Host& host, const std::string& source, const std::string& destin
 // Directory links inside are removed, never entered. True when it is gone.
 bool DeleteFolderTree(Host& host, const std::string& folder);
 
+// The shortcuts and copies are made by scripts that Windows Script Host
+// reads in the ANSI code page: a value that goes into one (a shortcut's
+// folder, its arguments) and holds characters that code page lacks would
+// name another file. Refused with a log line naming the characters, before
+// the command makes anything.
+bool ScriptHostTakes(Host& host, const std::string& what, const std::string& value);
+
 // Makes a .lnk through the Windows Script Host.
 void CreateShortcut(Host& host, const std::string& target, const std::string& linkPath, const std::string& arguments,
                     const std::string& description, const std::string& workingFolder);

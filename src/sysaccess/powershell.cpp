@@ -2,7 +2,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
-#include "sysaccess/ansifile.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/process.h"
 
 namespace ferrule {
@@ -18,8 +18,11 @@ std::string PowerShellCommandLine(Host& host) {
 
 namespace {
 
+// The first line makes PowerShell write its output, to a pipe or a file, in
+// UTF-8 instead of the console's OEM code page.
 bool WriteScript(Host& host, const std::string& script) {
-  return WriteAnsiFile(host, PowerShellScriptPath(host), script + "\r\n");
+  return WriteToolFile(host, PowerShellScriptPath(host), std::string(kPowerShellUtf8Output) + "\r\n" + script + "\r\n",
+                       kPowerShellText.writes);
 }
 
 }  // namespace
@@ -30,7 +33,7 @@ std::vector<std::string> RunPowerShell(Host& host, const std::string& script, co
   if (!WriteScript(host, script)) return {};
   std::vector<std::string> result;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
-              false, extra,
+              false, extra, kPowerShellText.reads,
               [&](const std::vector<std::string>& lines) {
                 result.insert(result.end(), lines.begin(), lines.end());
                 LogLines(host, lines);
@@ -62,7 +65,7 @@ bool RunWithManagementModule(Host& host, const std::string& folder, const std::s
   LogLine(host, "Executing:\r\n" + full);
   if (!WriteScript(host, full)) return false;
   RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
-              visible, extra, [&](const std::vector<std::string>& lines) {
+              visible, extra, kPowerShellText.reads, [&](const std::vector<std::string>& lines) {
                 LogLines(host, lines);
                 if (onLines) onLines(lines);
               });
@@ -83,7 +86,7 @@ void RunPowerShellToFile(Host& host, const std::string& script, const std::funct
       onLine(line);
       lines.push_back(line);
     };
-    splitter.Feed(host.p.sys.AnsiToUtf8(*output), hand);
+    splitter.Feed(Decode(host.p.sys, kPowerShellText.reads, *output), hand);
     splitter.Finish(hand);
     LogLines(host, lines);
     host.p.fs.DeleteFile(outputFile);

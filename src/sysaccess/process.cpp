@@ -128,10 +128,12 @@ std::string CaptureCommandLine(const std::string& file, const std::string& param
   return line;
 }
 
+LineSplitter::LineSplitter() : decode_([](const std::string& bytes) { return SanitizeUtf8(bytes); }) {}
+
 void LineSplitter::Feed(const std::string& bytes, const LineHandler& onLine) {
   for (char c : bytes) {
     if (c == '\n') {
-      onLine(SanitizeUtf8(pending_));
+      onLine(decode_(pending_));
       pending_.clear();
     } else if (c != '\r') {
       pending_.push_back(c);
@@ -140,13 +142,13 @@ void LineSplitter::Feed(const std::string& bytes, const LineHandler& onLine) {
 }
 
 void LineSplitter::Finish(const LineHandler& onLine) {
-  if (!pending_.empty()) onLine(SanitizeUtf8(pending_));
+  if (!pending_.empty()) onLine(decode_(pending_));
   pending_.clear();
 }
 
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
-                 const LinesHandler& onLines, Lifetime lifetime) {
+                 Encoding output, const LinesHandler& onLines, Lifetime lifetime) {
   const std::string program = ProgramName(file, parameters);
   if (!MayStart(host, program)) return;
   std::unique_ptr<CapturedProcess> process =
@@ -156,7 +158,7 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
     return;
   }
   RunningClock clock(host, program);
-  LineSplitter splitter;
+  LineSplitter splitter([&host, output](const std::string& bytes) { return Decode(host.p.sys, output, bytes); });
   std::string chunk;
   std::vector<std::string> lines;
   auto collect = [&](const std::string& line) { lines.push_back(line); };

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "sysaccess/encodings.h"
 #include "sysaccess/host.h"
 
 namespace ferrule {
@@ -26,14 +27,14 @@ using LineHandler = std::function<void(const std::string& line)>;
 using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
 
 // Runs a program with its standard output piped and hands its output lines
-// (CR dropped, decoded as UTF-8) to onLines as they arrive: the complete lines
+// (CR dropped, decoded from the encoding the program writes) to onLines as they arrive: the complete lines
 // of each read together, so that a caller that logs them shows each read at
 // once. Between reads, at most 50 ms apart, the window paints and shows the
 // lines (other input stays queued for the turn after the command), and the
 // user may end the program.
 void RunCaptured(Host& host, const std::string& file, const std::string& parameters,
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
-                 const LinesHandler& onLines, Lifetime lifetime = Lifetime::EndsWithUs);
+                 Encoding output, const LinesHandler& onLines, Lifetime lifetime = Lifetime::EndsWithUs);
 
 // The file exists and can be opened for reading while sharing only reading.
 bool IsFileReadable(Host& host, const std::string& path);
@@ -49,15 +50,22 @@ std::string ProgramName(const std::string& file, const std::string& parameters);
 // The command line CreateProcess gets: file in double quotes, then the parameters.
 std::string CaptureCommandLine(const std::string& file, const std::string& parameters);
 
-// Splits a stream of output bytes into lines as RunCaptured hands them over.
+// Splits a stream of output bytes into lines as RunCaptured hands them over,
+// each line decoded on its own (every encoding a tool writes keeps its line
+// feeds single bytes).
 class LineSplitter {
  public:
+  using Decoder = std::function<std::string(const std::string& bytes)>;
+  // Lines of UTF-8 text, malformed bytes shown as U+FFFD.
+  LineSplitter();
+  explicit LineSplitter(Decoder decode) : decode_(std::move(decode)) {}
   // Feeds bytes; calls onLine for every complete line.
   void Feed(const std::string& bytes, const LineHandler& onLine);
   // The last line when it had no line feed.
   void Finish(const LineHandler& onLine);
 
  private:
+  Decoder decode_;
   std::string pending_;
 };
 

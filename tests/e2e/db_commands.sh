@@ -34,14 +34,14 @@ expect_line "the chosen files are logged" "$texts" 'restorefile: C:\Backups\nav-
 expect_in_order "the batches of the restore, in order" "$batches" \
   "DROP DATABASE [$id]" \
   "create database [$id] on primary" \
-  "Restore filelistonly from disk='$(json_text "$data_dir\\nav-1.bak")'" \
-  "$(json_text "Restore database [$id]|from disk='$data_dir\\nav-1.bak'|,disk='$data_dir\\nav-2.bak'|with move 'NAV_Data' To '$data_dir\\${id}_1.mdf',|move 'NAV_Log' To '$log_dir\\${id}_2.ldf',|replace, stats = 5|")" \
+  "Restore filelistonly from disk=N'$(json_text "$data_dir\\nav-1.bak")'" \
+  "$(json_text "Restore database [$id]|from disk=N'$data_dir\\nav-1.bak'|,disk=N'$data_dir\\nav-2.bak'|with move N'NAV_Data' To N'$data_dir\\${id}_1.mdf',|move N'NAV_Log' To N'$log_dir\\${id}_2.ldf',|replace, stats = 5|")" \
   "ALTER DATABASE [$id]|SET RECOVERY SIMPLE" \
   "CREATE SCHEMA [\$ndo\$navlistener]" \
-  "use [$id]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY$(json_text '\')SYSTEM'|go" \
-  "use [$id]|GO|Grant connect to [NT AUTHORITY$(json_text '\')SYSTEM]|GO" \
-  "$(json_text "EXEC master..sp_addsrvrolemember '$login','sysadmin'")" \
-  "$(json_text "use [$id]|EXEC sp_grantdbaccess '$login'")" \
+  "use [$id]|declare @account sysname = SUSER_SNAME(SID_BINARY(N'S-1-5-18'))|declare @login nvarchar(300) = QUOTENAME(@account)|EXEC sp_addrolemember 'db_owner', @account|go" \
+  "use [$id]|GO|declare @account sysname = SUSER_SNAME(SID_BINARY(N'S-1-5-18'))|declare @login nvarchar(300) = QUOTENAME(@account)|exec (N'Grant connect to ' + @login)|GO" \
+  "$(json_text "EXEC master..sp_addsrvrolemember N'$login','sysadmin'")" \
+  "$(json_text "use [$id]|EXEC sp_grantdbaccess N'$login'")" \
   "select databaseversionno from [\$ndo\$dbproperty]" \
   "Select [Windows Security ID] from [$id].[dbo].[User] where [Windows Security ID]='S-1-5-" \
   "$(json_text "Insert into \"User\" ([User Security ID],[User Name],[Full Name],[State],[Expiry Date],[Windows Security ID],[Change Password],[License Type],[Authentication Email],[Contact Email])")" \

@@ -35,21 +35,22 @@ expect_in_order "the batches of the backup restore, in order" "$batches" \
   "DROP DATABASE [$id]" \
   "GRANT VIEW SERVER STATE TO [public]" \
   "create database [$id] on primary" \
-  "Restore filelistonly from disk='$(json_text "$data_dir\\$backup")'" \
-  "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'|with move 'Demo Database BC (14-0)_Data' $(json_text "To '$data_dir\\${id}_1.mdf',|move 'Demo Database BC (14-0)_Log' To '$log_dir\\${id}_2.ldf',|replace")" \
+  "Restore filelistonly from disk=N'$(json_text "$data_dir\\$backup")'" \
+  "Restore database [$id]|from disk=N'$(json_text "$data_dir\\$backup")'|with move N'Demo Database BC (14-0)_Data' $(json_text "To N'$data_dir\\${id}_1.mdf',|move N'Demo Database BC (14-0)_Log' To N'$log_dir\\${id}_2.ldf',|replace")" \
   "ALTER DATABASE [$id]|SET RECOVERY SIMPLE|GO|DBCC SHRINKFILE(2, TRUNCATEONLY);" \
-  "CREATE SCHEMA [\$ndo\$navlistener] AUTHORIZATION [NT AUTHORITY" \
-  "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY" \
-  "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY$(json_text '\')SYSTEM'" \
-  "Grant connect to [NT AUTHORITY" \
-  "Grant connect to [NT AUTHORITY$(json_text '\')SYSTEM]" \
+  "exec (N'CREATE SCHEMA [\$ndo\$navlistener] AUTHORIZATION ' + @login + N';')" \
+  "SUSER_SNAME(SID_BINARY(N'S-1-5-20'))|declare @login nvarchar(300) = QUOTENAME(@account)|EXEC sp_addrolemember 'db_owner', @account" \
+  "SUSER_SNAME(SID_BINARY(N'S-1-5-18'))|declare @login nvarchar(300) = QUOTENAME(@account)|EXEC sp_addrolemember 'db_owner', @account" \
+  "SUSER_SNAME(SID_BINARY(N'S-1-5-20'))|declare @login nvarchar(300) = QUOTENAME(@account)|exec (N'Grant connect to ' + @login)" \
+  "SUSER_SNAME(SID_BINARY(N'S-1-5-18'))|declare @login nvarchar(300) = QUOTENAME(@account)|exec (N'Grant connect to ' + @login)" \
   "EXEC master..sp_addsrvrolemember" \
   "select databaseversionno from [\$ndo\$dbproperty]" \
   "Insert into $(json_text '"User"') ([User Security ID],[User Name],[Full Name],[State],[Expiry Date],[Windows Security ID]" \
   "Select name from master.dbo.sysdatabases"
 expect_line "the copy is logged" "$texts" "Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Microsoft\\Microsoft Dynamics NAV\\140\\Database\\$backup"
 expect_regex "the backup's file list is logged" "$texts" "^LogicalFileList <Demo Database BC \\(14-0\\)_Data\\|.*_Log\\|.*\\|~>$"
-expect_line "the service account is looked up in the system's language" "$(tr -d '\r' <<<"$log")" "EXEC master..sp_addsrvrolemember 'NT AUTHORITY\\NETWORK SERVICE','sysadmin'"
+expect_line "the service account is named by its security identifier, the machine gives its name" \
+  "$(tr -d '\r' <<<"$log")" "declare @account sysname = SUSER_SNAME(SID_BINARY(N'S-1-5-20'))"
 db=$(db_state "$id")
 printf '%s\n' "$db" >"$ARTIFACTS/state-bak.txt"
 expect_line "the database is on the server" "$db" "  database $id | ONLINE"
@@ -96,7 +97,7 @@ batches=$(sql_batches "$from")
 printf '%s\n' "$batches" >"$ARTIFACTS/batches-mdf.txt"
 expect_in_order "the batches of the attach, in order" "$batches" \
   "DROP DATABASE [$id2]" \
-  "use [master];|go|create database [$id2]|ON (FILENAME = '$(json_text "$data_dir\\$id2.mdf")')|FOR ATTACH;|GO" \
+  "use [master];|go|create database [$id2]|ON (FILENAME = N'$(json_text "$data_dir\\$id2.mdf")')|FOR ATTACH;|GO" \
   "ALTER DATABASE [$id2]|SET RECOVERY SIMPLE"
 expect_eq "no empty database is made first" "$(grep -c "create database \[$id2\] on primary" <<<"$batches")" 0
 expect_line "the rename is logged" "$texts" "rename $data_dir\\Demo Database NAV (6-0).mdf"

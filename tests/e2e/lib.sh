@@ -395,13 +395,17 @@ journal_records() {  # TOOL [FROM]
 }
 
 # One field of each record read, JSON escapes kept: args, cwd, env (the
-# object's inside) or input.
-journal_field() {  # args|cwd|env|input
+# object's inside) or input. A PowerShell script's first line, which every
+# script of the program starts with to make its output UTF-8, is left out of
+# input (journal_field script keeps it).
+journal_field() {  # args|cwd|env|input|script
   case $1 in
     args) sed -E 's/^\{"tool":"[^"]*","args":"(.*)","cwd":".*$/\1/' ;;
     cwd) sed -E 's/^.*","cwd":"(.*)","env":\{.*$/\1/' ;;
     env) sed -E 's/^.*,"env":\{(.*)\},"input":".*$/\1/' ;;
-    input) sed -E 's/^.*\},"input":"(.*)"\}$/\1/' ;;
+    input) sed -E -e 's/^.*\},"input":"(.*)"\}$/\1/' \
+             -e 's/^\[Console\]::OutputEncoding = New-Object System\.Text\.UTF8Encoding \$false\\r\\n//' ;;
+    script) sed -E 's/^.*\},"input":"(.*)"\}$/\1/' ;;
   esac
 }
 

@@ -53,7 +53,7 @@ You are not a SysAdmin on this server!"
 sql=$(journal_records sqlcmd "$from")
 printf '%s\n' "$sql" >"$ARTIFACTS/sqlcmd-othersql.jsonl"
 expect_regex "the sysadmin question goes to OTHERSQL alone" "$(journal_field args <<<"$sql" | head -n 1)" \
-  '^-x -I -S OTHERSQL -i '
+  '^-x -I -f 65001 -S OTHERSQL -i '
 expect_contains "it asks for the members of sysadmin" "$(journal_field input <<<"$sql" | head -n 1)" \
   "r.name = N'sysadmin'"
 expect_eq "the entries: the first instance, then the manual choice once more" "$(ui get sql_instance items)" \
@@ -77,6 +77,6 @@ expect_eq "as sa: and is selected" "$(ui get sql_instance)" "OTHERSQL <manual>"
 expect_eq "as sa: the databases are those of OTHERSQL" "$(ui get database_list)" $'Payroll\nShared NAV'
 expect_eq "as sa: every call went to OTHERSQL as sa" \
   "$(journal_records sqlcmd "$from" | journal_field args | sed -E 's/ -i \\"[^"]*"//' | sort -u)" \
-  "$(json_text '-x -I -S OTHERSQL -U "sa"')"
+  "$(json_text '-x -I -f 65001 -S OTHERSQL -U "sa"')"
 screenshot manual-server
 e2e_end

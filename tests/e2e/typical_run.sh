@@ -153,9 +153,9 @@ batches=$(sql_batches "$from")
 printf '%s\n' "$batches" >"$ARTIFACTS/batches-cronus.txt"
 expect_in_order "Cronus: create, restore with the files moved, simple recovery, access" "$batches" \
   "create database [$id] on primary" \
-  "Restore database [$id]|from disk='$(json_text "$data_dir\\$backup")'" \
+  "Restore database [$id]|from disk=N'$(json_text "$data_dir\\$backup")'" \
   "ALTER DATABASE [$id]|SET RECOVERY SIMPLE" \
-  "EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY" \
+  "EXEC sp_addrolemember 'db_owner', @account" \
   "Insert into $(json_text '"User"') ([User Security ID],[User Name],[Full Name],[State],[Expiry Date],[Windows Security ID]"
 db=$(db_state "$id")
 printf '%s\n' "$db" >"$ARTIFACTS/state-cronus.txt"

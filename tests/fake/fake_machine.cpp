@@ -1,5 +1,7 @@
 #include "fake/fake_machine.h"
 
+#include "sysaccess/encodings.h"
+
 namespace ferrule::testing {
 
 FakeMachine::FakeMachine() {
@@ -8,6 +10,12 @@ FakeMachine::FakeMachine() {
   AddFolder("C:\\Users\\user1\\Temp");
   AddFolder("C:\\Users\\user1\\AppData\\Roaming");
   AddFile(exePath, "MZ", MakeVersionBlock({{"FileVersion", "1.2.3.4"}}));
+}
+
+std::string FakeMachine::PsScriptText(const std::string& path) const {
+  const std::string text = FileText(path);
+  const std::string start = "\xEF\xBB\xBF" + std::string(kPowerShellUtf8Output) + "\r\n";
+  return text.compare(0, start.size(), start) == 0 ? text.substr(start.size()) : text;
 }
 
 void FakeMachine::BecomeRelaunchedProcess() {

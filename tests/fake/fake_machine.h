@@ -35,6 +35,12 @@ class FakeMachine : public FakeSystem,
   void AddSqlServerService(const std::string& name, const std::string& display, const std::string& version,
                            int state);
 
+  // A PowerShell script file's own statements: the file without the
+  // byte-order mark and the first line that sets the output's encoding, which
+  // every script the program writes starts with. A file without them comes
+  // back whole, so that a test sees what it lacks.
+  std::string PsScriptText(const std::string& path) const;
+
   // The elevated process of the last relaunch (FakeSystem::BecomeRelaunchedProcess),
   // which has started no program yet.
   void BecomeRelaunchedProcess();

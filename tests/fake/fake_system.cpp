@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/text.h"
+#include "fake/fake_codepages.h"
 
 namespace ferrule::testing {
 
@@ -110,22 +111,24 @@ std::string FakeSystem::ShellFolderPath(ShellFolder folder) {
 
 namespace {
 
-// Windows-1252, the ANSI code page of a Western European Windows: 0x80 to
-// 0x9F hold typographic quotes, dashes and a few letters; 0x81, 0x8D, 0x8F,
-// 0x90 and 0x9D stand for the control characters of the same number, as
-// MultiByteToWideChar maps them. 0xA0 to 0xFF are Latin-1.
-const char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
+// A code page's bytes as characters; the fake knows the code pages of
+// kCodePages, and any other number reads as 1252.
+const CodePageTable& TableOf(int number) {
+  for (const CodePageTable& table : kCodePages)
+    if (table.number == number) return table;
+  return kCodePages[0];
+}
 
-char16_t FromCp1252(unsigned char c) { return c >= 0x80 && c < 0xA0 ? kCp1252High[c - 0x80] : c; }
+std::string FromCodePage(int number, const std::string& bytes) {
+  const CodePageTable& table = TableOf(number);
+  std::u16string units;
+  for (unsigned char c : bytes) units.push_back(c < 0x80 ? c : table.high[c - 0x80]);
+  return Utf16ToUtf8(units);
+}
 
-}  // namespace
-
-std::string FakeSystem::Utf8ToAnsi(const std::string& text) {
-  // What the code page lacks becomes "?", never a look-alike (no best fit).
+// What the code page lacks becomes "?", never a look-alike (no best fit).
+std::string ToCodePage(int number, const std::string& text) {
+  const CodePageTable& table = TableOf(number);
   std::string out;
   const std::u16string units = Utf8ToUtf16(text);
   for (std::size_t k = 0; k < units.size(); ++k) {
@@ -133,22 +136,24 @@ std::string FakeSystem::Utf8ToAnsi(const std::string& text) {
     // A character beyond the first plane is one "?", not two.
     if (u >= 0xD800 && u < 0xDC00 && k + 1 < units.size() && units[k + 1] >= 0xDC00 && units[k + 1] < 0xE000) ++k;
     char byte = '?';
-    if (u < 0x80 || (u >= 0xA0 && u < 0x100)) {
+    if (u < 0x80) {
       byte = static_cast<char>(u);
     } else {
-      for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == u) byte = static_cast<char>(0x80 + i);
+      for (int i = 0; i < 128; ++i)
+        if (table.high[i] == u) byte = static_cast<char>(0x80 + i);
     }
     out.push_back(byte);
   }
   return out;
 }
 
-std::string FakeSystem::AnsiToUtf8(const std::string& text) {
-  std::u16string units;
-  for (unsigned char c : text) units.push_back(FromCp1252(c));
-  return Utf16ToUtf8(units);
-}
+}  // namespace
+
+std::string FakeSystem::Utf8ToAnsi(const std::string& text) { return ToCodePage(ansiCodePage, text); }
+
+std::string FakeSystem::AnsiToUtf8(const std::string& text) { return FromCodePage(ansiCodePage, text); }
+
+std::string FakeSystem::OemToUtf8(const std::string& text) { return FromCodePage(oemCodePage, text); }
 
 std::string FakeSystem::LanguageName(std::uint16_t languageId) {
   return languageId == 0x0409 ? "English (United States)" : "Language " + std::to_string(languageId);

@@ -34,6 +34,10 @@ class FakeSystem : public System {
   std::string desktop = "C:\\Users\\user1\\Desktop";
   std::string commonDesktop = "C:\\Users\\Public\\Desktop";
   unsigned char randomSeed = 0;
+  // The machine's code pages, as Windows of its language has them: 1252 and
+  // 437 for English, 1252 and 850 for German, 1250 and 852 for Czech.
+  int ansiCodePage = 1252;
+  int oemCodePage = 437;
   std::map<std::string, std::string> resources;  // EmbeddedResource by name
   // Another run of the program holds the machine: its description.
   std::optional<std::string> otherRun;
@@ -64,6 +68,7 @@ class FakeSystem : public System {
   std::string CurrentDirectory() override { return currentDir; }
   std::string Utf8ToAnsi(const std::string& text) override;
   std::string AnsiToUtf8(const std::string& text) override;
+  std::string OemToUtf8(const std::string& text) override;
   std::string LanguageName(std::uint16_t languageId) override;
   std::unique_ptr<RunClaim> ClaimOnlyRun(const std::string& who, std::string* holder) override;
   void ShowRunningWindow() override { ++windowsShown; }

@@ -10,6 +10,7 @@
 #include "common/text.h"
 #include "fake/sqlcmd_output.h"
 #include "shell/layout.h"
+#include "sysaccess/encodings.h"
 #include "shell/loop.h"
 #include "shell/startup.h"
 
@@ -137,14 +138,13 @@ Session::Session(std::vector<std::string> names) {
       record(Artifact::Sql, batch);
     } else if (ContainsNoCase(rest, "powershell.exe")) {
       // What PowerShell itself reads: the text after -command, and the script
-      // file in the ANSI code page, where the bytes 0x91 to 0x94, 0x82 and 0x84
-      // are typographic quotes.
+      // file, UTF-8 after its byte-order mark.
       const std::size_t command = ToLower(rest).find("-command \"");
       if (command != std::string::npos) {
         const std::size_t start = command + 10, end = rest.find('"', start);
         record(Artifact::PowerShell, rest.substr(start, end == std::string::npos ? std::string::npos : end - start));
       }
-      input = m.AnsiToUtf8(m.FileText(m.GetEnv("temp") + "\\ferrule.ps1"));
+      input = Decode(m, kPowerShellText.writes, m.FileText(m.GetEnv("temp") + "\\ferrule.ps1"));
       record(Artifact::PowerShell, input);
     } else if (ContainsNoCase(program, "wscript")) {
       const Tokens args = LexCommandLine(rest, false);

@@ -26,21 +26,23 @@ if ($PSStyle) { $PSStyle.OutputRendering = 'PlainText' }
 . (Join-Path $PSScriptRoot 'standins.ps1')
 
 [System.Text.Encoding]::RegisterProvider([System.Text.CodePagesEncodingProvider]::Instance)
-# The program writes its scripts in the ANSI code page, as Windows PowerShell reads them.
+# Files of other tools that are not UTF-8.
 $Ansi = [System.Text.Encoding]::GetEncoding(1252)
 $Utf8 = [System.Text.UTF8Encoding]::new($false)
 $StrictUtf8 = [System.Text.UTF8Encoding]::new($false, $true)
 
-# A script as Windows PowerShell reads it: a file in the ANSI code page. A
-# dump holding the composed UTF-8 text goes through that code page first, as
-# the program's own writing does on the machine.
+# A script as Windows PowerShell reads it: the program writes its script
+# files in UTF-8 after a byte-order mark, which Windows PowerShell reads as
+# UTF-8, and starts each with the line that makes its output UTF-8: that line
+# is the console's business, left out here, where no console is.
 # A command line (the -command text that starts the script file, a cmd /c
 # line) reaches its program in UTF-16 and is read as it stands.
 function Read-Composed([string]$Path) {
   $bytes = [System.IO.File]::ReadAllBytes($Path)
   try { $text = $StrictUtf8.GetString($bytes) } catch { return $Ansi.GetString($bytes) }
+  if ($text.Length -and $text[0] -eq [char]0xFEFF) { $text = $text.Substring(1) }
   if ($Path -notlike '*.ps1' -or (Test-Launcher $text)) { return $text }
-  $Ansi.GetString($Ansi.GetBytes($text))
+  $text -replace '^\[Console\]::OutputEncoding = New-Object System\.Text\.UTF8Encoding \$false\r?\n', ''
 }
 
 # The -command text of the program's PowerShell line: & '<temp>\ferrule.ps1'.

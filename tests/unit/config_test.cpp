@@ -104,7 +104,7 @@ TEST_F(ConfigTest, ValuesAreXmlEscapedAndWrittenInTheEncodingTheFileHas) {
       {"byte-order mark alone", "\xEF\xBB\xBF", escaped},
       {"declaration without encoding (XML reads UTF-8)", "<?xml version=\"1.0\"?>\r\n", escaped},
       {"Windows-1252 declared", "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n", ansiEscaped},
-      {"no declaration: ANSI", "", ansiEscaped},
+      {"no declaration (XML reads UTF-8)", "", escaped},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,10 +112,15 @@ TEST_F(ConfigTest, ValuesAreXmlEscapedAndWrittenInTheEncodingTheFileHas) {
     m.AddFile(path, c.head + body);
     ASSERT_TRUE(SetConfigValue(app, path, "ServerInstance", value, ConfigMode::Attribute));
     EXPECT_EQ(m.FileText(path), c.head + changed(c.written));
-    // A file without a declaration is read as what it is: Windows-1252 here.
-    const std::string ansiDeclared = "<?xml version=\"1.0\" encoding=\"windows-1252\"?>\r\n";
-    EXPECT_EQ(XmlComplaint((c.head.empty() ? ansiDeclared : "") + m.FileText(path)), "");
+    EXPECT_EQ(XmlComplaint(m.FileText(path)), "");
   }
+  // A file saved by hand in the ANSI code page, without a declaration, holds
+  // bytes that are no UTF-8: it stays what it is.
+  const std::string path = "C:\\NAV\\Hand.config";
+  m.AddFile(path, "<appSettings>\r\n  <add key=\"Note\" value=\"Gr\xFC\xDF\" />\r\n  <add key=\"ServerInstance\" value=\"old\" />\r\n</appSettings>\r\n");
+  ASSERT_TRUE(SetConfigValue(app, path, "ServerInstance", value, ConfigMode::Attribute));
+  EXPECT_EQ(m.FileText(path), "<appSettings>\r\n  <add key=\"Note\" value=\"Gr\xFC\xDF\" />\r\n  <add key=\"ServerInstance\" value=\"" +
+                                  ansiEscaped + "\" />\r\n</appSettings>\r\n");
 }
 
 TEST_F(ConfigTest, ReplaceModeEscapesTheReplacementToo) {

@@ -95,7 +95,7 @@ class DatabaseTest : public AppTest {
     }
     if (call.captured && call.commandLine.find("whoami /upn") != std::string::npos) return {true, upn};
     if (call.captured && call.commandLine.find("Powershell.exe") != std::string::npos) {
-      scripts.push_back(m.FileText(std::string(kTemp) + "\\ferrule.ps1"));
+      scripts.push_back(m.PsScriptText(std::string(kTemp) + "\\ferrule.ps1"));
       return {true, ""};
     }
     const std::size_t tool = call.parameters.find("PsGetSid.exe\" \"");
@@ -156,7 +156,7 @@ class DatabaseTest : public AppTest {
   std::vector<std::vector<std::string>> databaseRows;
   static constexpr char kConnectionError[] =
       "Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired.\r\n";
-  std::map<std::string, std::string> accounts{{"s-1-5-20", kNetworkService}, {kAccount, kSid}};
+  std::map<std::string, std::string> accounts{{"S-1-5-20", kNetworkService}, {kAccount, kSid}};
   std::string database = "X";
   std::string version = "80190";
   bool existingUser = false;
@@ -179,8 +179,8 @@ TEST(DatabaseBatches, CreateDropAndRecoveryBatches) {
             "FILENAME = N'D:\\Data\\X_Log.ldf' , SIZE = 2048KB , MAXSIZE = 2048GB , FILEGROWTH = 16384KB ) |"
             "go|Alter database [X]|COLLATE Latin1_General_100_CI_AS|go|");
   EXPECT_EQ(DropDatabaseBatch(Db("O'Neil]")),
-            "USE [master]|go|SET nocount on|Declare @databasename varchar(100)|declare @query varchar(max)|"
-            "set @query=''|set @databasename='O''Neil]'|"
+            "USE [master]|go|SET nocount on|Declare @databasename nvarchar(128)|declare @query varchar(max)|"
+            "set @query=''|set @databasename=N'O''Neil]'|"
             "Select @query=coalesce(@query,',' )+'kill '+convert(varchar,spid)+';'|"
             "from master..sysprocesses where dbid=db_id(@databasename)|"
             "if len(@query) > 0|begin|print @query|exec(@query)|end|go|"
@@ -274,15 +274,18 @@ TEST(DatabaseUsers, UserLayoutFollowsTheVersionText) {
 
 TEST_F(DatabaseTest, AddWindowsUserSendsTheGrantsAndTheRowsOfItsLayout) {
   AddWindowsUser(app, Target(), "X");
-  EXPECT_EQ(lookups, (std::vector<std::string>{kAccount, "s-1-5-20"}));
+  EXPECT_EQ(lookups, (std::vector<std::string>{kAccount}))
+      << "the Network Service is named by the server's machine, in its language";
   EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
   const std::vector<std::string> grants(batches.begin(), batches.begin() + 6);
+  const std::string networkService =
+      "declare @account sysname = SUSER_SNAME(SID_BINARY(N'S-1-5-20'))|declare @login nvarchar(300) = QUOTENAME(@account)|";
   EXPECT_EQ(grants, (std::vector<std::string>{
-                        "EXEC master..sp_addsrvrolemember 'DOMAIN1\\USER1','sysadmin'|go",
-                        "EXEC master..sp_addsrvrolemember 'NT AUTHORITY\\NETWORK SERVICE','sysadmin'|go",
-                        "use [X]|EXEC sp_grantdbaccess 'DOMAIN1\\USER1'|go",
-                        "use [X]|EXEC sp_addrolemember 'db_owner', 'DOMAIN1\\USER1'|go",
-                        "use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK SERVICE'|go",
+                        "EXEC master..sp_addsrvrolemember N'DOMAIN1\\USER1','sysadmin'|go",
+                        networkService + "EXEC master..sp_addsrvrolemember @account,'sysadmin'|go",
+                        "use [X]|EXEC sp_grantdbaccess N'DOMAIN1\\USER1'|go",
+                        "use [X]|EXEC sp_addrolemember 'db_owner', N'DOMAIN1\\USER1'|go",
+                        "use [X]|" + networkService + "EXEC sp_addrolemember 'db_owner', @account|go",
                         "USE [X]|select databaseversionno from [$ndo$dbproperty]|go|",
                     }));
   EXPECT_TRUE(m.Logged("80190|~"));
@@ -455,12 +458,17 @@ TEST_F(DatabaseTest, TheUserCommandsEndWithWhatTheUserTableHolds) {
 
 TEST_F(DatabaseTest, GrantServiceAccountAccessIsOneBatch) {
   GrantServiceAccountAccess(app, Target(), "X");
+  // The Network Service by its security identifier: NT AUTHORITY\NETWORK
+  // SERVICE on an English machine, NT-AUTORITÄT\NETZWERKDIENST on a German one.
+  const std::string declare =
+      "declare @account sysname = SUSER_SNAME(SID_BINARY(N'S-1-5-20'))|declare @login nvarchar(300) = QUOTENAME(@account)|";
   EXPECT_EQ(batches, (std::vector<std::string>{
-                         "USE MASTER CREATE LOGIN [NT AUTHORITY\\NETWORK SERVICE] FROM WINDOWS;|go|USE [X]|"
-                         "create user [NT AUTHORITY\\NETWORK SERVICE] For login [NT AUTHORITY\\NETWORK SERVICE];|go|"
-                         "CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION [NT AUTHORITY\\NETWORK SERVICE];|go|"
-                         "ALTER USER [NT AUTHORITY\\NETWORK SERVICE] With DEFAULT_SCHEMA = [$ndo$navlistener];|"
-                         "GRANT Select ON [Object Tracking] To [NT AUTHORITY\\NETWORK SERVICE];|GO"}));
+                         "USE MASTER|" + declare + "exec (N'CREATE LOGIN ' + @login + N' FROM WINDOWS;')|go|USE [X]|" +
+                         declare + "exec (N'create user ' + @login + N' For login ' + @login + N';')|go|USE [X]|" +
+                         declare + "exec (N'CREATE SCHEMA [$ndo$navlistener] AUTHORIZATION ' + @login + N';')|go|USE [X]|" +
+                         declare + "exec (N'ALTER USER ' + @login + N' With DEFAULT_SCHEMA = [$ndo$navlistener]; "
+                         "GRANT Select ON [Object Tracking] To ' + @login + N';')|GO"}));
+  EXPECT_TRUE(lookups.empty()) << "no account tool";
 }
 
 TEST(DatabaseUsers, LookupAccountOutputReading) {
@@ -488,10 +496,10 @@ TEST_F(DatabaseTest, LookupAccountWritesTheToolRunsItQuotedAndCleansUp) {
   m.calls.clear();
   m.onProcess = [this](const ProcessCall&) {
     EXPECT_EQ(m.FileText("C:\\ProgramData\\PsGetSid.exe"), "MZ-psgetsid");
-    m.WriteFile("C:\\Users\\John Smith\\Temp\\psgetsid.txt", "Account for DEVBOX\\s-1-5-20:\r\nWell Known Group: NT-AUTORIT\xC4T\\NETZWERKDIENST\r\n");
+    m.WriteFile("C:\\Users\\John Smith\\Temp\\psgetsid.txt", "Account for DEVBOX\\s-1-5-20:\r\nWell Known Group: NT-AUTORIT\xC3\x84T\\NETZWERKDIENST\r\n");
     return ProcessBehaviour{true, ""};
   };
-  EXPECT_EQ(LookupAccount(app, "s-1-5-20"), "NT-AUTORIT\xC3\x84T\\NETZWERKDIENST") << "read in the ANSI code page";
+  EXPECT_EQ(LookupAccount(app, "s-1-5-20"), "NT-AUTORIT\xC3\x84T\\NETZWERKDIENST") << "the tool writes UTF-8";
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(m.calls[0].parameters,
@@ -554,7 +562,7 @@ TEST_F(DatabaseTest, DatabasesTabCommandsActOnTheSelectedDatabase) {
   batches.clear();
   Click(kAddWindowsUser);
   EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database CRONUS"));
-  EXPECT_TRUE(AnyBatchStartsWith("use [CRONUS]|EXEC sp_grantdbaccess 'DOMAIN1\\USER1'|go"));
+  EXPECT_TRUE(AnyBatchStartsWith("use [CRONUS]|EXEC sp_grantdbaccess N'DOMAIN1\\USER1'|go"));
 }
 
 // ------------------------------------------------------------ restore
@@ -566,12 +574,12 @@ TEST(DatabaseRestore, MovesAreNumberedInHexAndLogsGoToTheLogFolder) {
   const std::string batch = RestoreBackupBatch(Db("X"), "D:\\Copy\\a.bak", {"D:\\Copy\\b.bak", "D:\\Copy\\c.bak"}, list,
                                                "D:\\Data\\", "L:\\Log\\");
   EXPECT_TRUE(StartsWith(batch, "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
-                                "from disk='D:\\Copy\\a.bak'|,disk='D:\\Copy\\b.bak'|,disk='D:\\Copy\\c.bak'|with "
-                                "move 'Demo_Data' To 'D:\\Data\\X_1.mdf',|move 'Demo_Log' To 'L:\\Log\\X_2.LDF',|"))
+                                "from disk=N'D:\\Copy\\a.bak'|,disk=N'D:\\Copy\\b.bak'|,disk=N'D:\\Copy\\c.bak'|with "
+                                "move N'Demo_Data' To N'D:\\Data\\X_1.mdf',|move N'Demo_Log' To N'L:\\Log\\X_2.LDF',|"))
       << batch;
-  EXPECT_NE(batch.find("move 'Demo_Data8' To 'D:\\Data\\X_A.ndf',|move 'Demo_Data9' To 'D:\\Data\\X_B.ndf',|"),
+  EXPECT_NE(batch.find("move N'Demo_Data8' To N'D:\\Data\\X_A.ndf',|move N'Demo_Data9' To N'D:\\Data\\X_B.ndf',|"),
             std::string::npos);
-  EXPECT_TRUE(EndsWith(batch, "To 'D:\\Data\\X_D.ndf',|replace, stats = 5|go|alter database [X] set multi_user|go|"));
+  EXPECT_TRUE(EndsWith(batch, "To N'D:\\Data\\X_D.ndf',|replace, stats = 5|go|alter database [X] set multi_user|go|"));
 }
 
 TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
@@ -582,10 +590,10 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
   EXPECT_TRUE(m.Logged("LogicalFileList <Demo_Data|C:\\SQL\\Demo.mdf|~Demo_Log|C:\\SQL\\Demo_log.ldf|~>"));
   const std::vector<std::string> tail = BatchesFrom("Restore filelistonly");
   ASSERT_EQ(tail.size(), 3u);
-  EXPECT_EQ(tail[0], "Restore filelistonly from disk='D:\\SQL\\Data\\Demo.bak'");
+  EXPECT_EQ(tail[0], "Restore filelistonly from disk=N'D:\\SQL\\Data\\Demo.bak'");
   EXPECT_EQ(tail[1], "alter database [X]|set single_user With rollback immediate|Restore database [X]|"
-                     "from disk='D:\\SQL\\Data\\Demo.bak'|,disk='D:\\SQL\\Data\\Demo2.bak'|with "
-                     "move 'Demo_Data' To 'C:\\NAV\\X\\X_1.mdf',|move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"
+                     "from disk=N'D:\\SQL\\Data\\Demo.bak'|,disk=N'D:\\SQL\\Data\\Demo2.bak'|with "
+                     "move N'Demo_Data' To N'C:\\NAV\\X\\X_1.mdf',|move N'Demo_Log' To N'C:\\NAV\\X\\X_2.ldf',|"
                      "replace, stats = 5|go|alter database [X] set multi_user|go|");
   EXPECT_EQ(tail[2], SimpleRecoveryBatch(Db("X")));
   int copies = 0;
@@ -673,14 +681,19 @@ TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
   Click(kInstallCronus);
   EXPECT_TRUE(m.messages.empty()) << "X is not on the server";
   EXPECT_TRUE(AnyBatchStartsWith(CreateDatabaseBatch(Db("X"), "C:\\NAV\\X\\", "C:\\NAV\\X\\")));
-  EXPECT_TRUE(AnyBatchContains("move 'Demo_Log' To 'C:\\NAV\\X\\X_2.ldf',|"));
-  const std::vector<std::string> grants = BatchesFrom("use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK");
+  EXPECT_TRUE(AnyBatchContains("move N'Demo_Log' To N'C:\\NAV\\X\\X_2.ldf',|"));
+  auto declare = [](const std::string& sid) {
+    return "declare @account sysname = SUSER_SNAME(SID_BINARY(N'" + sid +
+           "'))|declare @login nvarchar(300) = QUOTENAME(@account)|";
+  };
+  const std::vector<std::string> grants = BatchesFrom("use [X]|" + declare("S-1-5-20") + "EXEC sp_addrolemember");
   ASSERT_GE(grants.size(), 4u);
   EXPECT_EQ(std::vector<std::string>(grants.begin(), grants.begin() + 4),
-            (std::vector<std::string>{"use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\NETWORK SERVICE'|go",
-                                      "use [X]|EXEC sp_addrolemember 'db_owner', 'NT AUTHORITY\\SYSTEM'|go",
-                                      "use [X]|GO|Grant connect to [NT AUTHORITY\\NETWORK SERVICE]|GO",
-                                      "use [X]|GO|Grant connect to [NT AUTHORITY\\SYSTEM]|GO"}));
+            (std::vector<std::string>{"use [X]|" + declare("S-1-5-20") + "EXEC sp_addrolemember 'db_owner', @account|go",
+                                      "use [X]|" + declare("S-1-5-18") + "EXEC sp_addrolemember 'db_owner', @account|go",
+                                      "use [X]|GO|" + declare("S-1-5-20") + "exec (N'Grant connect to ' + @login)|GO",
+                                      "use [X]|GO|" + declare("S-1-5-18") + "exec (N'Grant connect to ' + @login)|GO"}))
+      << "the built-in accounts by their security identifiers: their names differ by language";
   EXPECT_TRUE(m.Logged("Adding user DOMAIN1\\USER1 to database X"));
   EXPECT_TRUE(m.Logged("Copying file from C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC "
                        "(14-0).bak\r\n to D:\\SQL\\Data\\Demo Database BC (14-0).bak"));
@@ -790,7 +803,7 @@ TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {
   const std::vector<std::string> attach = BatchesFrom("use [master];|go|create database [X]|ON");
   ASSERT_GE(attach.size(), 2u);
   EXPECT_TRUE(m.Logged("rename C:\\NAV\\X\\Demo.mdf\r\nto C:\\NAV\\X\\X.mdf"));
-  EXPECT_EQ(attach[0], "use [master];|go|create database [X]|ON (FILENAME = 'C:\\NAV\\X\\X.mdf')|FOR ATTACH;|GO");
+  EXPECT_EQ(attach[0], "use [master];|go|create database [X]|ON (FILENAME = N'C:\\NAV\\X\\X.mdf')|FOR ATTACH;|GO");
   EXPECT_EQ(attach[1], SimpleRecoveryBatch(Db("X")));
   EXPECT_EQ(m.FileText("C:\\NAV\\X\\X.mdf"), "MDF");
   EXPECT_FALSE(m.HasFile("C:\\NAV\\X\\Demo.mdf"));

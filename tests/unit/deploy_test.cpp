@@ -77,7 +77,7 @@ TEST_F(DeployTest, CertificatePasswordTravelsOnlyInTheEnvironment) {
   m.AddFile("C:\\Tools\\ferrule.ini", "[Settings]\r\nPfxExportPassword = 5820\r\n");
   std::string scriptText;
   m.onProcess = [&](const ProcessCall&) {
-    scriptText = m.FileText("C:\\Users\\user1\\Temp\\ferrule.ps1");
+    scriptText = m.PsScriptText("C:\\Users\\user1\\Temp\\ferrule.ps1");
     return ProcessBehaviour{true, "No certificate found. Will create a new one.\r\n<<Thumbprint>>:ABC123\r\n"};
   };
   Start();

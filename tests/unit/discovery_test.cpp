@@ -60,7 +60,7 @@ TEST_F(DiscoveryTest, StartUpFindsTheRunningInstancesSelectsTheHighestAndReadsTh
   EXPECT_EQ(m.RowCount(kDatabaseList), 2);
   EXPECT_EQ(m.RowCell(kDatabaseList, 1, 0), "Demo");
   EXPECT_EQ(m.GetText(kInstallationId), "261215093005") << "the proposals leave the ID alone";
-  EXPECT_EQ(sqlCalls[0], "\"SQLCMD\" -x -I -S DEVBOX -Q \"select @@ServiceName\"") << "first connect: computer name";
+  EXPECT_EQ(sqlCalls[0], "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -Q \"select @@ServiceName\"") << "first connect: computer name";
 }
 
 TEST_F(DiscoveryTest, ReconnectAsksTheComputerItselfForTheDefaultInstanceAgain) {

@@ -116,7 +116,7 @@ class ExtensionsTest : public AppTest {
 
   void SetUp() override {
     m.onProcess = [this](const ProcessCall& call) {
-      Run run{call.commandLine, m.FileText(kTemp + "\\ferrule.ps1"), {}};
+      Run run{call.commandLine, m.PsScriptText(kTemp + "\\ferrule.ps1"), {}};
       for (const DirEntry& e : m.ListFolder(kTemp, "*.*"))
         if (e.isFolder)
           for (const DirEntry& f : m.ListFolder(kTemp + "\\" + e.name, "*.*"))

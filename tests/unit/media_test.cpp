@@ -162,7 +162,7 @@ TEST_F(MediaTest, AnIsoIsMountedWithItsQuotesDoubledAndDismountedAtExit) {
   AddMedia("F:\\", "14.0.29530.0");
   std::vector<std::string> scripts;
   m.onProcess = [&](const ProcessCall&) {
-    const std::string script = m.FileText("C:\\Users\\user1\\Temp\\ferrule.ps1");
+    const std::string script = m.PsScriptText("C:\\Users\\user1\\Temp\\ferrule.ps1");
     scripts.push_back(script);
     if (script.find("& mount-diskimage") == 0)
       m.WriteFile("C:\\Users\\user1\\Temp\\psoutput.txt", "\r\nDRIVELETTER=F\r\n");

@@ -14,9 +14,11 @@ class PowerShellTest : public AppTest {
  protected:
   const std::string script = "C:\\Users\\user1\\Temp\\ferrule.ps1";
   std::string scriptSeen;
+  std::string scriptBytes;
   void SetUp() override {
     m.onProcess = [this](const ProcessCall&) {
-      scriptSeen = m.FileText(script);
+      scriptSeen = m.PsScriptText(script);
+      scriptBytes = m.FileText(script);
       m.WriteFile("C:\\Users\\user1\\Temp\\psoutput.txt", "Driveletter=F\r\nsecond\r\n");
       return ProcessBehaviour{true, "one\r\ntwo\r\n"};
     };
@@ -53,16 +55,18 @@ TEST_F(PowerShellTest, AScriptPathWithABlankOrQuoteStaysOneArgument) {
             "O\xE2\x80\x99\xE2\x80\x99Hara\\Temp\\ferrule.ps1'\"");
 }
 
-TEST_F(PowerShellTest, ScriptFilesAreAnsiAndATextTheCodePageCannotHoldIsRefused) {
-  // Windows-1252 holds the euro sign at 0x80; it lacks L with stroke, which
-  // would reach PowerShell as "?", a wildcard in a path.
-  RunPowerShell(app, "write 'caf\xC3\xA9 \xE2\x82\xAC'", {});
-  EXPECT_EQ(scriptSeen, "write 'caf\xE9 \x80'\r\n");
-  m.calls.clear();
-  RunPowerShell(app, "Mount-DiskImage -ImagePath 'C:\\Images\\\xC5\x81.iso'", {});
-  EXPECT_TRUE(m.calls.empty()) << "nothing runs";
-  EXPECT_FALSE(m.HasFile(PowerShellScriptPath(app)));
-  EXPECT_TRUE(ContainsNoCase(m.LogMessages().back(), "cannot hold")) << m.LogMessages().back();
+TEST_F(PowerShellTest, ScriptFilesAreUtf8WithTheirMarkAndAskForUtf8Output) {
+  // Windows PowerShell reads a script with the mark as UTF-8, whatever the
+  // ANSI code page lacks (L with stroke is not in 1252), and writes to the
+  // pipe in UTF-8 once the first line says so, not in the OEM code page.
+  m.onProcess = [this](const ProcessCall&) {
+    scriptBytes = m.FileText(script);
+    return ProcessBehaviour{true, "C:\\Images\\\xC5\x81\xC3\xB3" "d\xC5\xBA.iso\r\n"};
+  };
+  const std::vector<std::string> out = RunPowerShell(app, "write 'C:\\Images\\\xC5\x81\xC3\xB3" "d\xC5\xBA.iso'", {});
+  EXPECT_EQ(scriptBytes, "\xEF\xBB\xBF[Console]::OutputEncoding = New-Object System.Text.UTF8Encoding $false\r\n"
+                         "write 'C:\\Images\\\xC5\x81\xC3\xB3" "d\xC5\xBA.iso'\r\n");
+  EXPECT_EQ(out, (std::vector<std::string>{"C:\\Images\\\xC5\x81\xC3\xB3" "d\xC5\xBA.iso"}));
 }
 
 // PowerShell ends a verbatim string at ' and at U+2018 to U+201B alike, and
@@ -111,11 +115,12 @@ TEST(QuotedPieces, EachPlaceEnclosesTheValueInItsOwnQuotes) {
 }
 
 TEST_F(PowerShellTest, ATypographicQuoteInAPathStaysInsideItsStringInTheScriptFile) {
-  // The ANSI script file holds the right single quote as the byte 0x92, which
-  // Windows PowerShell reads back as that quote.
+  // PowerShell ends a verbatim string at the right single quote too: doubled,
+  // it stays inside.
   AddServerInstance("BC", "C:\\NAV\\O\xE2\x80\x99Hara\\", true);
   ASSERT_TRUE(RunNavPowerShell(app, SqlTargetOf(app), "BC", "Get-NAVServerInstance", false, false, {}));
-  EXPECT_EQ(scriptSeen, "Import-Module 'C:\\NAV\\O\x92\x92Hara\\navadmintool.ps1'\r\nGet-NAVServerInstance\r\n");
+  EXPECT_EQ(scriptSeen,
+            "Import-Module 'C:\\NAV\\O\xE2\x80\x99\xE2\x80\x99Hara\\navadmintool.ps1'\r\nGet-NAVServerInstance\r\n");
 }
 
 TEST_F(PowerShellTest, RunNavPowerShellWithoutTheModuleRunsNothing) {
@@ -139,10 +144,10 @@ TEST_F(PowerShellTest, RunNavPowerShellLoadsTheModulesFirstAndKeepsTheScript) {
       "Import-module \r\nget-childitem 'C:\\NAV\\BC140\\Service\\Microsoft.dynamics.nav.management.dll' -recurse | "
       "Import-Module \r\nSync-NAVApp";
   EXPECT_TRUE(m.Logged("Executing:\r\n" + expected));
-  EXPECT_EQ(m.FileText(script), expected + "\r\n");
+  EXPECT_EQ(m.PsScriptText(script), expected + "\r\n");
   EXPECT_TRUE(m.Logged("one"));
   EXPECT_TRUE(RunNavPowerShell(app, SqlTargetOf(app), "BC140", "x", false, false, {}));
-  EXPECT_EQ(m.FileText(script), "Import-Module 'C:\\NAV\\BC140\\Service\\navadmintool.ps1'\r\nx\r\n");
+  EXPECT_EQ(m.PsScriptText(script), "Import-Module 'C:\\NAV\\BC140\\Service\\navadmintool.ps1'\r\nx\r\n");
 }
 
 TEST_F(PowerShellTest, RunPowerShellToFileHandsTheFileLinesAndRemovesBothFiles) {

@@ -45,7 +45,7 @@ TEST_F(ProcessTest, AProgramThatCannotStartIsNamedInTheLog) {
   m.onProcess = [](const ProcessCall&) { return ProcessBehaviour{false}; };
   ShellRunAndWait(app, "missing.exe", "");
   std::vector<std::string> lines;
-  RunCaptured(app, "sqlcmd", "-Q x", "C:\\Temp", false, {}, [&](const std::vector<std::string>& got) {
+  RunCaptured(app, "sqlcmd", "-Q x", "C:\\Temp", false, {}, Encoding::Utf8, [&](const std::vector<std::string>& got) {
     lines.insert(lines.end(), got.begin(), got.end());
   });
   EXPECT_TRUE(lines.empty());
@@ -57,7 +57,7 @@ TEST_F(ProcessTest, RunCapturedSplitsLinesAndPassesTheExtraEnvironment) {
     return ProcessBehaviour{true, "first\r\n\r\nsecond line\nlast without feed"};
   };
   std::vector<std::string> lines;
-  RunCaptured(app, "SQLCMD", "-I -S X", "C:\\Temp", false, {{"SQLCMDPASSWORD", "pw"}},
+  RunCaptured(app, "SQLCMD", "-I -S X", "C:\\Temp", false, {{"SQLCMDPASSWORD", "pw"}}, Encoding::Utf8,
               [&](const std::vector<std::string>& got) {
     lines.insert(lines.end(), got.begin(), got.end());
   });
@@ -69,13 +69,28 @@ TEST_F(ProcessTest, RunCapturedSplitsLinesAndPassesTheExtraEnvironment) {
   EXPECT_TRUE(m.logLines.empty()) << "RunCaptured itself logs nothing";
 }
 
-TEST_F(ProcessTest, RunCapturedDecodesAsUtf8AndReplacesWhatIsNot) {
-  m.onProcess = [](const ProcessCall&) { return ProcessBehaviour{true, "Caf\xC3\xA9\nM\xFCller\n"}; };
-  std::vector<std::string> lines;
-  RunCaptured(app, "x", "", "", false, {}, [&](const std::vector<std::string>& got) {
-    lines.insert(lines.end(), got.begin(), got.end());
-  });
-  EXPECT_EQ(lines, (std::vector<std::string>{"Caf\xC3\xA9", "M\xEF\xBF\xBDller"}));
+TEST_F(ProcessTest, RunCapturedDecodesTheEncodingTheProgramWrites) {
+  // "Müller" as UTF-8, as the German OEM code page 850 and the ANSI code
+  // page 1252 write it; a byte that is no UTF-8 shows as U+FFFD.
+  struct Case {
+    Encoding encoding;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {Encoding::Utf8, "Caf\xC3\xA9\nM\xFCller\n", {"Caf\xC3\xA9", "M\xEF\xBF\xBDller"}},
+      {Encoding::Utf8, "\xEF\xBB\xBFM\xC3\xBCller\n", {"M\xC3\xBCller"}},
+      {Encoding::Oem, "M\x81ller GmbH\n\x92r\x9B Demo\n", {"M\xC3\xBCller GmbH", "\xC3\x86r\xC3\xB8 Demo"}},
+      {Encoding::Ansi, "M\xFCller\n", {"M\xC3\xBCller"}},
+  };
+  m.oemCodePage = 850;
+  for (const Case& c : cases) {
+    m.onProcess = [&](const ProcessCall&) { return ProcessBehaviour{true, c.bytes}; };
+    std::vector<std::string> lines;
+    RunCaptured(app, "x", "", "", false, {}, c.encoding, [&](const std::vector<std::string>& got) {
+      lines.insert(lines.end(), got.begin(), got.end());
+    });
+    EXPECT_EQ(lines, c.lines) << c.bytes;
+  }
 }
 
 TEST(CaptureCommandLine, QuotesTheFileUnlessItIsQuotedAlready) {
@@ -119,11 +134,13 @@ TEST(ProgramName, TheProgramTheUserKnows) {
   for (const auto& c : cases) EXPECT_EQ(ProgramName(c.file, c.parameters), c.name) << c.parameters;
 }
 
-TEST(ProcessedPercent, OnlySqlServersProgressLines) {
+TEST(ProcessedPercent, OnlySqlServersProgressLinesInAnyLanguage) {
   const std::pair<const char*, int> cases[] = {
       {"5 percent processed.", 5},  {"100 percent processed.", 100}, {"  50 percent processed.  ", 50},
+      {"10 Prozent verarbeitet.", 10}, {"15 pour cent trait\xC3\xA9s.", 15},
       {"101 percent processed.", -1}, {"x5 percent processed.", -1},  {"5 percent processed", -1},
-      {"Processed 352 pages for database 'X'", -1}, {"", -1},
+      {"Processed 352 pages for database 'X'", -1}, {"Es wurden 352 Seiten f\xC3\xBCr die Datenbank 'X' verarbeitet.", -1},
+      {"12 rows, 3 pages.", -1}, {"", -1},
   };
   for (const auto& [line, percent] : cases) EXPECT_EQ(ProcessedPercent(line), percent) << line;
 }
@@ -183,7 +200,7 @@ TEST_F(ProcessTest, EndingAProgramAsksEndsItAndHoldsTheCommandsOtherPrograms) {
     std::vector<std::string> lines;
     {
       EndingMeans means(app, "SQL Server rolls it back.");
-      RunCaptured(app, "SQLCMD", "-Q restore", "", false, {}, [&](const std::vector<std::string>& read) {
+      RunCaptured(app, "SQLCMD", "-Q restore", "", false, {}, Encoding::Utf8, [&](const std::vector<std::string>& read) {
         lines.insert(lines.end(), read.begin(), read.end());
       });
     }
@@ -194,11 +211,11 @@ TEST_F(ProcessTest, EndingAProgramAsksEndsItAndHoldsTheCommandsOtherPrograms) {
     const bool whole = lines == std::vector<std::string>{"a long answer that comes in many reads"};
     EXPECT_EQ(whole, !c.ended) << "an ended program's output stops where it was ended";
     ShellRunAndWait(app, "C:\\windows\\system32\\cmd.exe", "/c SC start X");
-    RunCaptured(app, "SQLCMD", "-Q next", "", false, {}, [](const std::vector<std::string>&) {});
+    RunCaptured(app, "SQLCMD", "-Q next", "", false, {}, Encoding::Utf8, [](const std::vector<std::string>&) {});
     EXPECT_EQ(started.size(), c.ended ? 1u : 3u) << "no program starts after the end, until the check";
     EXPECT_EQ(m.Logged("Not started, the command was ended by the user: SC"), c.ended);
     LogCheck(app, "what stands");
-    RunCaptured(app, "SQLCMD", "-Q check", "", false, {}, [](const std::vector<std::string>&) {});
+    RunCaptured(app, "SQLCMD", "-Q check", "", false, {}, Encoding::Utf8, [](const std::vector<std::string>&) {});
     EXPECT_EQ(started.back(), "\"SQLCMD\" -Q check") << "the check reads what stands";
     const CheckResult result = EndedResult(app, Done("database X is online"));
     EXPECT_EQ(result.outcome, c.ended ? Outcome::Failed : Outcome::Done);

@@ -285,7 +285,7 @@ TEST_F(RemovalTest, SetAllServicesToManualEndsWithTheStartTypesThatStandAfterIt)
 TEST_F(RemovalTest, SetAllServicesToManualRunsOneScript) {
   std::vector<std::string> scripts;
   m.onProcess = [&](const ProcessCall&) {
-    scripts.push_back(m.FileText("C:\\Users\\user1\\Temp\\ferrule.ps1"));
+    scripts.push_back(m.PsScriptText("C:\\Users\\user1\\Temp\\ferrule.ps1"));
     return ProcessBehaviour{};
   };
   Click(kServicesToManual);

@@ -240,7 +240,7 @@ TEST_F(ReportTest, StartsOneSqlcmdARunningInstanceAndOneAppcmdAndChangesNothing)
   Read();
   // The stopped SQLEXPRESS is not asked; the default instance once for all
   // its databases.
-  EXPECT_EQ(Started("SQLCMD"), (std::vector<std::string>{"\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\""}));
+  EXPECT_EQ(Started("SQLCMD"), (std::vector<std::string>{"\"SQLCMD\" -x -I -f 65001 -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\""}));
   EXPECT_EQ(Started("appcmd").size(), 1u);
   EXPECT_TRUE(Started("powershell").empty());
   EXPECT_EQ(m.calls.size(), 2u) << "no other program";

@@ -189,7 +189,7 @@ class InstallFromDvdTest : public SetupTest {
     m.onProcess = [this](const ProcessCall& call) {
       ProcessBehaviour b;
       if (call.captured && call.commandLine.find("ferrule.ps1") != std::string::npos) {
-        const std::string script = TrimWhite(m.FileText(kScript));
+        const std::string script = TrimWhite(m.PsScriptText(kScript));
         scripts.push_back(script);
         // Before setup one server runs; after it, setup has started its own.
         if (StartsWith(script, "(Get-service"))

@@ -6,6 +6,7 @@
 #include "common/text.h"
 #include "shell/sqlselection.h"
 #include "sql/batch.h"
+#include "sql/catalogue.h"
 
 namespace ferrule::testing {
 namespace {
@@ -35,7 +36,7 @@ class RunSqlTest : public AppTest {
 TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
   const std::string out = Sql("select @@ServiceName", true);
   ASSERT_EQ(m.calls.size(), 1u);
-  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -Q \"select @@ServiceName\"");
+  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -Q \"select @@ServiceName\"");
   EXPECT_EQ(m.calls[0].workingFolder, "C:\\Users\\user1\\Temp");
   EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\SQLInput.txt"));
   const auto log = m.LogMessages();
@@ -47,22 +48,27 @@ TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
   EXPECT_TRUE(EndsWith(out, "MSSQLSERVER" + std::string(117, ' ') + "||(1 rows affected)|")) << out;
 }
 
-TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInAnsi) {
-  // Windows-1252 holds the euro sign at 0x80.
+TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInUtf8ThatSqlcmdIsToldToRead) {
+  // Without -f sqlcmd would read the file in the console's OEM code page,
+  // where the ANSI byte of u umlaut is a superscript three.
   Sql("use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
-  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"), "use [master]\r\ngo\r\nselect 'M\xFCller \x80'\r\ngo\r\n");
-  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
+  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"),
+            "use [master]\r\ngo\r\nselect 'M\xC3\xBCller \xE2\x82\xAC'\r\ngo\r\n");
+  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
   EXPECT_TRUE(m.logLines.empty());
 }
 
-TEST_F(RunSqlTest, ABatchTheAnsiCodePageCannotHoldIsRefused) {
-  // L with stroke is not in Windows-1252: the file would name [?] instead.
-  const std::string out = Sql("use [\xC5\x81]|go|select 1|go", false);
-  EXPECT_EQ(out, "");
-  EXPECT_TRUE(m.calls.empty()) << "sqlcmd does not run";
-  EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\SQLInput.txt"));
-  ASSERT_FALSE(m.LogMessages().empty());
-  EXPECT_TRUE(ContainsNoCase(m.LogMessages().back(), "cannot hold")) << m.LogMessages().back();
+TEST_F(RunSqlTest, ANameTheAnsiCodePageLacksReachesSqlcmdAndComesBackUnchanged) {
+  // L with stroke is not in Windows-1252, nor in the OEM code pages of a
+  // Western machine: in UTF-8 both ways it stays itself.
+  m.onProcess = [](const ProcessCall&) {
+    return ProcessBehaviour{true, SqlTableOutput({{"name", 10}}, {{"\xC5\x81\xC3\xB3" "d\xC5\xBA"}})};
+  };
+  const std::string out = Sql("use [\xC5\x81\xC3\xB3" "d\xC5\xBA]|go|select db_name() as name|go", false);
+  ASSERT_EQ(m.calls.size(), 1u) << "sqlcmd runs";
+  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"),
+            "use [\xC5\x81\xC3\xB3" "d\xC5\xBA]\r\ngo\r\nselect db_name() as name\r\ngo\r\n");
+  EXPECT_NE(out.find("|\xC5\x81\xC3\xB3" "d\xC5\xBA"), std::string::npos) << out;
 }
 
 TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnly) {
@@ -71,7 +77,7 @@ TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnl
   m.controls.at(kSqlPassword).text = " S3cr3t!pw ";
   Sql("select 1|go", true);
   ASSERT_EQ(m.calls.size(), 1u);
-  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"sa \"");
+  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"sa \"");
   EXPECT_EQ(m.calls[0].extra, (EnvironmentAdditions{{"SQLCMDPASSWORD", " S3cr3t!pw "}}));
   EXPECT_EQ(m.logText.find("S3cr3t"), std::string::npos);
   EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("S3cr3t"), std::string::npos);
@@ -143,6 +149,36 @@ TEST(ParseSqlTable, Cases) {
   EXPECT_EQ(Table("id  |----|1   ||(1 rows affected)|", 1), "") << "first column narrower than five";
   EXPECT_EQ(Table("Changed database context to 'master'.|" + names, 3), "master|~tempdb|~CRONUS|~");
   EXPECT_EQ(Table("", 3), "");
+}
+
+// Whether the server answered, and with which errors, read from what does not
+// depend on the server's language or on NOCOUNT.
+TEST(SqlAnswered, AResultSetInAnyLanguageAndWithoutItsCount) {
+  const std::string table = "name      |----------|M\xC3\xBCller   |";
+  const std::pair<std::string, bool> cases[] = {
+      {table + "|(1 rows affected)|", true},
+      {table + "|(1 Zeile betroffen)|", true},
+      {table + "|", true},  // NOCOUNT: no count
+      {"name      |----------||(0 rows affected)|", true},
+      {"Msg 208, Level 16, State 1, Server X, Line 1|Invalid object name 'x'.|", false},
+      {"Meldung 208, Ebene 16, Status 1, Server X, Zeile 1|Ung\xC3\xBCltiger Objektname 'x'.|", false},
+      {"Sqlcmd: Fehler: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired.|", false},
+      {"(1 rows affected)|", false},
+      {"", false},
+  };
+  for (const auto& [output, answered] : cases) EXPECT_EQ(SqlAnswered(Split(output, "|")), answered) << output;
+}
+
+TEST(SqlErrorNumbers, TheNumberOfEveryMessageInAnyLanguage) {
+  const std::pair<std::string, std::vector<int>> cases[] = {
+      {"Msg 208, Level 16, State 1, Server X, Line 1|Invalid object name 'x'.|", {208}},
+      {"Meldung 208, Ebene 16, Status 1, Server X, Zeile 1|Ung\xC3\xBCltiger Objektname 'x'.|", {208}},
+      {"Msg 208, Niveau 16, \xC3\x89tat 1, Serveur X, Ligne 1|Nom d'objet 'x' non valide.|", {208}},
+      {"Msg 911, Level 16, State 1, Server X, Line 1|a|Msg 3701, Level 11, State 5, Server X, Line 2|b|", {911, 3701}},
+      {"Msg 208 was the one|Changed database context to 'master'.|", {}},
+      {"name|----|1, 2, 3|", {}},
+  };
+  for (const auto& [output, numbers] : cases) EXPECT_EQ(SqlErrorNumbers(Split(output, "|")), numbers) << output;
 }
 
 }  // namespace

@@ -93,12 +93,13 @@ TEST_F(StartupTest, TheSettingsBesideTheStartedProgramHoldInTheElevatedCopy) {
 }
 
 TEST_F(StartupTest, ElevatedItCarriesTheSavedMappingsOverAndDeletesTheList) {
+  // net writes the list in the OEM code page: u umlaut is 0x81 in 437.
   const std::string list = "C:\\Users\\user1\\AppData\\Roaming\\netuse.txt";
   m.AddFile(list,
             "New connections will be remembered.\r\n\r\nStatus       Local     Remote                    Network\r\n"
             "-------------------------------------------------------------------------------\r\n"
             "OK           Z:        \\\\server\\share             Microsoft Windows Network\r\n"
-            "Disconnected M:        \\\\M\xFC" "ller\\d\"x   Microsoft Windows Network\r\n"
+            "Disconnected M:        \\\\M\x81" "ller\\d\"x   Microsoft Windows Network\r\n"
             "The command completed successfully.\r\n");
   ASSERT_TRUE(ProcessStart(app));
   std::vector<std::string> commands;

@@ -63,7 +63,7 @@ class WebClientTest : public AppTest {
           for (const std::string& line : appLines) b.output += line + "\r\n";
         if (StartsWith(args, "delete app ")) DeleteApp(args);
       } else if (call.captured) {
-        std::string script = m.FileText(kScript);
+        std::string script = m.PsScriptText(kScript);
         scripts.push_back(script);
         // The module preamble is the runner's; the tests read the script.
         const std::size_t body = script.rfind("Import-Module \r\n");

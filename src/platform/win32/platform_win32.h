@@ -28,6 +28,7 @@ class Win32System final : public System {
   std::string CurrentDirectory() override;
   std::string Utf8ToAnsi(const std::string& text) override;
   std::string AnsiToUtf8(const std::string& text) override;
+  std::string OemToUtf8(const std::string& text) override;
   std::string LanguageName(std::uint16_t languageId) override;
   std::string RandomBytes(std::size_t count) override;
   std::string EmbeddedResource(const std::string& name) override;

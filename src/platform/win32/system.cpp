@@ -203,6 +203,8 @@ std::string Win32System::Utf8ToAnsi(const std::string& text) { return ToCodePage
 
 std::string Win32System::AnsiToUtf8(const std::string& text) { return Utf8(FromCodePage(text, CP_ACP)); }
 
+std::string Win32System::OemToUtf8(const std::string& text) { return Utf8(FromCodePage(text, CP_OEMCP)); }
+
 std::string Win32System::LanguageName(std::uint16_t languageId) {
   // version.dll is taken at run time, as for the version resources.
   using VerLanguageNameFn = DWORD(WINAPI*)(DWORD, LPWSTR, DWORD);
