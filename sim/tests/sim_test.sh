@@ -738,6 +738,20 @@ case_sqlcmd_profile() {
   run_sqlcmd -f 65001 -I -S "$computer" -Q "set nocount off; select 1 as a"
   expect_eq "nocount: SET NOCOUNT OFF brings the count back" "$(tail -n 1 <<<"$OUT")" "(1 rows affected)"
   expect_eq "profile_set replaces a fact's line" "$(grep -c -i '^language' "$profile")" 1
+
+  # A literal without N is varchar, text in the code page of the server's
+  # collation: Czech letters do not survive a Latin1 server; N'...' keeps them.
+  profile_set "$WINEPREFIX" nocount yes
+  profile_set "$WINEPREFIX" collation 1252
+  printf '\xEF\xBB\xBFselect %s as a\r\ngo\r\n' "'Příliš'" >"$ART/literal-plain.sql"
+  printf '\xEF\xBB\xBFselect %s as a\r\ngo\r\n' "N'Příliš'" >"$ART/literal-n.sql"
+  run_sqlcmd -f 65001 -I -S "$computer" -i "$(windows_path "$ART/literal-n.sql")"
+  expect_eq "collation 1252: N'...' keeps the Czech letters" "$(sed -n 3p <<<"$OUT" | sed 's/ *$//')" "Příliš"
+  run_sqlcmd -f 65001 -I -S "$computer" -i "$(windows_path "$ART/literal-plain.sql")"
+  expect_ne "collation 1252: '...' does not" "$(sed -n 3p <<<"$OUT" | sed 's/ *$//')" "Příliš"
+  profile_set "$WINEPREFIX" collation 1250
+  run_sqlcmd -f 65001 -I -S "$computer" -i "$(windows_path "$ART/literal-plain.sql")"
+  expect_eq "collation 1250: the Czech letters are in its code page" "$(sed -n 3p <<<"$OUT" | sed 's/ *$//')" "Příliš"
   rm -f "$profile"
 }
 

@@ -32,9 +32,11 @@ std::string ShortcutFolder(std::string_view desktop, bool allUsers, std::string_
 }
 
 std::string CollapseBackslashes(std::string_view path) {
-  std::string result;
+  // A share's path (\\server\share, \\?\C:\...) begins with two.
+  const bool share = path.size() > 2 && path[0] == '\\' && path[1] == '\\' && path[2] != '\\';
+  std::string result = share ? "\\\\" : "";
   result.reserve(path.size());
-  for (char c : path)
+  for (char c : path.substr(share ? 2 : 0))
     if (c != '\\' || result.empty() || result.back() != '\\') result += c;
   return result;
 }

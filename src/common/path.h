@@ -24,6 +24,8 @@ std::string ShortcutFolder(std::string_view desktop, bool allUsers, std::string_
 
 // Every run of backslashes made one ("C:\a\\b" gives "C:\a\b"): folder texts
 // are joined by hand, and a folder that ends in a backslash gets another.
+// The two that begin a share's path (\\server\share, \\?\C:\...) stay two:
+// a Desktop redirected to a share is on that share, not on C:\server.
 std::string CollapseBackslashes(std::string_view path);
 // A target folder with one trailing backslash and no doubled backslashes.
 std::string NormaliseTargetFolder(std::string_view folder);

@@ -8,7 +8,8 @@
 #   languages.sh de   German Windows (ANSI 1252, OEM 850), German SQL Server,
 #                     built-in accounts with German names; ID "Müller GmbH"
 #   languages.sh cs   Czech Windows (ANSI 1250, OEM 852), SQL Server with
-#                     NOCOUNT on; an ID whose letters Windows-1252 lacks
+#                     NOCOUNT on and the Latin1 collation its setup proposes
+#                     by default; an ID whose letters Windows-1252 lacks
 #
 # Every batch and script names the database exactly as typed; the database is
 # restored, asked about before it is restored over, named by the server
@@ -70,7 +71,8 @@ run_command() {  # STEP CONTROL [DRIVER ARGS ...]
 result_of() { grep -E '^(Done|Failed|Not checked): ' "$ARTIFACTS/log-$1.txt" | tail -n 1; }
 
 machine_reset || e2e_end
-bash -c '. "$1/sim/machine-lib.sh" && profile_set "$2" language "$3" && profile_set "$2" nocount "$4"' profile \
+bash -c '. "$1/sim/machine-lib.sh" && profile_set "$2" language "$3" && profile_set "$2" nocount "$4" &&
+         profile_set "$2" collation 1252' profile \
   "$E2E_SOURCE_DIR" "$WINEPREFIX" "$language" "$nocount" >>"$ARTIFACTS/machine.log" 2>&1 ||
   fail "the machine's profile is set"
 remove_instance

@@ -30,6 +30,19 @@ TEST(Path, TrailingBackslashesJoinAndShortcutFolders) {
     EXPECT_EQ(JoinPath(c.path, "x"), c.joined) << c.path;
   }
 
+  // Doubled backslashes of joined folder texts go; the two that begin a
+  // share's path stay, so that a Desktop redirected to a share stays there.
+  const std::pair<const char*, const char*> collapsed[] = {
+      {"C:\\a\\\\b\\", "C:\\a\\b\\"},
+      {"\\\\server\\share\\Desktop\\\\x", "\\\\server\\share\\Desktop\\x"},
+      {"\\\\?\\C:\\deep\\\\x", "\\\\?\\C:\\deep\\x"},
+      {"\\\\\\server\\share", "\\server\\share"},
+      {"\\a", "\\a"},
+      {"", ""},
+  };
+  for (const auto& [path, one] : collapsed) EXPECT_EQ(CollapseBackslashes(path), one) << path;
+  EXPECT_EQ(NormaliseTargetFolder("\\\\nas\\NAV"), "\\\\nas\\NAV\\");
+
   struct Shortcut {
     bool allUsers;
     const char* instance;
