@@ -35,9 +35,9 @@ inline constexpr TextBoundary kSqlcmdText{"sqlcmd", Encoding::Utf8, Encoding::Ut
 // Windows PowerShell reads a script with a UTF-8 byte-order mark as UTF-8;
 // the script's first line makes it write UTF-8 (kPowerShellUtf8Output).
 inline constexpr TextBoundary kPowerShellText{"PowerShell script", Encoding::Utf8Bom, Encoding::Utf8};
-// The app-install script is data, written byte for byte; it sets no output
-// encoding, so PowerShell writes the console's OEM code page.
-inline constexpr TextBoundary kAppInstallText{"app-install script", Encoding::Utf8Bom, Encoding::Oem};
+// The app-install script is data, written byte for byte (it is ASCII); it
+// sets no output encoding, so PowerShell writes the console's OEM code page.
+inline constexpr TextBoundary kAppInstallText{"app-install script", Encoding::Utf8, Encoding::Oem};
 // Windows Script Host reads a script without a UTF-16 byte-order mark in the
 // ANSI code page.
 inline constexpr TextBoundary kVbScriptText{"VBScript", Encoding::Ansi, Encoding::Oem};
