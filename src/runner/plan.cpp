@@ -41,7 +41,7 @@ std::string Value(const std::map<std::string, std::string>& form, const std::str
 
 }  // namespace
 
-std::string ValueProblem(Host& host, const std::string& parameter, const std::string& value) {
+std::string ValueProblem(const std::string& parameter, const std::string& value) {
   const std::string& p = parameter;
   if (p == "sql")
     return !value.empty() && IsPlainServerName(value) ? ""
@@ -79,7 +79,7 @@ std::string ValueProblem(Host& host, const std::string& parameter, const std::st
   return "";
 }
 
-std::vector<std::string> CheckPlan(Host& host, const std::string& file, const PlanText& text, Plan& plan) {
+std::vector<std::string> CheckPlan(Host& /*host*/, const std::string& file, const PlanText& text, Plan& plan) {
   std::vector<std::string> problems;
   auto problem = [&](int line, const std::string& what) { problems.push_back(file + ":" + std::to_string(line) + ": " + what); };
   for (const auto& [line, what] : text.problems) problem(line, what);
@@ -105,7 +105,7 @@ std::vector<std::string> CheckPlan(Host& host, const std::string& file, const Pl
         fine = false;
         continue;
       }
-      if (const std::string wanted = ValueProblem(host, name, value); !wanted.empty()) {
+      if (const std::string wanted = ValueProblem(name, value); !wanted.empty()) {
         problem(line.number, definition->caption + ": " + name + "=" + value + " is refused; " + name + " takes " + wanted);
         fine = false;
         continue;

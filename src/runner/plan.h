@@ -34,6 +34,6 @@ std::vector<std::string> CheckPlan(Host& host, const std::string& file, const Pl
 
 // What a value of that parameter must be, or "" when it is one: the forms
 // the parameter takes, and the refusals the window gives the same value.
-std::string ValueProblem(Host& host, const std::string& parameter, const std::string& value);
+std::string ValueProblem(const std::string& parameter, const std::string& value);
 
 }  // namespace ferrule
