@@ -58,7 +58,7 @@ void GrantSqlAccess(Host& host, const SqlTarget& target, const DatabaseName& dat
 bool AddServerUser(Host& host, const SqlTarget& target, const std::string& database, const std::string& account) {
   const std::string instance = LocateServerInstance(host, target, database).name;
   std::string upn;
-  RunCaptured(host, host.p.sys.GetEnv("comspec"), "/c whoami /upn", host.p.sys.GetEnv("temp"), true, {}, kConsoleToolText.reads,
+  RunCaptured(host, SystemProgram(host, "whoami.exe"), "/upn", host.p.sys.GetEnv("temp"), true, {}, kConsoleToolText.reads,
               [&](const std::vector<std::string>& lines) {
                 for (const std::string& line : lines) upn += line;
               });

@@ -69,7 +69,7 @@ void RunNewSetupHook(Host& host, const std::string& source, const std::string& c
   // The script may ask the user something: it gets a window of its own, with
   // its console for input and output, and the program waits for its end.
   // The outer quotes are the ones cmd /c strips, so the script's path may hold blanks.
-  ShellRunAndWait(host, host.p.sys.GetEnv("comspec"), "/c \"" + command + "\"", source, true);
+  ShellRunAndWait(host, CommandInterpreter(host), "/c \"" + command + "\"", source, true);
 }
 
 // The client, its Dutch resources and the media's language packs.

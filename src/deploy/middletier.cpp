@@ -65,7 +65,7 @@ MiddleTier MiddleTierOf(Host& host, const Request& request, const std::string& n
 
 // A service of that name would hold its files.
 void StopInstanceServices(Host& host, const MiddleTier& tier) {
-  for (const std::string& service : tier.serviceNames) RunCommand(host, "SC stop " + service);
+  for (const std::string& service : tier.serviceNames) RunSystemCommand(host, "SC stop " + service);
 }
 
 // The media keep the Dutch resources in one of two layouts.
@@ -96,7 +96,7 @@ std::string CreateInstanceService(Host& host, const MiddleTier& tier) {
   const std::string serverFolder =
       FolderOf(ListField(IndexFolder(host, tier.instanceFolder, "Microsoft.Dynamics.Nav.Server.exe", "/s"), 0));
   for (const std::string& command : ServiceCreateCommands(tier.major, tier.name, serverFolder))
-    RunCommand(host, command);
+    RunSystemCommand(host, command);
   SetServiceDependencies(host, "");
   return serverFolder;
 }
@@ -125,8 +125,8 @@ void CreateWebServicesShortcut(Host& host, const Request& request, const MiddleT
 // The service account needs the database before the service can start.
 void GrantAccessAndStart(Host& host, const Request& request, const MiddleTier& tier) {
   GrantServiceAccountAccess(host, request.sql, request.installationId);
-  host.p.sys.Sleep(1000);
-  for (const std::string& service : tier.serviceNames) RunCommand(host, "SC start " + service);
+  PauseForServices(host, 1000);
+  for (const std::string& service : tier.serviceNames) RunSystemCommand(host, "SC start " + service);
 }
 
 void CreateAdministrationShellShortcut(Host& host, const Request& request, int major, const std::string& serverFolder) {
@@ -262,7 +262,7 @@ void SetServiceDependencies(Host& host, const std::string& filter) {
                           "Stop service " + serviceName + " failed within the given time limit");
     }
     LogLine(host, "Execute " + command);
-    RunCommand(host, command);
+    RunSystemCommand(host, command);
     if (running) {
       LogLine(host, "Start " + serviceName);
       RequestServiceStart(host, serviceName);

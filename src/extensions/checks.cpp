@@ -113,7 +113,7 @@ CheckResult CheckVsCodeExtension(Host& host, const std::string& nativeProgramFil
   const std::string code = CodeCommand(host, nativeProgramFiles);
   if (code == "code") return Failed("Visual Studio Code (bin\\code.cmd) is not found in its installation folders");
   bool listed = false;
-  RunCaptured(host, NativeCommandInterpreter(host), "/c \"" + code + " --list-extensions\"",
+  RunCaptured(host, CommandInterpreter(host), "/c \"" + code + " --list-extensions\"",
               host.p.sys.GetEnv("windir"), false, {}, kVsCodeText.reads, [&](const std::vector<std::string>& lines) {
                 LogLines(host, lines);
                 for (const std::string& line : lines) listed = listed || EqualsNoCase(TrimWhite(line), extension);

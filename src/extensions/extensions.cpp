@@ -158,9 +158,10 @@ void RunPowerShellFile(Host& host, const std::string& scriptPath, const std::str
   LogLine(host, parameters);
   if (IsFileReadable(host, scriptPath)) {
     LogLine(host, "Executing:" + scriptPath);
-    const std::string command = "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -file " +
-                                CmdArgument(scriptPath) + " " + parameters;
-    RunCaptured(host, NativeCommandInterpreter(host), "/c " + command, host.p.sys.GetEnv("windir"), visible, {},
+    const std::string command = QuotedProgram(PowerShellProgram(host)) +
+                                " -ExecutionPolicy RemoteSigned -noprofile -file " + CmdArgument(scriptPath) + " " +
+                                parameters;
+    RunCaptured(host, CommandInterpreter(host), "/c \"" + command + "\"", SystemFolder(host), visible, {},
                 kAppInstallText.reads, [&](const std::vector<std::string>& lines) { LogLines(host, lines); });
   } else {
     LogLine(host, scriptPath + " does not exist, terminating");

@@ -16,6 +16,11 @@ std::string VsCodeInstallScript(const std::string& downloadUrl) {
          ";$installerPath = (Join-Path $env:TEMP $installerFile)"
          ";$installerArguments = \"/verysilent "
          "/mergetasks=!runcode,addcontextmenufiles,addcontextmenufolders,associatewithfiles,addtopath\""
+         // Windows PowerShell 5.1 and older offer SSL 3.0 and TLS 1.0 only unless told otherwise, and the
+         // download site wants TLS 1.2; the progress display slows a large download many times over.
+         ";[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor "
+         "[Net.SecurityProtocolType]::Tls12"
+         ";$ProgressPreference = 'SilentlyContinue'"
          ";Write-Verbose \"Downloading $installerFile...\""
          ";Invoke-Webrequest $downloadUrl -UseBasicParsing -OutFile $installerPath"
          ";$signature = Get-AuthenticodeSignature $installerPath"
@@ -64,13 +69,16 @@ CheckResult InstallVsCode(Host& host, const Request& request) {
 
   const std::string& extension = request.settings.alExtensionId;
   SetStatus(host, kStatusActivity, "Download and install " + extension);
-  if (IsMarketplaceIdentifier(extension)) {
-    // The outer quotes are the ones "cmd /c" strips, so a quoted program path keeps its own.
-    const std::string code = CodeCommand(host, request.nativeProgramFiles);
+  const std::string code = CodeCommand(host, request.nativeProgramFiles);
+  if (IsMarketplaceIdentifier(extension) && code == "code") {
+    // Not looked for along the PATH, where any program of the user could be
+    // the "code" that runs with our rights.
+    LogLine(host, "Visual Studio Code (bin\\code.cmd) is not found in its installation folders; the extension " +
+                      extension + " is not installed");
+  } else if (IsMarketplaceIdentifier(extension)) {
     const std::string command = code + " --install-extension " + extension;
-    const std::string line = code == "code" ? command : "\"" + command + "\"";
-    LogLine(host, "running " + host.p.sys.GetEnv("comspec") + " /c " + line);
-    RunCommand(host, line);
+    LogLine(host, "running " + CommandInterpreter(host) + " /c \"" + command + "\"");
+    RunCommand(host, command);
   } else {
     LogLine(host, "The extension identifier " + extension +
                       " is no marketplace identifier (publisher.name); the extension is not installed");

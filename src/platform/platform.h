@@ -33,6 +33,13 @@ struct OsVersion {
 // Shell folders the program asks for.
 enum class ShellFolder { Desktop, CommonDesktop };
 
+// How a start with administrative rights went: started, the user declined
+// the elevation prompt, or Windows could not start it (the reason in text).
+struct RelaunchOutcome {
+  enum Kind { Started, Declined, Failed } kind = Failed;
+  std::string reason;
+};
+
 // The claim of the one run of the program on a machine; let go on destruction.
 class RunClaim {
  public:
@@ -56,7 +63,10 @@ class System {
   virtual bool IsAdmin() = 0;
   // Copies the running executable to copyPath (when not empty, overwriting,
   // result ignored) and starts it (or ourselves) with the verb runas.
-  virtual bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) = 0;
+  virtual RelaunchOutcome RelaunchElevated(const std::string& copyPath, const std::string& parameters) = 0;
+  // Windows' own system folder (GetSystemDirectory), where its tools are:
+  // not taken from the environment, which the user sets.
+  virtual std::string SystemFolder() = 0;
   // Raw path of a shell folder as the shell gives it (no trailing backslash added).
   virtual std::string ShellFolderPath(ShellFolder folder) = 0;
   // Full path of the running executable.
@@ -247,6 +257,18 @@ struct ServiceStatusEntry {
   int state = 0;
 };
 
+// A look at a service's state that is asked on its own and may take long (a
+// manager busy with another request, a service that hangs): whoever waits for
+// the answer waits in bounded turns and stays free meanwhile.
+class ServiceQuery {
+ public:
+  virtual ~ServiceQuery() = default;
+  // Waits at most timeoutMs for the answer; true once it has come.
+  virtual bool Wait(int timeoutMs) = 0;
+  // The answer, as QueryServiceState gives it; read once Wait said true.
+  virtual std::optional<int> State() = 0;
+};
+
 class ServiceManager {
  public:
   virtual ~ServiceManager() = default;
@@ -259,6 +281,8 @@ class ServiceManager {
   virtual bool StopService(const std::string& name) = 0;
   // The state an interrogation reports now; nullopt when the service cannot be opened.
   virtual std::optional<int> QueryServiceState(const std::string& name) = 0;
+  // QueryServiceState asked without waiting for it; never nullptr.
+  virtual std::unique_ptr<ServiceQuery> AskServiceState(const std::string& name) = 0;
   // DeleteService; false when it cannot be opened or deleted.
   virtual bool DeleteService(const std::string& name) = 0;
 };

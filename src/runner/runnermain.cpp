@@ -63,7 +63,8 @@ int RunnerMain(RunnerMachine machine, Console& console, const std::vector<std::s
   PlanDialogs dialogs(log);
   Platform platform{machine.sys, machine.reg, machine.fs, machine.proc, machine.svc, dialogs, machine.waits};
   CommandRun run;
-  Host host{platform, log, run};
+  MachineTools tools;
+  Host host{platform, log, run, tools};
 
   const Arguments args = Read(arguments);
   if (!args.wrong.empty()) {
@@ -138,6 +139,8 @@ int RunnerMain(RunnerMachine machine, Console& console, const std::vector<std::s
   const int exit = RunPlan(host, console, plan, settings, startId, PlanOptions{args.keepGoing}, verdicts);
   if (args.json) console.Err(VerdictLines(file, verdicts));
   else console.Out(VerdictLines(file, verdicts));
+  // A close of the console waited for these lines.
+  console.RunWritten();
   return exit;
 }
 

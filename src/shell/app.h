@@ -73,13 +73,14 @@ struct ServicesState {
 // they see the machine and the log, never the rest.
 struct App : Host {
   App(Platform& platform, Ui& window)
-      : Host{platform, windowLog, commandRun}, ui(window), windowLog(platform, window) {}
+      : Host{platform, windowLog, commandRun, machineTools}, ui(window), windowLog(platform, window) {}
   App(const App&) = delete;
   App& operator=(const App&) = delete;
 
   Ui& ui;
   WindowLog windowLog;
   CommandRun commandRun;
+  MachineTools machineTools;
   std::unique_ptr<RunClaim> claim;  // the one run of the program on this machine
   Settings settings;
   RunEnvironment env;

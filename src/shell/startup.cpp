@@ -1,5 +1,7 @@
 #include "shell/startup.h"
 
+#include <algorithm>
+
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
@@ -14,6 +16,7 @@
 #include "sysaccess/encodings.h"
 #include "sysaccess/keptlog.h"
 #include "sysaccess/process.h"
+#include "sysaccess/tools.h"
 #include "sysaccess/versioninfo.h"
 
 namespace ferrule {
@@ -36,32 +39,63 @@ std::optional<NetUseMapping> ParseNetUseLine(const std::string& line) {
 
 
 
+namespace {
+
+// The value after a switch of the program's arguments; "" without it.
+std::string SwitchValue(App& app, const char* name) {
+  const std::vector<std::string> arguments = app.p.sys.Arguments();
+  for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
+    if (EqualsNoCase(arguments[i], name) && !arguments[i + 1].empty()) return arguments[i + 1];
+  return "";
+}
+
+// The mappings a "net use" list names, by drive letter.
+std::vector<NetUseMapping> MappingsOf(const std::string& list) {
+  std::vector<NetUseMapping> mappings;
+  for (const std::string& line : Split(list, "\n"))
+    if (const std::optional<NetUseMapping> mapping = ParseNetUseLine(line)) mappings.push_back(*mapping);
+  return mappings;
+}
+
+}  // namespace
+
+std::string SavedMappingsPath(App& app) { return app.p.sys.GetEnv("appdata") + "\\netuse.txt"; }
+
 void CarryOverDriveMappings(App& app) {
-  const std::string listPath = app.p.sys.GetEnv("appdata") + "\\netuse.txt";
+  // Only the list this start was handed: one a declined start left behind
+  // is not this user's mappings of now.
+  const std::string listPath = SwitchValue(app, kDrivesSwitch);
+  if (listPath.empty()) return;
   const std::optional<std::string> saved = app.p.fs.ReadFile(listPath);
   if (!saved) return;
-  const std::string comspec = app.p.sys.GetEnv("comspec");
-  ShellRunAndWait(app, comspec, "/c net use * /d /yes");
+  // The elevated session sees the user's remembered connections too (they
+  // are the user's, shared by both sessions): those stay as they are, and
+  // only the letters this session lacks are mapped, for this session alone.
+  std::vector<std::string> present;
+  RunCaptured(app, SystemProgram(app, "net.exe"), "use", SystemFolder(app), false, {}, kConsoleToolText.reads,
+              [&](const std::vector<std::string>& lines) {
+                for (const std::string& line : lines)
+                  if (const std::optional<NetUseMapping> mapping = ParseNetUseLine(line))
+                    present.push_back(ToUpper(mapping->driveLetter));
+              });
   // netuse.txt holds what "net use" wrote into it: the OEM code page.
-  for (const std::string& line : Split(Decode(app.p.sys, kConsoleToolText.reads, *saved), "\n")) {
-    const std::optional<NetUseMapping> mapping = ParseNetUseLine(line);
-    if (!mapping) continue;
-    ShellRunAndWait(app, comspec,
-                    "/c net use " + mapping->driveLetter + ": " + CmdArgument(mapping->remotePath));
+  for (const NetUseMapping& mapping : MappingsOf(Decode(app.p.sys, kConsoleToolText.reads, *saved))) {
+    if (std::find(present.begin(), present.end(), ToUpper(mapping.driveLetter)) != present.end()) continue;
+    RunSystemCommand(app, "net use " + mapping.driveLetter + ": " + CmdArgument(mapping.remotePath) +
+                              " /persistent:no");
   }
   app.p.fs.DeleteFile(listPath);
 }
 
 std::string RelaunchParameters(App& app) {
-  // A path that ends in the file name: no backslash can escape its closing quote.
-  return std::string(kSettingsSwitch) + " " + CmdArgument(StartFolder(app) + "ferrule.ini");
+  // Paths that end in a file name: no backslash can escape their closing quotes.
+  return std::string(kSettingsSwitch) + " " + CmdArgument(StartFolder(app) + "ferrule.ini") + " " + kDrivesSwitch +
+         " " + CmdArgument(SavedMappingsPath(app));
 }
 
 std::string SettingsPath(App& app) {
-  const std::vector<std::string> arguments = app.p.sys.Arguments();
-  for (std::size_t i = 0; i + 1 < arguments.size(); ++i)
-    if (EqualsNoCase(arguments[i], kSettingsSwitch) && !arguments[i + 1].empty()) return arguments[i + 1];
-  return StartFolder(app) + "ferrule.ini";
+  const std::string given = SwitchValue(app, kSettingsSwitch);
+  return given.empty() ? StartFolder(app) + "ferrule.ini" : given;
 }
 
 bool ClaimTheMachine(App& app) {
@@ -77,15 +111,54 @@ bool ClaimTheMachine(App& app) {
   return false;
 }
 
-bool ProcessStart(App& app) {
+namespace {
+
+constexpr char kNeedsRights[] = "Ferrule installs and changes services, databases and program folders, which needs "
+                                "administrative rights.";
+
+// Without administrative rights: the user's drive mappings are saved for the
+// elevated copy, which is started in their place. Always false: this
+// process ends.
+bool RelaunchElevated(App& app) {
   System& sys = app.p.sys;
-  if (!sys.IsAdmin()) {
-    // The redirection target is quoted: an application-data folder under a
-    // user name with a blank must still receive the file.
-    ShellRunAndWait(app, sys.GetEnv("comspec"), "/c net use > \"" + sys.GetEnv("appdata") + "\\netuse.txt\"");
-    sys.RelaunchElevated(sys.GetEnv("temp") + "\\" + FileNameOf(sys.ExecutablePath()), RelaunchParameters(app));
+  const std::string list = SavedMappingsPath(app);
+  if (!SwitchValue(app, kDrivesSwitch).empty()) {
+    // This is the relaunch, and it still has no rights (User Account Control
+    // off, or an account that is no administrator): another relaunch would
+    // only start the same again.
+    app.p.fs.DeleteFile(SwitchValue(app, kDrivesSwitch));
+    app.p.dialogs.MessageBox("Ferrule", std::string(kNeedsRights) +
+                                            "\r\nIt was started with them asked for and still has none: this "
+                                            "account is no administrator of this machine, or User Account Control "
+                                            "is off. Start Ferrule as an administrator.",
+                             MsgButtons::Ok, MsgIcon::Error);
     return false;
   }
+  // The outer quotes are the ones cmd /c takes away; the program's path and
+  // the redirection target keep theirs (an application-data folder under a
+  // user name with a blank must still receive the file).
+  ShellRunAndWait(app, CommandInterpreter(app),
+                  "/c \"" + QuotedProgram(SystemProgram(app, "net.exe")) + " use > " + CmdArgument(list) + "\"");
+  const std::string copy = sys.GetEnv("temp") + "\\" + FileNameOf(sys.ExecutablePath());
+  const RelaunchOutcome outcome = sys.RelaunchElevated(copy, RelaunchParameters(app));
+  if (outcome.kind == RelaunchOutcome::Started) return false;
+  app.p.fs.DeleteFile(list);
+  app.p.fs.DeleteFile(copy);
+  app.p.dialogs.MessageBox("Ferrule",
+                           std::string(kNeedsRights) + "\r\n" +
+                               (outcome.kind == RelaunchOutcome::Declined
+                                    ? "The request for them was declined; nothing was started or changed."
+                                    : "Windows could not start Ferrule with them: " + outcome.reason +
+                                          "\r\nNothing was changed."),
+                           MsgButtons::Ok, MsgIcon::Warning);
+  return false;
+}
+
+}  // namespace
+
+bool ProcessStart(App& app) {
+  System& sys = app.p.sys;
+  if (!sys.IsAdmin()) return RelaunchElevated(app);
   if (!ClaimTheMachine(app)) return false;
   CarryOverDriveMappings(app);
   if (const std::optional<std::string> ini = app.p.fs.ReadFile(SettingsPath(app)))

@@ -5,6 +5,7 @@
 
 #include "common/quote.h"
 #include "common/text.h"
+#include "sql/sqlcmd.h"
 #include "sysaccess/encodings.h"
 #include "sysaccess/process.h"
 
@@ -59,7 +60,12 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
   // where the password travels. -f 65001: sqlcmd reads the input file and
   // writes its output in UTF-8, not in the console's OEM code page, so that a
   // name reaches the server and comes back as it is.
-  std::string arguments = "-x -I -f 65001 -S " + target.server;
+  const FoundTool& sqlcmd = MachineSqlcmd(host);
+  if (sqlcmd.path.empty()) return {};
+  std::string arguments = "-x -I -f 65001 ";
+  const std::string trust = SqlcmdTrustOption(sqlcmd.version, IsLocalServer(target.server, sys.GetEnv("computername")));
+  if (!trust.empty()) arguments += trust + " ";
+  arguments += "-S " + target.server;
   arguments += multiLine ? " -i \"" + inputFile + "\"" : " -Q \"" + batch + "\"";
   EnvironmentAdditions extra;
   if (target.sqlAuthentication) {
@@ -76,7 +82,7 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
     LogLine(host, "Output:");
   }
   std::vector<std::string> output;
-  RunCaptured(host, "SQLCMD", arguments, temp, false, extra, kSqlcmdText.reads, [&](const std::vector<std::string>& lines) {
+  RunCaptured(host, sqlcmd.path, arguments, temp, false, extra, kSqlcmdText.reads, [&](const std::vector<std::string>& lines) {
     if (logIt) LogLines(host, lines);
     for (const std::string& line : lines)
       if (const int percent = ProcessedPercent(line); percent >= 0) host.log.Progress(percent);

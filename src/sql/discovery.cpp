@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "sql/batch.h"
+#include "sql/catalogue.h"
 #include "sysaccess/services.h"
 #include "sysaccess/registry.h"
 #include "sysaccess/versioninfo.h"
@@ -99,10 +100,16 @@ bool IsSysAdmin(Host& host, const SqlTarget& target) {
       target.sqlAuthentication ? target.login
                                : ToUpper(host.p.sys.GetEnv("Userdomain") + "\\" + host.p.sys.GetEnv("Username"));
   LogLine(host, login);
-  // Whole names only: login A must not pass because SA is a sysadmin.
-  for (const std::string& name : ListSysAdmins(host, target))
-    if (EqualsNoCase(name, login)) return true;
-  return false;
+  // The server answers for the login it was reached with, counting the
+  // Windows groups it belongs to: a consultant is usually a sysadmin through
+  // a group, and is in no list of the role's members by name.
+  const std::vector<std::string> output =
+      RunSql(host, target, "SELECT IS_SRVROLEMEMBER(N'sysadmin') AS [IsSysAdmin]|go", true);
+  if (!SqlAnswered(output)) {
+    LogLine(host, "The server " + target.server + " did not answer whether this login is a sysadmin");
+    return false;
+  }
+  return Trim(FirstCell(ParseSqlTable(output, 1))) == "1";
 }
 
 SqlDiscovery DiscoverSqlServers(Host& host, const SqlTarget& credentials) {

@@ -52,7 +52,8 @@ bool IsPlainServerName(const std::string& name);
 // The logins of the sysadmin role; logged shows the batch as a step of its own.
 std::vector<std::string> ListSysAdmins(Host& host, const SqlTarget& target, bool logged = true);
 // The target's login (the Windows user's with Windows authentication) is a
-// sysadmin of the server.
+// sysadmin of the server, directly or through a Windows group, as the server
+// itself answers; false when it does not answer.
 bool IsSysAdmin(Host& host, const SqlTarget& target);
 
 }  // namespace ferrule

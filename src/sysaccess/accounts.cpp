@@ -39,7 +39,7 @@ std::string LookupAccount(Host& host, const std::string& accountOrSid) {
   }
   // The outer quotes are the ones cmd /c takes away; the tool, the argument
   // and the output file keep theirs, so blanks in the folders split nothing.
-  ShellRunAndWait(host, sys.GetEnv("comspec"),
+  ShellRunAndWait(host, CommandInterpreter(host),
                   " /c \"\"" + CmdQuotable(tool) + "\" \"" + CmdQuotable(accountOrSid) + "\" /accepteula > \"" +
                       CmdQuotable(outputFile) + "\"\"");
   std::string result;

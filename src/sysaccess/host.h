@@ -2,6 +2,7 @@
 // lines they write and the status they show go.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -49,10 +50,21 @@ struct CommandRun {
   bool startsHeld = false;
 };
 
+// What a run has found out once about the machine's tools: the sqlcmd it
+// uses (its path and the version it reports; no path when none was found).
+struct FoundTool {
+  std::string path;
+  std::string version;
+};
+struct MachineTools {
+  std::optional<FoundTool> sqlcmd;
+};
+
 struct Host {
   Platform& p;
   LogSink& log;
   CommandRun& run;
+  MachineTools& tools;
 };
 
 // What ending a program does to the step that runs while this lives, for

@@ -12,7 +12,7 @@ std::string PowerShellScriptPath(Host& host) { return host.p.sys.GetEnv("temp") 
 std::string PowerShellCommandLine(Host& host) {
   // The script is invoked with "&" on a quoted path, so a temp folder under a
   // user name with a blank still names one file.
-  return "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& '" +
+  return QuotedProgram(PowerShellProgram(host)) + " -ExecutionPolicy RemoteSigned -noprofile -command \"& '" +
          PsSingleQuoted(CmdQuotable(PowerShellScriptPath(host))) + "'\"";
 }
 
@@ -32,7 +32,7 @@ std::vector<std::string> RunPowerShell(Host& host, const std::string& script, co
   LogLine(host, "Execute:\r\n" + script);
   if (!WriteScript(host, script)) return {};
   std::vector<std::string> result;
-  RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
+  RunCaptured(host, CommandInterpreter(host), "/c \"" + PowerShellCommandLine(host) + "\"", SystemFolder(host),
               false, extra, kPowerShellText.reads,
               [&](const std::vector<std::string>& lines) {
                 result.insert(result.end(), lines.begin(), lines.end());
@@ -64,7 +64,7 @@ bool RunWithManagementModule(Host& host, const std::string& folder, const std::s
   const std::string full = preamble + script;
   LogLine(host, "Executing:\r\n" + full);
   if (!WriteScript(host, full)) return false;
-  RunCaptured(host, NativeCommandInterpreter(host), "/c " + PowerShellCommandLine(host), host.p.sys.GetEnv("windir"),
+  RunCaptured(host, CommandInterpreter(host), "/c \"" + PowerShellCommandLine(host) + "\"", SystemFolder(host),
               visible, extra, kPowerShellText.reads, [&](const std::vector<std::string>& lines) {
                 LogLines(host, lines);
                 if (onLines) onLines(lines);
@@ -76,8 +76,8 @@ void RunPowerShellToFile(Host& host, const std::string& script, const std::funct
   LogLine(host, "Executing:\r\n" + script);
   if (!WriteScript(host, script)) return;
   // The redirection target is quoted for a temp folder with a blank.
-  ShellRunAndWait(host, NativeCommandInterpreter(host),
-                  "/c " + PowerShellCommandLine(host) + " > \"%temp%\\psoutput.txt\"");
+  ShellRunAndWait(host, CommandInterpreter(host),
+                  "/c \"" + PowerShellCommandLine(host) + " > \"%temp%\\psoutput.txt\"\"");
   const std::string outputFile = host.p.sys.GetEnv("Temp") + "\\psoutput.txt";
   if (const std::optional<std::string> output = host.p.fs.ReadFile(outputFile)) {
     LineSplitter splitter;

@@ -1,5 +1,7 @@
 #include "sysaccess/process.h"
 
+#include <algorithm>
+
 #include "common/text.h"
 #include "sysaccess/questions.h"
 
@@ -23,10 +25,9 @@ bool MayStart(Host& host, const std::string& program) {
   return false;
 }
 
-// The user asked to end the running program: asked once more, it is ended
-// with everything it started, and the command's other programs are held.
-template <typename Running>
-bool EndOnRequest(Host& host, Running& process, const std::string& program) {
+}  // namespace
+
+bool EndOnRequest(Host& host, const std::string& program, const std::function<void()>& end) {
   if (!host.p.waits.TakeEndRequest()) return false;
   const std::string means = host.run.endingMeans.empty() ? kCommonEndingWords : host.run.endingMeans;
   const std::string step = host.run.step.empty() ? "its step" : host.run.step;
@@ -34,7 +35,7 @@ bool EndOnRequest(Host& host, Running& process, const std::string& program) {
               "End " + program + " now?\r\nIt runs for: " + step + "\r\n" + means, MsgButtons::YesNo,
               MsgIcon::Question) != MsgAnswer::Yes)
     return false;
-  process.End();
+  end();
   LogLine(host, "Ended by the user: " + program + " (" + step + ")");
   host.run.endedProgram = program;
   host.run.endedDuring = program + " (" + step + ")";
@@ -42,41 +43,35 @@ bool EndOnRequest(Host& host, Running& process, const std::string& program) {
   return true;
 }
 
-// Tells the window which program runs and for how long, once a second.
-class RunningClock {
- public:
-  RunningClock(Host& host, std::string program)
-      : host_(host), program_(std::move(program)), start_(host.p.sys.TickMs()) {
-    host_.log.Running(program_, 0);
-  }
-  ~RunningClock() {
-    host_.log.Progress(-1);
-    host_.log.Running("", 0);
-  }
-  RunningClock(const RunningClock&) = delete;
-  RunningClock& operator=(const RunningClock&) = delete;
-  void Tick() {
-    const int seconds = static_cast<int>((host_.p.sys.TickMs() - start_) / 1000);
-    if (seconds != shown_) host_.log.Running(program_, shown_ = seconds);
-  }
+RunningClock::RunningClock(Host& host, std::string program)
+    : host_(host), program_(std::move(program)), start_(host.p.sys.TickMs()) {
+  host_.log.Running(program_, 0);
+}
 
- private:
-  Host& host_;
-  std::string program_;
-  std::uint64_t start_;
-  int shown_ = 0;
-};
+RunningClock::~RunningClock() {
+  host_.log.Progress(-1);
+  host_.log.Running("", 0);
+}
 
-}  // namespace
+void RunningClock::Tick() {
+  const int seconds = static_cast<int>((host_.p.sys.TickMs() - start_) / 1000);
+  if (seconds != shown_) host_.log.Running(program_, shown_ = seconds);
+}
 
 std::string ProgramName(const std::string& file, const std::string& parameters) {
   const std::string own = FileNameOf(ReplaceAll(file, "\"", ""));
   const std::string rest = TrimWhite(parameters);
   if (!EqualsNoCase(own, "cmd.exe") || !StartsWithNoCase(rest, "/c ")) return own;
-  // The command interpreter runs the program its command names.
+  // The command interpreter runs the program its command names. Like the
+  // interpreter, take a command in quotes as a whole in quotes, unless it is
+  // one quoted program followed by its arguments.
   std::string command = TrimWhite(rest.substr(3));
+  const std::size_t quotes = static_cast<std::size_t>(std::count(command.begin(), command.end(), '"'));
+  const bool onlyProgramQuoted = quotes == 2 && command.back() != '"';
+  if (command.size() >= 2 && command.front() == '"' && command.back() == '"' && !onlyProgramQuoted)
+    command = command.substr(1, command.size() - 2);
   const bool quoted = !command.empty() && command.front() == '"';
-  while (!command.empty() && command.front() == '"') command.erase(0, 1);
+  if (quoted) command.erase(0, 1);
   const std::size_t end = command.find(quoted ? '"' : ' ');
   const std::string name = FileNameOf(command.substr(0, end));
   return name.empty() ? own : name;
@@ -105,7 +100,7 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
     const WaitResult result = p.waits.WaitForProcessOrInput(*process, wait);
     if (result == WaitResult::Input) p.waits.DrainMessagesDroppingEvents();
     if (result == WaitResult::Ended) break;
-    if (EndOnRequest(host, *process, program)) break;
+    if (EndOnRequest(host, program, [&] { process->End(); })) break;
     if (p.sys.TickMs() >= nextBlink) {
       SetStatus(host, kStatusVersion, working ? "Working" : "");
       working = !working;
@@ -119,7 +114,9 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
 }
 
 void RunCommand(Host& host, const std::string& command) {
-  ShellRunAndWait(host, host.p.sys.GetEnv("comspec"), "/c " + command);
+  // The outer quotes are the ones the interpreter takes away, so that the
+  // command's own quotes (a program's full path, its arguments) stay.
+  ShellRunAndWait(host, CommandInterpreter(host), "/c \"" + command + "\"");
 }
 
 std::string CaptureCommandLine(const std::string& file, const std::string& parameters) {
@@ -175,15 +172,21 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
     // Between reads the window paints, shows the lines that came and hears
     // the user ask to end the program; other input waits for the command's end.
     host.p.waits.VisitKeepingInput();
-    if (EndOnRequest(host, *process, program)) break;
+    if (EndOnRequest(host, program, [&] { process->End(); })) break;
     clock.Tick();
   }
   splitter.Finish(collect);
   hand();
 }
 
+void RunSystemCommand(Host& host, const std::string& command) {
+  const std::size_t blank = command.find(' ');
+  const std::string tool = ToLower(command.substr(0, blank));
+  const std::string rest = blank == std::string::npos ? "" : command.substr(blank);
+  RunCommand(host, QuotedProgram(SystemProgram(host, tool + ".exe")) + rest);
+}
+
 bool IsFileReadable(Host& host, const std::string& path) { return host.p.fs.CanOpenForReading(path); }
 
-std::string NativeCommandInterpreter(Host& host) { return host.p.sys.GetEnv("windir") + "\\system32\\cmd.exe"; }
 
 }  // namespace ferrule

@@ -1,6 +1,7 @@
 // Running the machine's own programs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 #include <string>
@@ -8,6 +9,7 @@
 #include "platform/platform.h"
 #include "sysaccess/encodings.h"
 #include "sysaccess/host.h"
+#include "sysaccess/tools.h"
 
 namespace ferrule {
 
@@ -20,8 +22,15 @@ void ShellRunAndWait(Host& host, const std::string& file, const std::string& par
                      const std::string& workingFolder = "", bool visible = false,
                      Lifetime lifetime = Lifetime::EndsWithUs);
 
-// ShellRunAndWait of the command interpreter (value of "comspec") with "/c " + command.
+// ShellRunAndWait of the system folder's command interpreter with "/c" and the command
+// in the quotes the interpreter takes away. A program the command starts is
+// named by its full path (SystemProgram), or is one of the interpreter's own.
 void RunCommand(Host& host, const std::string& command);
+
+// RunCommand of a command of one of Windows' tools as the log shows it, by
+// the tool's bare name ("sc config ...", "net use ..."): the tool runs by its
+// full path in the system folder.
+void RunSystemCommand(Host& host, const std::string& command);
 
 using LineHandler = std::function<void(const std::string& line)>;
 using LinesHandler = std::function<void(const std::vector<std::string>& lines)>;
@@ -36,12 +45,31 @@ void RunCaptured(Host& host, const std::string& file, const std::string& paramet
                  const std::string& workingFolder, bool show, const EnvironmentAdditions& extra,
                  Encoding output, const LinesHandler& onLines, Lifetime lifetime = Lifetime::EndsWithUs);
 
+// The user asked to end what runs for the command now (a started program, a
+// wait for a service): asked once more (or answered in advance), `end` ends
+// it, the log says so and the command's later programs are held. True when
+// it was ended.
+bool EndOnRequest(Host& host, const std::string& program, const std::function<void()>& end);
+
+// Tells the window what runs for the command and for how long, once a
+// second, and that nothing runs any more once it goes.
+class RunningClock {
+ public:
+  RunningClock(Host& host, std::string program);
+  ~RunningClock();
+  RunningClock(const RunningClock&) = delete;
+  RunningClock& operator=(const RunningClock&) = delete;
+  void Tick();
+
+ private:
+  Host& host_;
+  std::string program_;
+  std::uint64_t start_;
+  int shown_ = 0;
+};
+
 // The file exists and can be opened for reading while sharing only reading.
 bool IsFileReadable(Host& host, const std::string& path);
-
-// The command interpreter that matches the machine's own bitness. Ours is a
-// 64-bit program, where the Sysnative alias does not exist.
-std::string NativeCommandInterpreter(Host& host);
 
 // The program a start runs, as the user knows it: the file's name, or for
 // the command interpreter the program its "/c" command names.

@@ -13,8 +13,13 @@
 
 namespace ferrule::testing {
 
+// The run has found the machine's sqlcmd and asked it for its version:
+// SQL Server 2019's, whose driver encrypts only when told.
+inline void FoundSqlcmd(App& app) { app.machineTools.sqlcmd = FoundTool{kFakeSqlcmd, "15.0.4298.1"}; }
+
 class AppTest : public ::testing::Test {
  protected:
+  AppTest() { FoundSqlcmd(app); }
   FakeMachine m;
   Platform platform = m.platform();
   App app{platform, m};

@@ -7,9 +7,11 @@ namespace ferrule::testing {
 FakeMachine::FakeMachine() {
   fileSystem = this;
   clock = this;
+  serviceClock = this;
   AddFolder("C:\\Users\\user1\\Temp");
   AddFolder("C:\\Users\\user1\\AppData\\Roaming");
   AddFile(exePath, "MZ", MakeVersionBlock({{"FileVersion", "1.2.3.4"}}));
+  AddFile(kFakeSqlcmd, "MZ");
 }
 
 std::string FakeMachine::PsScriptText(const std::string& path) const {

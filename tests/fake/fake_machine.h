@@ -14,6 +14,10 @@
 
 namespace ferrule::testing {
 
+// Where the fake machine's sqlcmd is.
+inline const char kFakeSqlcmd[] =
+    "C:\\Program Files\\Microsoft SQL Server\\Client SDK\\ODBC\\170\\Tools\\Binn\\SQLCMD.EXE";
+
 class FakeMachine : public FakeSystem,
                     public FakeRegistry,
                     public FakeFiles,
@@ -24,6 +28,7 @@ class FakeMachine : public FakeSystem,
   // Links the parts (a relaunch copies among the files, a wait for a program
   // lets the clock run) and gives the machine a temporary folder, a roaming
   // application data folder and the running executable with its version.
+  // The machine's sqlcmd is SQL Server 2019's, in its own folder.
   FakeMachine();
   FakeMachine(const FakeMachine&) = delete;
   FakeMachine& operator=(const FakeMachine&) = delete;

@@ -44,10 +44,10 @@ std::optional<std::string> FakeSystem::ExpandEnvironment(const std::string& text
   return out;
 }
 
-bool FakeSystem::RelaunchElevated(const std::string& copyPath, const std::string& parameters) {
-  relaunches.emplace_back(copyPath, parameters);
+RelaunchOutcome FakeSystem::RelaunchElevated(const std::string& copyPath, const std::string& parameters) {
   if (!copyPath.empty() && fileSystem) fileSystem->CopyFile(exePath, copyPath, true);
-  return true;
+  if (relaunchOutcome.kind == RelaunchOutcome::Started) relaunches.emplace_back(copyPath, parameters);
+  return relaunchOutcome;
 }
 
 namespace {
@@ -99,7 +99,7 @@ std::vector<std::string> SplitArguments(const std::string& line) {
 bool FakeSystem::BecomeRelaunchedProcess() {
   if (relaunches.empty()) return false;
   const auto& [copyPath, parameters] = relaunches.back();
-  admin = true;
+  admin = relaunchGivesAdmin;
   if (!copyPath.empty()) exePath = copyPath;
   arguments = SplitArguments(parameters);
   return true;

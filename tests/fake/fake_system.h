@@ -28,6 +28,12 @@ class FakeSystem : public System {
   std::uint64_t tick = 1000;
   OsVersion windows{10, 0, 19045};
   bool admin = true;
+  // What the elevation prompt does: started (the user agreed), declined, or
+  // failed; and whether the started copy has administrative rights (not
+  // with User Account Control off for a standard user).
+  RelaunchOutcome relaunchOutcome{RelaunchOutcome::Started, ""};
+  bool relaunchGivesAdmin = true;
+  std::string systemFolder = "C:\\windows\\system32";
   std::string exePath = "C:\\Tools\\ferrule.exe";
   std::vector<std::string> arguments;
   std::string currentDir = "C:\\Tools";
@@ -61,7 +67,8 @@ class FakeSystem : public System {
   void Sleep(int ms) override { tick += static_cast<std::uint64_t>(ms); }
   OsVersion WindowsVersion() override { return windows; }
   bool IsAdmin() override { return admin; }
-  bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
+  RelaunchOutcome RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
+  std::string SystemFolder() override { return systemFolder; }
   std::string ShellFolderPath(ShellFolder folder) override;
   std::string ExecutablePath() override { return exePath; }
   std::vector<std::string> Arguments() override { return arguments; }

@@ -414,7 +414,7 @@ std::set<std::string> FromTheValue(const std::vector<Artifact>& run, const std::
   for (const Artifact& a : run)
     // sqlcmd's own command line carries its batch (-Q or an input file): the batch is compared.
     if (a.text.find(".[dbo].[Server Instance] where") == std::string::npos &&
-        !(a.kind == Artifact::CmdLine && StartsWith(a.text, "\"SQLCMD\"")))
+        !(a.kind == Artifact::CmdLine && ContainsNoCase(a.text, "\\SQLCMD.EXE\" ")))
       left.insert(std::string(KindName(a.kind)) + ": " + a.text);
   for (const Artifact& a : plain) left.erase(std::string(KindName(a.kind)) + ": " + a.text);
   return left;

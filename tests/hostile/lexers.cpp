@@ -199,7 +199,25 @@ Tokens LexPowerShell(const std::string& s) {
   return out;
 }
 
-Tokens LexCommandLine(const std::string& s, bool cmd) {
+namespace {
+
+// cmd /c takes a command that starts with a double quote, unless it is one
+// quoted program followed by its arguments, without its first and its last
+// double quote: what it runs is what is left.
+std::string AfterCmdQuoteRule(const std::string& s) {
+  if (s.size() < 4 || (s.compare(0, 3, "/c ") != 0 && s.compare(0, 3, "/C ") != 0)) return s;
+  std::string command = s.substr(3);
+  while (!command.empty() && command.front() == ' ') command.erase(0, 1);
+  const std::size_t quotes = static_cast<std::size_t>(std::count(command.begin(), command.end(), '"'));
+  if (command.size() < 2 || command.front() != '"' || (quotes == 2 && command.back() != '"')) return s;
+  const std::size_t last = command.rfind('"');
+  return "/c " + command.substr(1, last - 1) + command.substr(last + 1);
+}
+
+}  // namespace
+
+Tokens LexCommandLine(const std::string& original, bool cmd) {
+  const std::string s = cmd ? AfterCmdQuoteRule(original) : original;
   Tokens out;
   // cmd.exe reads % expansions everywhere, its operators outside quotes.
   std::string arg;

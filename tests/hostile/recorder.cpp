@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "common/text.h"
+#include "fake/app_fixture.h"
 #include "fake/sqlcmd_output.h"
 #include "shell/layout.h"
 #include "sysaccess/encodings.h"
@@ -57,7 +58,7 @@ std::pair<std::string, std::string> SplitProgram(const std::string& commandLine)
   return {commandLine.substr(0, blank), commandLine.substr(blank + 1)};
 }
 
-bool IsCmd(const std::string& program) { return EndsWith(ToLower(program), "cmd.exe"); }
+bool IsCmd(const std::string& program) { return EqualsNoCase(FileNameOf(program), "cmd.exe"); }
 
 const char* Extension(Artifact::Kind kind) {
   switch (kind) {
@@ -111,6 +112,7 @@ void WriteComposed(const std::string& entry, const std::string& slot, const std:
 
 Session::Session(std::vector<std::string> names) {
   for (const std::string& n : names) databases.push_back({n});
+  FoundSqlcmd(app);
   m.AddSqlServerService("MSSQLSERVER", "SQL Server (MSSQLSERVER)", "15.0.4153.1", kServiceRunning);
   m.AddFolder(kTemp);
   m.onProcess = [this](const ProcessCall& call) {
@@ -126,7 +128,8 @@ Session::Session(std::vector<std::string> names) {
       record(IsCmd(program) ? Artifact::Cmd : Artifact::CmdLine,
              IsCmd(program) ? rest : "\"" + program + "\" " + rest);
     }
-    if (EqualsNoCase(program, "SQLCMD")) {
+    const bool sqlcmd = EqualsNoCase(FileNameOf(program), "SQLCMD.EXE");
+    if (sqlcmd) {
       const Tokens args = LexCommandLine(rest, false);
       for (std::size_t i = 0; i + 1 < args.size(); ++i) {
         if (args[i].text == "-i") input = m.FileText(args[i + 1].text);
@@ -153,14 +156,13 @@ Session::Session(std::vector<std::string> names) {
     }
     if (answer)
       if (std::optional<ProcessBehaviour> b = answer(call, input)) return *b;
-    if (EqualsNoCase(program, "SQLCMD")) {
+    if (sqlcmd) {
       if (call.commandLine.find("@@ServiceName") != std::string::npos)
         return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
       if (input.find("sysdatabases") != std::string::npos)
         return ProcessBehaviour{true, SqlTableOutput({{"name", 128}}, databases)};
-      if (input.find("sysadmin") != std::string::npos)
-        return ProcessBehaviour{true, SqlTableOutput({{"Name", 128}, {"type_desc", 60}},
-                                                     {{"DOMAIN1\\USER1", "SERVER_ROLE"}})};
+      if (input.find("IS_SRVROLEMEMBER") != std::string::npos)
+        return ProcessBehaviour{true, SqlTableOutput({{"IsSysAdmin", 11}}, {{"1"}})};
     }
     return ProcessBehaviour{true, ""};
   };

@@ -93,8 +93,8 @@ class DatabaseTest : public AppTest {
       batches.push_back(batch);
       return {true, SqlAnswer(batch)};
     }
-    if (call.captured && call.commandLine.find("whoami /upn") != std::string::npos) return {true, upn};
-    if (call.captured && call.commandLine.find("Powershell.exe") != std::string::npos) {
+    if (call.captured && call.commandLine.find("whoami.exe\" /upn") != std::string::npos) return {true, upn};
+    if (call.captured && call.commandLine.find("powershell.exe") != std::string::npos) {
       scripts.push_back(m.PsScriptText(std::string(kTemp) + "\\ferrule.ps1"));
       return {true, ""};
     }
@@ -597,16 +597,16 @@ TEST_F(DatabaseTest, RestoreCopiesOnceAndRestoresWithMoves) {
                      "replace, stats = 5|go|alter database [X] set multi_user|go|");
   EXPECT_EQ(tail[2], SimpleRecoveryBatch(Db("X")));
   int copies = 0;
-  for (const ProcessCall& call : m.calls) copies += call.file == "WScript.exe";
+  for (const ProcessCall& call : m.calls) copies += call.file == "C:\\windows\\system32\\wscript.exe";
   EXPECT_EQ(copies, 2);
 
   Restore(Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", false);
   int copiesAfter = 0;
-  for (const ProcessCall& call : m.calls) copiesAfter += call.file == "WScript.exe";
+  for (const ProcessCall& call : m.calls) copiesAfter += call.file == "C:\\windows\\system32\\wscript.exe";
   EXPECT_EQ(copiesAfter, 2) << "the second restore reads the earlier copy";
   Restore(Db("X"), {"E:\\Backups\\Demo.bak"}, "C:\\NAV\\X", "", true);
   int copiesFromMedia = 0;
-  for (const ProcessCall& call : m.calls) copiesFromMedia += call.file == "WScript.exe";
+  for (const ProcessCall& call : m.calls) copiesFromMedia += call.file == "C:\\windows\\system32\\wscript.exe";
   EXPECT_EQ(copiesFromMedia, 3) << "media copies every time";
   EXPECT_EQ(app.env.tempFiles, (std::vector<std::string>{"D:\\SQL\\Data\\Demo.bak", "D:\\SQL\\Data\\Demo2.bak"}));
 }
@@ -646,7 +646,7 @@ TEST_F(DatabaseTest, ImportOfProductDataKeepsThePasswordInTheEnvironment) {
       EXPECT_EQ(m.logText.find("Pw-123"), std::string::npos);
       bool passed = false;
       for (const ProcessCall& call : m.calls)
-        if (call.commandLine.find("Powershell.exe") != std::string::npos)
+        if (call.commandLine.find("powershell.exe") != std::string::npos)
           passed = call.extra == EnvironmentAdditions{{"NAVDATA_SQL_PASSWORD", "Pw-123"}};
       EXPECT_TRUE(passed);
     } else {
@@ -793,7 +793,7 @@ TEST_F(DatabaseTest, RestoreOfADataFileAttachesUnderTheFreedName) {
   m.SetChecked(kDbInDefaultDir, false);
   m.fileAnswers.push_back({"E:\\Files\\Demo.mdf"});
   m.onProcess = [this](const ProcessCall& call) {
-    if (call.file == "WScript.exe") m.AddFile("C:\\NAV\\X\\Demo.mdf", "MDF");
+    if (call.file == "C:\\windows\\system32\\wscript.exe") m.AddFile("C:\\NAV\\X\\Demo.mdf", "MDF");
     return Answer(call);
   };
   Click(kRestoreDatabase);
@@ -836,7 +836,7 @@ TEST_F(DatabaseTest, TheDataFileIsRenamedInPlaceOrNothingIsAttached) {
     m.SetChecked(kDbInDefaultDir, false);
     m.fileAnswers.push_back({"E:\\Files\\Demo.mdf"});
     m.onProcess = [&](const ProcessCall& call) {
-      if (call.file == "WScript.exe") {
+      if (call.file == "C:\\windows\\system32\\wscript.exe") {
         m.AddFile(copied, "MDF");
         if (c.copyLocked) m.lockedFiles.insert(ToLower(copied));
       }

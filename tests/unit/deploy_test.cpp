@@ -35,7 +35,7 @@ TEST_F(DeployTest, CreateShortcutWritesTheScriptRunsItAndRemovesIt) {
                  "-settings:\"C:\\NAV\\X\\ClientUserSettings.config\"", "Role Tailored Client", "C:\\NAV\\RTC");
   ASSERT_EQ(scripts.size(), 1u);
   EXPECT_EQ(scripts[0],
-            "Wscript.exe \"C:\\ProgramData\\createshortcut.vbs\"\n"
+            "C:\\windows\\system32\\wscript.exe \"C:\\ProgramData\\createshortcut.vbs\"\n"
             "set oWS=Wscript.Createobject(\"Wscript.shell\")\r\n"
             "sLinkFile=\"C:\\Users\\user1\\Desktop\\NAV\\X\\Client.lnk\"\r\n"
             "set olink = oWS.CreateShortcut(sLinkFile)\r\n"
@@ -65,7 +65,7 @@ TEST_F(DeployTest, CopyFolderTargetsTheDestinationFolder) {
   EXPECT_EQ(m.LogMessages()[0],
             "Starting copy from E:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\110\\Service to C:\\NAV\\X\\");
   EXPECT_EQ(scripts[0],
-            "WScript.exe \"C:\\ProgramData\\copyfile.vbs\"\n"
+            "C:\\windows\\system32\\wscript.exe \"C:\\ProgramData\\copyfile.vbs\"\n"
             "Set objshell = createobject(\"Shell.Application\")\r\n"
             "Set objFolder = ObjShell.NameSpace(\"C:\\NAV\\X\\\")\r\n"
             "objFolder.CopyHere \"E:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\110\\Service\",16\r\n");

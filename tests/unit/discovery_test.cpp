@@ -33,14 +33,16 @@ class DiscoveryTest : public AppTest {
         return ProcessBehaviour{true, SqlTableOutput({{"", 128}}, {{"MSSQLSERVER"}})};
       if (input.find("sysdatabases") != std::string::npos)
         return ProcessBehaviour{true, SqlTableOutput({{"name", 128}}, databases)};
-      if (input.find("sysadmin") != std::string::npos)
-        return ProcessBehaviour{true, SqlTableOutput({{"Name", 128}, {"type_desc", 60}}, sysadmins)};
+      if (input.find("IS_SRVROLEMEMBER(N'sysadmin')") != std::string::npos)
+        return ProcessBehaviour{true, isSysAdmin.empty() ? std::string("Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired.\r\n")
+                                                         : SqlTableOutput({{"IsSysAdmin", 11}}, {{isSysAdmin}})};
       return ProcessBehaviour{true, ""};
     };
   }
 
   std::vector<std::vector<std::string>> databases{{"CRONUS"}, {"Demo"}};
-  std::vector<std::vector<std::string>> sysadmins{{"sa", "SERVER_ROLE"}, {"DOMAIN1\\USER1", "SERVER_ROLE"}};
+  // What the server answers for the login it was reached with; "" for no answer.
+  std::string isSysAdmin = "1";
   std::vector<std::string> sqlCalls;
 };
 
@@ -60,7 +62,7 @@ TEST_F(DiscoveryTest, StartUpFindsTheRunningInstancesSelectsTheHighestAndReadsTh
   EXPECT_EQ(m.RowCount(kDatabaseList), 2);
   EXPECT_EQ(m.RowCell(kDatabaseList, 1, 0), "Demo");
   EXPECT_EQ(m.GetText(kInstallationId), "261215093005") << "the proposals leave the ID alone";
-  EXPECT_EQ(sqlCalls[0], "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -Q \"select @@ServiceName\"") << "first connect: computer name";
+  EXPECT_EQ(sqlCalls[0], "\"" + std::string(kFakeSqlcmd) + "\" -x -I -f 65001 -C -S DEVBOX -Q \"select @@ServiceName\"") << "first connect: computer name";
 }
 
 TEST_F(DiscoveryTest, ReconnectAsksTheComputerItselfForTheDefaultInstanceAgain) {
@@ -96,7 +98,7 @@ TEST_F(DiscoveryTest, NoRunningServerLeavesOnlyTheManualEntry) {
 
 TEST_F(DiscoveryTest, AManualServerWhereTheUserIsNoSysAdminIsRemoved) {
   Start();
-  sysadmins = {{"sa", "SERVER_ROLE"}, {"DOMAIN1\\USER10", "SERVER_ROLE"}};
+  isSysAdmin = "0";
   m.SelectItem(kSqlInstance, 1);
   m.promptAnswers = {"OTHERSQL"};
   Click(kSqlInstance);
@@ -135,15 +137,18 @@ TEST_F(DiscoveryTest, CancellingThePromptChangesNothingAndHostileNamesAreRefused
   EXPECT_EQ(sqlCalls.size(), calls) << "a refused name runs no sqlcmd";
 }
 
-TEST_F(DiscoveryTest, SysAdminMatchesWholeLoginsOnly) {
+TEST_F(DiscoveryTest, SysAdminIsWhatTheServerAnswersForTheLoginItself) {
+  // A consultant is a sysadmin through a Windows group, and in no list of
+  // the role's members by name: only the server knows.
   Start();
-  m.SetChecked(kSqlAuth, true);
-  m.controls.at(kSqlPassword).text = "pw";
-  for (const auto& [login, expected] : std::vector<std::pair<std::string, bool>>{
-           {"sa", true}, {"SA", true}, {"a", false}, {"USER1", false}}) {
-    m.controls.at(kSqlLogin).text = login;
-    EXPECT_EQ(IsSysAdmin(app, SqlTargetOf(app)), expected) << login;
+  for (const auto& [answer, expected] : std::vector<std::pair<std::string, bool>>{
+           {"1", true}, {"0", false}, {"NULL", false}, {"", false}}) {
+    isSysAdmin = answer;
+    m.logLines.clear();
+    EXPECT_EQ(IsSysAdmin(app, SqlTargetOf(app)), expected) << answer;
+    EXPECT_EQ(m.Logged("The server DEVBOX did not answer whether this login is a sysadmin"), answer.empty()) << answer;
   }
+  EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"), "SELECT IS_SRVROLEMEMBER(N'sysadmin') AS [IsSysAdmin]\r\ngo\r\n");
 }
 
 TEST_F(DiscoveryTest, ChoosingTheSameInstanceAgainDoesNotReadTheDatabasesAgain) {

@@ -31,7 +31,8 @@ struct Machine {
   Platform p = m.platform();
   NullLog log;
   CommandRun run;
-  Host host{p, log, run};
+  MachineTools tools{FoundTool{kFakeSqlcmd, "15.0.4298.1"}};
+  Host host{p, log, run, tools};
 };
 
 struct NameCase {
@@ -115,7 +116,7 @@ TEST(Encodings, BuiltInAccountsGoByTheirSecurityIdentifiers) {
   // German one, AUTORITE NT\Système on a French one.
   EXPECT_EQ(SqlAccountNameOfSid(kSystemSid), "SUSER_SNAME(SID_BINARY(N'S-1-5-18'))");
   EXPECT_EQ(PsAccountOfSid(kNetworkServiceSid), "(New-Object System.Security.Principal.SecurityIdentifier 'S-1-5-20')");
-  const std::string script = CertificateScript();
+  const std::string script = CertificateScript({10, 0, 19045});
   EXPECT_NE(script.find("FileSystemAccessRule((New-Object System.Security.Principal.SecurityIdentifier 'S-1-5-20'), "
                         "'Read', 'None', 'None', 'Allow')"),
             std::string::npos);

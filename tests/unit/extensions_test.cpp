@@ -16,6 +16,7 @@
 #include "extensions/extensions.h"
 #include "extensions/vscode.h"
 #include "fake/app_fixture.h"
+#include "product/certificate.h"
 
 namespace ferrule::testing {
 namespace {
@@ -100,6 +101,12 @@ TEST(AppInstallScript, TheScriptsWeWriteParseAsPowerShell) {
   EXPECT_EQ(ParsePowerShell(AppCheckScript({"C:\\Apps\\O'Brien $x.app", "C:\\A.app"})), "ok");
   // The check itself finds what it should.
   EXPECT_NE(ParsePowerShell("if ($x {\r\n"), "ok");
+}
+
+// Each release's form of the certificate script, the older New-SelfSignedCertificate's included.
+TEST(CertificateScript, EveryReleasesFormParsesAsPowerShell) {
+  for (const OsVersion& windows : {OsVersion{6, 2, 9200}, OsVersion{6, 3, 9600}, OsVersion{10, 0, 14393}})
+    EXPECT_EQ(ParsePowerShell(CertificateScript(windows)), "ok") << windows.major << "." << windows.minor;
 }
 
 // ---------------------------------------------------------------------------
@@ -247,9 +254,9 @@ TEST_F(ExtensionsTest, ThreePackagesAreCopiedTheScriptRunsOnceAndTheWorkFolderGo
                                                          guid + "\\C.app=C.app",
                                                          guid + "\\NavPowerShellScript.ps1=" +
                                                              std::string(AppInstallScript())}));
-  EXPECT_EQ(runs[0].commandLine, "\"C:\\windows\\system32\\cmd.exe\" /c Powershell.exe -ExecutionPolicy RemoteSigned "
-                                 "-noprofile -file \"" + work + "\\NavPowerShellScript.ps1\" -serverinstance \"BC\" "
-                                 "-filepath \"" + work + "\" -SyncAllPublishers true");
+  EXPECT_EQ(runs[0].commandLine, "\"C:\\windows\\system32\\cmd.exe\" /c \"\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -ExecutionPolicy "
+                                 "RemoteSigned -noprofile -file \"" + work + "\\NavPowerShellScript.ps1\" -serverinstance "
+                                 "\"BC\" -filepath \"" + work + "\" -SyncAllPublishers true\"");
   const std::string rule(77, '&');
   const std::vector<std::string> log = m.LogMessages();
   // The check's lines and the result follow.
@@ -345,9 +352,10 @@ TEST_F(ExtensionsTest, VsCodeInstallerStartsOnlyWithMicrosoftsValidSignature) {
   EXPECT_TRUE(StartsWith(script, "$downloadUrl = \"https://example.test/fwlink/?Linkid=852157\";$installerFile = "
                                  "\"vscode-install.exe\";$installerPath = (Join-Path $env:TEMP $installerFile);"
                                  "$installerArguments = \"/verysilent /mergetasks=!runcode,addcontextmenufiles,"
-                                 "addcontextmenufolders,associatewithfiles,addtopath\";Write-Verbose "
-                                 "\"Downloading $installerFile...\";Invoke-Webrequest $downloadUrl -UseBasicParsing "
-                                 "-OutFile $installerPath;"));
+                                 "addcontextmenufolders,associatewithfiles,addtopath\";"));
+  EXPECT_NE(script.find(";Write-Verbose \"Downloading $installerFile...\";Invoke-Webrequest $downloadUrl "
+                        "-UseBasicParsing -OutFile $installerPath;"),
+            std::string::npos);
   EXPECT_TRUE(EndsWith(script, ";Write-Verbose \"Installing $installerPath...\";Start-Process $installerPath "
                                "-ArgumentList $installerArguments -Wait;Write-Verbose \"Cleanup the downloaded "
                                "file.\";Remove-Item $installerPath -Force"));
@@ -359,6 +367,32 @@ TEST_F(ExtensionsTest, VsCodeInstallerStartsOnlyWithMicrosoftsValidSignature) {
   EXPECT_FALSE(InstallerStarts(script, "Valid", "CN=Microsoft Corporation Fake, O=Other, C=US"));
   EXPECT_TRUE(StartsWith(VsCodeInstallScript("https://x.test/a?b=$(calc)`\""),
                          "$downloadUrl = \"https://x.test/a?b=`$(calc)```\"\";"));
+}
+
+// The download asks for TLS 1.2 on top of what the session offers (Windows
+// PowerShell 5.1 offers SSL 3.0 and TLS 1.0 alone, and the download site
+// refuses them) and switches the progress display off, both before
+// Invoke-WebRequest and in the script's own scope, as statements of their own.
+TEST(VsCodeDownload, SwitchesTls12OnAndProgressOffBeforeTheDownload) {
+  const std::string script = VsCodeInstallScript("https://example.test/fwlink/?Linkid=852157");
+  const std::string tls12 =
+      ";[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor "
+      "[Net.SecurityProtocolType]::Tls12;";
+  const std::string progress = ";$ProgressPreference = 'SilentlyContinue';";
+  const std::size_t download = script.find(";Invoke-Webrequest ");
+  ASSERT_NE(download, std::string::npos);
+  EXPECT_LT(script.find(tls12), download);
+  EXPECT_LT(script.find(progress), download);
+  // Said once, never undone, never inside a block that may not run.
+  for (const std::string& part : {tls12, progress}) {
+    EXPECT_EQ(script.find(part, script.find(part) + 1), std::string::npos) << part;
+    EXPECT_EQ(std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(script.find(part)), '{'),
+              std::count(script.begin(), script.begin() + static_cast<std::ptrdiff_t>(script.find(part)), '}'))
+        << part;
+  }
+  EXPECT_EQ(script.find("SecurityProtocol = [Net.SecurityProtocolType]"), std::string::npos)
+      << "the protocols the session offers stay on";
+  EXPECT_EQ(script.find("$ProgressPreference = 'Continue'"), std::string::npos);
 }
 
 // What the cmdlets print afterwards decides the result of the licence and
@@ -442,7 +476,7 @@ TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
             "\"C:\\windows\\system32\\cmd.exe\" /c \"\"C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd\" "
             "--list-extensions\"");
   EXPECT_EQ(m.LastResult().first, "Failed: Visual Studio Code does not list the extension " + app.settings.alExtensionId);
-  EXPECT_TRUE(EndsWith(runs[0].commandLine, "-command \"& 'C:\\Users\\user1\\Temp\\ferrule.ps1'\""));
+  EXPECT_TRUE(EndsWith(runs[0].commandLine, "-command \"& 'C:\\Users\\user1\\Temp\\ferrule.ps1'\"\""));
   const std::string line = "\"\"C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd\" --install-extension "
                            "ms-dynamics-smb.al\"";
   EXPECT_EQ(runs[1].commandLine, "C:\\windows\\system32\\cmd.exe /c " + line);
@@ -452,8 +486,8 @@ TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
   EXPECT_NE(std::find(m.statusHistory[0].begin(), m.statusHistory[0].end(), "Download and install ms-dynamics-smb.al"),
             m.statusHistory[0].end());
 
-  // Without an installed code.cmd the search path decides; an identifier
-  // that would bring its own command line is refused.
+  // Without an installed code.cmd nothing is run from the search path; an
+  // identifier that would bring its own command line is refused.
   runs.clear();
   m.onProcess = [this](const ProcessCall& call) {
     runs.push_back({call.captured ? call.commandLine : call.file + " " + call.parameters, "", {}});
@@ -462,8 +496,9 @@ TEST_F(ExtensionsTest, VsCodeCommandRunsTheScriptThenTheExtensionInstall) {
   m.DeleteFile("C:\\Program Files\\Microsoft VS Code\\bin\\code.cmd");
   app.settings.Apply("AlExtensionId = publisher.ext-1\r\n");
   Command(InstallVsCode);
-  ASSERT_EQ(runs.size(), 2u);
-  EXPECT_EQ(runs[1].commandLine, "C:\\windows\\system32\\cmd.exe /c code --install-extension publisher.ext-1");
+  EXPECT_EQ(runs.size(), 1u) << "the download script only";
+  EXPECT_TRUE(m.Logged("Visual Studio Code (bin\\code.cmd) is not found in its installation folders; the extension "
+                       "publisher.ext-1 is not installed"));
   runs.clear();
   app.settings.Apply("alextensionid=a.b & del x\r\n");
   Command(InstallVsCode);

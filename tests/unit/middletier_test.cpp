@@ -165,10 +165,18 @@ class MiddleTierTest : public AppTest {
     list.selected = static_cast<int>(it - list.items.begin());
   }
 
+  // The command lines, each with the program's full path that "sc" stands
+  // for in the log, inside the quotes the interpreter takes away.
   std::vector<std::string> Commands() const {
+    const std::string sc = "\"C:\\windows\\system32\\sc.exe\" ";
     std::vector<std::string> out;
-    for (const ProcessCall& call : m.calls)
-      if (!call.captured && call.file == "C:\\windows\\system32\\cmd.exe") out.push_back(call.parameters);
+    for (const ProcessCall& call : m.calls) {
+      if (call.captured || call.file != "C:\\windows\\system32\\cmd.exe") continue;
+      std::string command = call.parameters;
+      if (StartsWith(command, "/c \"" + sc) && EndsWith(command, "\""))
+        command = "/c sc.exe " + command.substr(4 + sc.size(), command.size() - 5 - sc.size());
+      out.push_back(command);
+    }
     return out;
   }
 };
@@ -187,9 +195,9 @@ TEST_F(MiddleTierTest, SetServiceDependenciesRepairsOnlyWhatLacksHttpAndPortShar
   AddNavService("MSSQLSERVER", kServiceRunning, "C:\\SQL\\Binn\\sqlservr.exe", "15.0.4153.1", "");
 
   SetServiceDependencies(app, "");
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc config MicrosoftDynamicsNAVServer$N18 depend= NetTcpPortSharing/HTTP",
-                                                  "/c sc config MicrosoftDynamicsNAVServer$OLD depend= NetTcpPortSharing",
-                                                  "/c sc config MicrosoftDynamicsNAVWS$OLD depend= HTTP"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc.exe config MicrosoftDynamicsNAVServer$N18 depend= NetTcpPortSharing/HTTP",
+                                                  "/c sc.exe config MicrosoftDynamicsNAVServer$OLD depend= NetTcpPortSharing",
+                                                  "/c sc.exe config MicrosoftDynamicsNAVWS$OLD depend= HTTP"}));
   // The running web services twin is stopped around its change and started again.
   EXPECT_EQ(m.serviceRequests, (std::vector<std::string>{"stop MicrosoftDynamicsNAVWS$OLD", "start MicrosoftDynamicsNAVWS$OLD"}));
   EXPECT_TRUE(m.Logged("stop MicrosoftDynamicsNAVWS$OLD"));
@@ -199,7 +207,7 @@ TEST_F(MiddleTierTest, SetServiceDependenciesRepairsOnlyWhatLacksHttpAndPortShar
 
   m.calls.clear();
   SetServiceDependencies(app, "n18");
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc config MicrosoftDynamicsNAVServer$N18 depend= NetTcpPortSharing/HTTP"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc.exe config MicrosoftDynamicsNAVServer$N18 depend= NetTcpPortSharing/HTTP"}));
 }
 
 TEST_F(MiddleTierTest, DeploymentCommandsFollowTheManagementModule) {
@@ -314,9 +322,9 @@ TEST_F(CopyMiddleTierTest, CreatesConfiguresAndStartsTheInstance) {
   Click(kCopyMiddleTier);
   const std::vector<std::string> commands = Commands();
   const std::vector<std::string> expected{
-      "/c SC stop MicrosoftDynamicsNAVServer$My_DB",
-      ServiceCreateCommands(14, "My_DB", "C:\\NAV\\My_DB\\Service\\")[0].insert(0, "/c "),
-      "/c SC start MicrosoftDynamicsNAVServer$My_DB"};
+      "/c sc.exe stop MicrosoftDynamicsNAVServer$My_DB",
+      ServiceCreateCommands(14, "My_DB", "C:\\NAV\\My_DB\\Service\\")[0].replace(0, 2, "/c sc.exe"),
+      "/c sc.exe start MicrosoftDynamicsNAVServer$My_DB"};
   EXPECT_EQ(commands, expected);
   EXPECT_TRUE(m.Logged("Copying Middle Tier from D:\\ServiceTier\\program files\\Microsoft Dynamics NAV\\140\\Service\\ "
                        "to C:\\NAV\\My_DB\\"));
@@ -350,10 +358,10 @@ TEST_F(CopyMiddleTierTest, Nav2009CreatesAndStartsBothServices) {
   Click(kCopyMiddleTier);
   const std::vector<std::string> commands = Commands();
   ASSERT_EQ(commands.size(), 6u);
-  EXPECT_EQ(commands[1], "/c SC stop MicrosoftDynamicsNAVWS$My_DB");
-  EXPECT_EQ(commands[3].substr(0, 37), "/c SC Create MicrosoftDynamicsNAVWS$M");
-  EXPECT_EQ(commands[4], "/c SC start MicrosoftDynamicsNAVServer$My_DB");
-  EXPECT_EQ(commands[5], "/c SC start MicrosoftDynamicsNAVWS$My_DB");
+  EXPECT_EQ(commands[1], "/c sc.exe stop MicrosoftDynamicsNAVWS$My_DB");
+  EXPECT_EQ(commands[3].substr(0, 41), "/c sc.exe Create MicrosoftDynamicsNAVWS$M");
+  EXPECT_EQ(commands[4], "/c sc.exe start MicrosoftDynamicsNAVServer$My_DB");
+  EXPECT_EQ(commands[5], "/c sc.exe start MicrosoftDynamicsNAVWS$My_DB");
   ASSERT_EQ(shortcuts.size(), 2u);
   EXPECT_NE(shortcuts[1].find("Microsoft Dynamics NAV Administration Shell.lnk"), std::string::npos);
   EXPECT_NE(shortcuts[1].find("-noexit import-module 'C:\\NAV\\My_DB\\Service\\Microsoft.dynamics.nav.management.dll',"),
@@ -397,7 +405,7 @@ TEST_F(CopyMiddleTierTest, CancelledNameOrMissingFolderEndsTheCommand) {
   m.SetText(kInstallFolderField, "Q:\\Nowhere");
   Click(kCopyMiddleTier);
   EXPECT_TRUE(m.Logged("Creation of Q:\\Nowhere\\My_DB\\ failed"));
-  EXPECT_EQ(Commands(), (std::vector<std::string>{"/c SC stop MicrosoftDynamicsNAVServer$My_DB"}));
+  EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc.exe stop MicrosoftDynamicsNAVServer$My_DB"}));
   EXPECT_TRUE(m.IsEnabled(kQuit));
 }
 

@@ -36,9 +36,9 @@ TEST_F(PowerShellTest, RunPowerShellReturnsTheLinesAndLeavesNoScript) {
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Execute:\r\nwrite one; write two", "one", "two"}));
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].commandLine,
-            "\"C:\\windows\\system32\\cmd.exe\" /c Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command "
-            "\"& 'C:\\Users\\user1\\Temp\\ferrule.ps1'\"");
-  EXPECT_EQ(m.calls[0].workingFolder, "C:\\windows");
+            "\"C:\\windows\\system32\\cmd.exe\" /c \"\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -ExecutionPolicy RemoteSigned "
+            "-noprofile -command \"& 'C:\\Users\\user1\\Temp\\ferrule.ps1'\"\"");
+  EXPECT_EQ(m.calls[0].workingFolder, "C:\\windows\\system32");
   EXPECT_EQ(m.calls[0].extra, (EnvironmentAdditions{{"CERT_PFX_PASSWORD", "4711"}}));
   EXPECT_EQ(scriptSeen, "write one; write two\r\n");
   EXPECT_FALSE(m.HasFile(script));
@@ -47,11 +47,11 @@ TEST_F(PowerShellTest, RunPowerShellReturnsTheLinesAndLeavesNoScript) {
 TEST_F(PowerShellTest, AScriptPathWithABlankOrQuoteStaysOneArgument) {
   m.SetEnv("temp", "C:\\Users\\John O'Hara\\Temp");
   EXPECT_EQ(PowerShellCommandLine(app),
-            "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
+            "\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
             "O''Hara\\Temp\\ferrule.ps1'\"");
   m.SetEnv("temp", "C:\\Users\\John O\xE2\x80\x99Hara\\Temp");
   EXPECT_EQ(PowerShellCommandLine(app),
-            "Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
+            "\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -ExecutionPolicy RemoteSigned -noprofile -command \"& 'C:\\Users\\John "
             "O\xE2\x80\x99\xE2\x80\x99Hara\\Temp\\ferrule.ps1'\"");
 }
 
@@ -157,8 +157,8 @@ TEST_F(PowerShellTest, RunPowerShellToFileHandsTheFileLinesAndRemovesBothFiles) 
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
   EXPECT_EQ(m.calls[0].parameters,
-            "/c Powershell.exe -ExecutionPolicy RemoteSigned -noprofile -command \"& "
-            "'C:\\Users\\user1\\Temp\\ferrule.ps1'\" > \"%temp%\\psoutput.txt\"");
+            "/c \"\"C:\\windows\\system32\\WindowsPowerShell\\v1.0\\powershell.exe\" -ExecutionPolicy RemoteSigned -noprofile -command \"& "
+            "'C:\\Users\\user1\\Temp\\ferrule.ps1'\" > \"%temp%\\psoutput.txt\"\"");
   EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\psoutput.txt"));
   EXPECT_FALSE(m.HasFile(script));
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Executing:\r\nwrite x", "Driveletter=F", "second"}));

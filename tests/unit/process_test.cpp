@@ -108,11 +108,23 @@ TEST_F(ProcessTest, IsFileReadableRejectsFoldersMissingAndLockedFiles) {
   EXPECT_FALSE(IsFileReadable(app, "C:\\data\\busy.log"));
 }
 
-TEST_F(ProcessTest, RunCommandGoesThroughComspec) {
-  RunCommand(app, "sc stop X");
-  ASSERT_EQ(m.calls.size(), 1u);
-  EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
-  EXPECT_EQ(m.calls[0].parameters, "/c sc stop X");
+TEST_F(ProcessTest, CommandsRunTheSystemFoldersToolsByTheirFullPath) {
+  // The environment is the user's: neither its comspec nor its search path
+  // chooses the programs.
+  m.SetEnv("comspec", "C:\\Users\\user1\\cmd.exe");
+  m.SetEnv("path", "C:\\Users\\user1\\bin;C:\\windows\\system32");
+  m.systemFolder = "C:\\WINNT\\System32\\";
+  RunCommand(app, "rmdir \"C:\\a b\"");
+  RunSystemCommand(app, "SC stop X");
+  RunSystemCommand(app, "net use Z: \"\\\\server\\share\" /persistent:no");
+  ASSERT_EQ(m.calls.size(), 3u);
+  for (const ProcessCall& call : m.calls) EXPECT_EQ(call.file, "C:\\WINNT\\System32\\cmd.exe");
+  EXPECT_EQ(m.calls[0].parameters, "/c \"rmdir \"C:\\a b\"\"");
+  EXPECT_EQ(m.calls[1].parameters, "/c \"\"C:\\WINNT\\System32\\sc.exe\" stop X\"");
+  EXPECT_EQ(m.calls[2].parameters, "/c \"\"C:\\WINNT\\System32\\net.exe\" use Z: \"\\\\server\\share\" /persistent:no\"");
+  EXPECT_EQ(ProgramName(m.calls[1].file, m.calls[1].parameters), "sc.exe");
+  EXPECT_EQ(PowerShellProgram(app), "C:\\WINNT\\System32\\WindowsPowerShell\\v1.0\\powershell.exe");
+  EXPECT_EQ(ScriptHostProgram(app), "C:\\WINNT\\System32\\wscript.exe");
 }
 
 
@@ -128,6 +140,9 @@ TEST(ProgramName, TheProgramTheUserKnows) {
       {"C:\\windows\\system32\\cmd.exe", "/c Powershell.exe -ExecutionPolicy RemoteSigned -noprofile", "Powershell.exe"},
       {"C:\\windows\\system32\\cmd.exe", " /c \"\"C:\\Program Data\\PsGetSid.exe\" \"x\" > \"y\"\"", "PsGetSid.exe"},
       {"C:\\windows\\system32\\cmd.exe", "/c SC stop MicrosoftDynamicsNAVServer$X", "SC"},
+      {"C:\\windows\\system32\\cmd.exe", "/c \"SC stop MicrosoftDynamicsNAVServer$X\"", "SC"},
+      {"C:\\windows\\system32\\cmd.exe", "/c \"\"C:\\windows\\system32\\sc.exe\" stop X\"", "sc.exe"},
+      {"C:\\windows\\system32\\cmd.exe", "/c \"C:\\Program Files\\x.exe\" -a", "x.exe"},
       {"\"E:\\setup.exe\"", "/quiet", "setup.exe"},
       {"C:\\windows\\system32\\cmd.exe", "", "cmd.exe"},
   };
@@ -163,7 +178,7 @@ TEST_F(ProcessTest, AProgramThatRunsIsShownWithItsProgressAndCanBeEnded) {
   EXPECT_EQ(m.control(kQuit).text, "Quit") << "the button is given back as it was";
   EXPECT_FALSE(m.control(kQuit).enabled);
   const std::vector<std::string>& status = m.statusHistory[0];
-  EXPECT_NE(std::find(status.begin(), status.end(), "Restoring: SQLCMD, 0 s, 50 %"), status.end());
+  EXPECT_NE(std::find(status.begin(), status.end(), "Restoring: SQLCMD.EXE, 0 s, 50 %"), status.end());
   EXPECT_EQ(m.status[0], "Restoring");
   const std::vector<std::pair<TaskbarProgress, int>> taskbar = m.taskbarHistory;
   ASSERT_FALSE(taskbar.empty());

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 
+#include "common/text.h"
+#include "fake/app_fixture.h"
 #include "fake/fake_machine.h"
 #include "shell/app.h"
 #include "shell/layout.h"
@@ -24,6 +26,7 @@ struct Program {
   App app{platform, m};
 
   Program() {
+    FoundSqlcmd(app);
     EXPECT_TRUE(ProcessStart(app));
     ConnectSequence(app);
     app.sql.instances = {"MSSQLSERVER"};
@@ -35,7 +38,7 @@ struct Program {
   }
   int SqlcmdStarts() const {
     return static_cast<int>(std::count_if(m.calls.begin(), m.calls.end(), [](const ProcessCall& call) {
-      return call.commandLine.find("\"SQLCMD\"") == 0;
+      return StartsWith(call.commandLine, "\"" + std::string(kFakeSqlcmd) + "\"");
     }));
   }
   std::string EnabledControls() {

@@ -98,7 +98,7 @@ class ReportTest : public AppTest {
   }
 
   ProcessBehaviour Answer(const ProcessCall& call) {
-    if (StartsWith(call.commandLine, "\"SQLCMD\"")) {
+    if (StartsWith(call.commandLine, "\"" + std::string(kFakeSqlcmd) + "\"")) {
       if (!sqlAnswers) return {true, "Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Login timeout expired.\r\n"};
       const std::string input = m.FileText(kTemp);
       if (input.find("InstanceDefaultDataPath") == std::string::npos) return {true, ""};
@@ -240,7 +240,7 @@ TEST_F(ReportTest, StartsOneSqlcmdARunningInstanceAndOneAppcmdAndChangesNothing)
   Read();
   // The stopped SQLEXPRESS is not asked; the default instance once for all
   // its databases.
-  EXPECT_EQ(Started("SQLCMD"), (std::vector<std::string>{"\"SQLCMD\" -x -I -f 65001 -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\""}));
+  EXPECT_EQ(Started("SQLCMD"), (std::vector<std::string>{"\"" + std::string(kFakeSqlcmd) + "\" -x -I -f 65001 -C -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\""}));
   EXPECT_EQ(Started("appcmd").size(), 1u);
   EXPECT_TRUE(Started("powershell").empty());
   EXPECT_EQ(m.calls.size(), 2u) << "no other program";

@@ -26,10 +26,14 @@ class FakeConsole : public Console {
     prompts.push_back(prompt);
     return secret;
   }
+  bool Closing() override { return closing; }
+  void RunWritten() override { written.push_back(out); }
   std::string out, err;
   bool interactive = false;
+  bool closing = false;  // the console's window is being closed
   std::optional<std::string> secret;
   std::vector<std::string> prompts;
+  std::vector<std::string> written;  // standard output as it stood at each RunWritten
 };
 
 constexpr char kPlan[] = "C:\\Plans\\plan.txt";
@@ -82,7 +86,8 @@ class RunnerTest : public ::testing::Test {
   std::vector<std::string> SqlBatches() {
     std::vector<std::string> batches;
     for (const ProcessCall& call : m.calls)
-      if (call.captured && ContainsNoCase(call.commandLine, "sqlcmd")) batches.push_back(call.commandLine);
+      if (call.captured && ContainsNoCase(call.commandLine, "sqlcmd") && !EndsWith(call.commandLine, " -?"))
+        batches.push_back(call.commandLine);
     return batches;
   }
 };
@@ -182,6 +187,54 @@ TEST_F(RunnerTest, CtrlCBeforeAStepEndsThePlanThere) {
   EXPECT_EQ(Verdict(1), "not run") << console.out;
   EXPECT_EQ(Verdict(2), "not run") << console.out;
   EXPECT_TRUE(m.calls.empty());
+}
+
+// Ctrl+C, or closing the console, in the middle of a step: the wait that runs
+// (here for a service that takes a minute to stop) is ended as the window's
+// end button ends it, the step is cut and no later one runs; the log says
+// what cut it, and the verdicts are written before a close lets the process go.
+TEST_F(RunnerTest, CtrlCOrAClosedConsoleInAStepEndsWhatRunsAndTheVerdictsAreWrittenFirst) {
+  const struct {
+    bool closing;
+    const char* cut;
+  } cases[] = {{false, "Cut by Ctrl+C: step Stop service (line 1)"},
+               {true, "Cut by closing the console: step Stop service (line 1)"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cut);
+    console = FakeConsole{};
+    m.services.clear();
+    m.AddService("Svc", kServiceRunning, 60000);
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\Svc", "Start", "3");
+    bool signalled = false;
+    std::uint64_t at = 0;
+    m.onDrain = [&] {
+      if (signalled) return;
+      signalled = true;
+      at = m.tick;
+      console.closing = c.closing;
+      ++m.endRequests;
+    };
+    EXPECT_EQ(RunPlan("stop service=Svc\nstart service=Svc\n"), kPlanCut) << console.out;
+    m.onDrain = nullptr;
+    EXPECT_TRUE(signalled) << "the wait visits the queue";
+    EXPECT_NE(console.out.find("Ended by the user: the wait for service Svc (Stopping Svc)"), std::string::npos)
+        << console.out;
+    EXPECT_NE(console.out.find(c.cut), std::string::npos) << console.out;
+    EXPECT_EQ(Verdict(1), "cut") << console.out;
+    EXPECT_EQ(Verdict(2), "not run") << console.out;
+    EXPECT_LE(m.tick - at, 100u) << "ended at the next visit, not after the wait's looks";
+    ASSERT_EQ(console.written.size(), 1u);
+    EXPECT_EQ(console.written[0], console.out) << "the verdicts are out before a close lets the process end";
+    EXPECT_NE(KeptLog().find(c.cut), std::string::npos) << "the kept log says what cut the plan";
+  }
+}
+
+// A close that comes after the last step cuts nothing; the log says it came.
+TEST_F(RunnerTest, AConsoleClosedAfterTheLastStepIsSaid) {
+  console.closing = true;
+  EXPECT_EQ(RunPlan("Set all NAV services to manual\n"), kPlanDone) << console.out;
+  EXPECT_NE(console.out.find("The console was closed after the last step"), std::string::npos) << console.out;
+  EXPECT_EQ(console.written.size(), 1u);
 }
 
 // A script reads the report's JSON from standard output: the log and the

@@ -36,7 +36,7 @@ class RunSqlTest : public AppTest {
 TEST_F(RunSqlTest, ASingleStatementGoesOnTheCommandLineAndIsLogged) {
   const std::string out = Sql("select @@ServiceName", true);
   ASSERT_EQ(m.calls.size(), 1u);
-  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -Q \"select @@ServiceName\"");
+  EXPECT_EQ(m.calls[0].commandLine, "\"" + std::string(kFakeSqlcmd) + "\" -x -I -f 65001 -C -S DEVBOX -Q \"select @@ServiceName\"");
   EXPECT_EQ(m.calls[0].workingFolder, "C:\\Users\\user1\\Temp");
   EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\Temp\\SQLInput.txt"));
   const auto log = m.LogMessages();
@@ -54,7 +54,7 @@ TEST_F(RunSqlTest, AMultiLineBatchIsWrittenToTheInputFileInUtf8ThatSqlcmdIsToldT
   Sql("use [master]|go|select 'M\xC3\xBCller \xE2\x82\xAC'|go", false);
   EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt"),
             "use [master]\r\ngo\r\nselect 'M\xC3\xBCller \xE2\x82\xAC'\r\ngo\r\n");
-  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
+  EXPECT_EQ(m.calls[0].commandLine, "\"" + std::string(kFakeSqlcmd) + "\" -x -I -f 65001 -C -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\"");
   EXPECT_TRUE(m.logLines.empty());
 }
 
@@ -77,7 +77,7 @@ TEST_F(RunSqlTest, SqlAuthenticationHandsThePasswordOverInTheChildEnvironmentOnl
   m.controls.at(kSqlPassword).text = " S3cr3t!pw ";
   Sql("select 1|go", true);
   ASSERT_EQ(m.calls.size(), 1u);
-  EXPECT_EQ(m.calls[0].commandLine, "\"SQLCMD\" -x -I -f 65001 -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"sa \"");
+  EXPECT_EQ(m.calls[0].commandLine, "\"" + std::string(kFakeSqlcmd) + "\" -x -I -f 65001 -C -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"sa \"");
   EXPECT_EQ(m.calls[0].extra, (EnvironmentAdditions{{"SQLCMDPASSWORD", " S3cr3t!pw "}}));
   EXPECT_EQ(m.logText.find("S3cr3t"), std::string::npos);
   EXPECT_EQ(m.FileText("C:\\Users\\user1\\Temp\\SQLInput.txt").find("S3cr3t"), std::string::npos);

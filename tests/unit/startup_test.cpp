@@ -57,14 +57,65 @@ class StartupTest : public AppTest {};
 TEST_F(StartupTest, WithoutAdminRightsItSavesTheMappingsAndRelaunchesElevated) {
   m.admin = false;
   m.SetEnv("appdata", "C:\\Users\\John Smith\\AppData\\Roaming");
+  m.SetEnv("comspec", "C:\\Users\\John Smith\\cmd.exe");
   EXPECT_EQ(RunProgram(platform, m), 0);
   ASSERT_EQ(m.calls.size(), 1u);
   EXPECT_EQ(m.calls[0].file, "C:\\windows\\system32\\cmd.exe");
-  EXPECT_EQ(m.calls[0].parameters, "/c net use > \"C:\\Users\\John Smith\\AppData\\Roaming\\netuse.txt\"");
+  EXPECT_EQ(m.calls[0].parameters,
+            "/c \"\"C:\\windows\\system32\\net.exe\" use > \"C:\\Users\\John Smith\\AppData\\Roaming\\netuse.txt\"\"");
   ASSERT_EQ(m.relaunches.size(), 1u);
   EXPECT_EQ(m.relaunches[0].first, "C:\\Users\\user1\\Temp\\ferrule.exe");
-  EXPECT_EQ(m.relaunches[0].second, "/settings \"C:\\Tools\\ferrule.ini\"");
+  EXPECT_EQ(m.relaunches[0].second, "/settings \"C:\\Tools\\ferrule.ini\" /drives "
+                                    "\"C:\\Users\\John Smith\\AppData\\Roaming\\netuse.txt\"");
   EXPECT_FALSE(m.windowCreated);
+  EXPECT_TRUE(m.messages.empty()) << "a started relaunch is no news";
+}
+
+TEST_F(StartupTest, ADeclinedOrFailedElevationSaysSoAndLeavesNothingBehind) {
+  const struct {
+    RelaunchOutcome outcome;
+    const char* says;
+  } cases[] = {
+      {{RelaunchOutcome::Declined, ""}, "The request for them was declined; nothing was started or changed."},
+      {{RelaunchOutcome::Failed, "The file cannot be accessed by the system. (1920)"},
+       "Windows could not start Ferrule with them: The file cannot be accessed by the system. (1920)"},
+  };
+  for (const auto& c : cases) {
+    FakeMachine machine;
+    Platform p = machine.platform();
+    machine.admin = false;
+    machine.relaunchOutcome = c.outcome;
+    machine.onProcess = [&machine](const ProcessCall&) {
+      machine.AddFile("C:\\Users\\user1\\AppData\\Roaming\\netuse.txt", "OK  Z:  \\\\server\\share\r\n");
+      return ProcessBehaviour{};
+    };
+    EXPECT_EQ(RunProgram(p, machine), 0);
+    EXPECT_TRUE(machine.relaunches.empty());
+    EXPECT_FALSE(machine.windowCreated);
+    EXPECT_FALSE(machine.HasFile("C:\\Users\\user1\\AppData\\Roaming\\netuse.txt")) << c.says;
+    EXPECT_FALSE(machine.HasFile("C:\\Users\\user1\\Temp\\ferrule.exe")) << "the copy is gone: " << c.says;
+    ASSERT_EQ(machine.messages.size(), 1u) << c.says;
+    EXPECT_NE(machine.messages[0].text.find("needs administrative rights"), std::string::npos);
+    EXPECT_NE(machine.messages[0].text.find(c.says), std::string::npos) << machine.messages[0].text;
+  }
+}
+
+TEST_F(StartupTest, ARelaunchThatIsStillNoAdministratorSaysSoInsteadOfRelaunchingAgain) {
+  // User Account Control off for a standard user: the prompt "succeeds" and
+  // the copy runs with the same filtered rights.
+  m.admin = false;
+  m.relaunchGivesAdmin = false;
+  EXPECT_EQ(RunProgram(platform, m), 0);
+  ASSERT_EQ(m.relaunches.size(), 1u);
+  m.AddFile("C:\\Users\\user1\\AppData\\Roaming\\netuse.txt", "");
+  m.BecomeRelaunchedProcess();
+  App copy(platform, m);
+  EXPECT_FALSE(ProcessStart(copy));
+  EXPECT_TRUE(m.relaunches.size() == 1u) << "no second relaunch";
+  EXPECT_TRUE(m.calls.empty()) << "no mappings saved again";
+  EXPECT_FALSE(m.HasFile("C:\\Users\\user1\\AppData\\Roaming\\netuse.txt"));
+  ASSERT_EQ(m.messages.size(), 1u);
+  EXPECT_NE(m.messages[0].text.find("still has none"), std::string::npos) << m.messages[0].text;
 }
 
 TEST_F(StartupTest, TheSettingsBesideTheStartedProgramHoldInTheElevatedCopy) {
@@ -92,21 +143,42 @@ TEST_F(StartupTest, TheSettingsBesideTheStartedProgramHoldInTheElevatedCopy) {
   EXPECT_EQ(elevated.settings.aadApplicationId, Settings().aadApplicationId) << "a key the file lacks keeps its default";
 }
 
-TEST_F(StartupTest, ElevatedItCarriesTheSavedMappingsOverAndDeletesTheList) {
+TEST_F(StartupTest, ElevatedItAddsTheMappingsItLacksAndKeepsTheRememberedOnes) {
   // net writes the list in the OEM code page: u umlaut is 0x81 in 437.
   const std::string list = "C:\\Users\\user1\\AppData\\Roaming\\netuse.txt";
   m.AddFile(list,
             "New connections will be remembered.\r\n\r\nStatus       Local     Remote                    Network\r\n"
             "-------------------------------------------------------------------------------\r\n"
             "OK           Z:        \\\\server\\share             Microsoft Windows Network\r\n"
+            "OK           P:        \\\\server\\projects          Microsoft Windows Network\r\n"
             "Disconnected M:        \\\\M\x81" "ller\\d\"x   Microsoft Windows Network\r\n"
             "The command completed successfully.\r\n");
+  m.arguments = {"/settings", "C:\\Tools\\ferrule.ini", "/drives", list};
+  // The elevated session sees the user's remembered connection P: (as
+  // unavailable) already: it is the user's, and stays as it is.
+  m.onProcess = [](const ProcessCall& call) {
+    if (!call.captured) return ProcessBehaviour{};
+    return ProcessBehaviour{true, "Status       Local     Remote                    Network\r\n"
+                                  "-------------------------------------------------------------------------------\r\n"
+                                  "Unavailable  P:        \\\\server\\projects          Microsoft Windows Network\r\n"
+                                  "The command completed successfully.\r\n"};
+  };
   ASSERT_TRUE(ProcessStart(app));
   std::vector<std::string> commands;
-  for (const ProcessCall& c : m.calls) commands.push_back(c.parameters);
-  EXPECT_EQ(commands, (std::vector<std::string>{"/c net use * /d /yes", "/c net use Z: \"\\\\server\\share\"",
-                                                "/c net use M: \"\\\\M\xC3\xBCller\\dx\""}));
+  for (const ProcessCall& c : m.calls) commands.push_back(c.captured ? c.commandLine : c.parameters);
+  EXPECT_EQ(commands, (std::vector<std::string>{
+                          "\"C:\\windows\\system32\\net.exe\" use",
+                          "/c \"\"C:\\windows\\system32\\net.exe\" use Z: \"\\\\server\\share\" /persistent:no\"",
+                          "/c \"\"C:\\windows\\system32\\net.exe\" use M: \"\\\\M\xC3\xBCller\\dx\" /persistent:no\""}))
+      << "no \"net use * /d\", which would delete the user's remembered connections";
   EXPECT_FALSE(m.HasFile(list));
+}
+
+TEST_F(StartupTest, AListNotHandedToThisStartIsNotUsed) {
+  // A declined start of an older build left its list behind.
+  m.AddFile("C:\\Users\\user1\\AppData\\Roaming\\netuse.txt", "OK  Z:  \\\\old\\share  Network\r\n");
+  ASSERT_TRUE(ProcessStart(app));
+  EXPECT_TRUE(m.calls.empty());
 }
 
 TEST_F(StartupTest, WithoutASavedListNoMappingWorkIsDone) {
@@ -121,7 +193,8 @@ TEST_F(StartupTest, ConnectSequenceLogsWhereItRunsAndGetsReady) {
   Start();
   EXPECT_EQ(m.LogMessages(), (std::vector<std::string>{"Started from: C:\\Tools\\", "programfiles:C:\\Program Files",
                                                        "programfiles(x86):C:\\Program Files (x86)",
-                                                       "Create certificate", "Execute:\r\n" + CertificateScript(),
+                                                       "Create certificate", CertificateFormLine(m.windows),
+                                                       "Execute:\r\n" + CertificateScript(m.windows),
                                                        "Highest SQL Server Version: |", "NO RUNNING SQL SERVER FOUND!",
                                                        "The activity log is kept in "
                                                        "C:\\ProgramData\\Ferrule\\Logs\\ferrule-261215093005.log"}));

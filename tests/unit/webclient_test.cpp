@@ -73,7 +73,7 @@ class WebClientTest : public AppTest {
         done.push_back("ps " + script.substr(0, script.size() - 2));
         if (script.find("Test-Certificate") != std::string::npos) b.output = "<<Thumbprint>>:" + thumbprint + "\r\n";
         if (StartsWith(script, "New-NAVWebServerInstance")) b.output = NewWebServerInstance(script);
-      } else if (EqualsNoCase(call.file, "WScript.exe") || EqualsNoCase(call.file, "Wscript.exe")) {
+      } else if (EqualsNoCase(call.file, "C:\\windows\\system32\\wscript.exe")) {
         done.push_back("vbs " + m.FileText("C:\\ProgramData\\copyfile.vbs") +
                        m.FileText("C:\\ProgramData\\createshortcut.vbs"));
       } else {
@@ -354,8 +354,8 @@ TEST_F(CopyWebClientTest, Version10LinksTheCopiedClientIntoIis) {
   EXPECT_EQ(ps[2],
             "ps Set-NAVWebServerInstanceConfiguration -Keyname DNSIdentity -KeyValue QuillmarkFerrule "
             "-WebServerInstance Demo");
-  EXPECT_TRUE(Did("cmd /c rmdir \"C:\\inetpub\\wwwroot\\Demo\\WebClient\""));
-  EXPECT_TRUE(Did("cmd /c mklink /d \"C:\\inetpub\\wwwroot\\Demo\\WebClient\" \"C:\\NAV\\Demo\\Web Client\""));
+  EXPECT_TRUE(Did("cmd /c \"rmdir \"C:\\inetpub\\wwwroot\\Demo\\WebClient\"\""));
+  EXPECT_TRUE(Did("cmd /c \"mklink /d \"C:\\inetpub\\wwwroot\\Demo\\WebClient\" \"C:\\NAV\\Demo\\Web Client\"\""));
   EXPECT_TRUE(m.Logged("mklink /d \"C:\\inetpub\\wwwroot\\Demo\\WebClient\" \"C:\\NAV\\Demo\\Web Client\""));
   bool shortcut = false;
   for (const std::string& d : Matching("vbs "))

@@ -21,7 +21,8 @@ class Win32System final : public System {
   void Sleep(int ms) override;
   OsVersion WindowsVersion() override;
   bool IsAdmin() override;
-  bool RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
+  RelaunchOutcome RelaunchElevated(const std::string& copyPath, const std::string& parameters) override;
+  std::string SystemFolder() override;
   std::string ShellFolderPath(ShellFolder folder) override;
   std::string ExecutablePath() override;
   std::vector<std::string> Arguments() override;
@@ -126,6 +127,9 @@ class Win32ServiceManager final : public ServiceManager {
   bool StartService(const std::string& name) override;
   bool StopService(const std::string& name) override;
   std::optional<int> QueryServiceState(const std::string& name) override;
+  // The look runs on a thread of its own, so that an asker never waits
+  // longer than it chooses for a manager that hangs.
+  std::unique_ptr<ServiceQuery> AskServiceState(const std::string& name) override;
   bool DeleteService(const std::string& name) override;
 };
 

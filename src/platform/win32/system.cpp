@@ -2,6 +2,7 @@
 
 #include <shellapi.h>
 #include <shlobj.h>
+#include <knownfolders.h>
 #include <bcrypt.h>
 
 #include <cwchar>
@@ -29,6 +30,18 @@ std::wstring GrowingBuffer(Fill fill, DWORD first = MAX_PATH) {
     buf.assign(n + 1, L'\0');
   }
   return {};
+}
+
+// The system's text for an error code, in the user's language.
+std::string ErrorText(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD n = FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                 nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = n && text ? std::wstring(text, n) : L"";
+  if (text) LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.pop_back();
+  return Utf8(message) + " (" + std::to_string(error) + ")";
 }
 
 std::string ToCodePage(const std::wstring& text, UINT codePage) {
@@ -153,7 +166,7 @@ bool Win32System::IsAdmin() {
   return admin;
 }
 
-bool Win32System::RelaunchElevated(const std::string& copyPath, const std::string& parameters) {
+RelaunchOutcome Win32System::RelaunchElevated(const std::string& copyPath, const std::string& parameters) {
   std::wstring self = OwnExecutable();
   std::wstring target = self;
   if (!copyPath.empty()) {
@@ -170,17 +183,26 @@ bool Win32System::RelaunchElevated(const std::string& copyPath, const std::strin
   sei.lpParameters = params.empty() ? nullptr : params.c_str();
   sei.lpDirectory = nullptr;
   sei.nShow = SW_SHOWNORMAL;
-  return ShellExecuteExW(&sei) != FALSE;
+  if (ShellExecuteExW(&sei)) return {RelaunchOutcome::Started, ""};
+  const DWORD error = GetLastError();
+  if (error == ERROR_CANCELLED) return {RelaunchOutcome::Declined, ""};
+  return {RelaunchOutcome::Failed, ErrorText(error)};
+}
+
+std::string Win32System::SystemFolder() {
+  return Utf8(GrowingBuffer([](wchar_t* buf, DWORD size) { return GetSystemDirectoryW(buf, size); }));
 }
 
 std::string Win32System::ShellFolderPath(ShellFolder folder) {
-  int csidl = folder == ShellFolder::CommonDesktop ? CSIDL_COMMON_DESKTOPDIRECTORY : CSIDL_DESKTOPDIRECTORY;
-  PIDLIST_ABSOLUTE pidl = nullptr;
-  if (FAILED(SHGetSpecialFolderLocation(nullptr, csidl, &pidl)) || !pidl) return {};
-  wchar_t path[MAX_PATH] = {};
-  BOOL ok = SHGetPathFromIDListW(pidl, path);
-  CoTaskMemFree(pidl);
-  return ok ? Utf8(path) : std::string();
+  // The folder's path as its registry entry names it, of any length: a
+  // Desktop redirected to a share (\\server\users\me\Desktop) comes back
+  // as that share's path, where going through the shell's item list fails.
+  const KNOWNFOLDERID& id = folder == ShellFolder::CommonDesktop ? FOLDERID_PublicDesktop : FOLDERID_Desktop;
+  PWSTR path = nullptr;
+  const HRESULT result = SHGetKnownFolderPath(id, KF_FLAG_DONT_VERIFY, nullptr, &path);
+  const std::string text = SUCCEEDED(result) && path ? Utf8(path) : std::string();
+  CoTaskMemFree(path);
+  return text;
 }
 
 std::string Win32System::ExecutablePath() { return Utf8(OwnExecutable()); }
