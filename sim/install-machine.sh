@@ -9,7 +9,12 @@
 # machine ends in the state reset-machine.sh gives it.
 #
 # Put into the prefix:
-#   C:\windows\system32\sqlcmd.exe                the tool stub, playing sqlcmd
+#   C:\ferrule-sim\bin\toolstub.exe              the tool stub, from which machine_sqlcmd
+#                                                (machine-lib.sh) installs a release of sqlcmd
+#   ...\Microsoft SQL Server\Client SDK\ODBC\170\Tools\Binn\SQLCMD.EXE
+#                                                the tool stub, playing the default sqlcmd
+#                                                (SQL Server 2019's, on ODBC Driver 17), with
+#                                                its ClientSetup key and its PATH entry
 #   C:\windows\system32\powershell.exe (and ...\WindowsPowerShell\v1.0\)
 #                                                the tool stub, playing PowerShell
 #   C:\windows\system32\inetsrv\appcmd.exe        the tool stub, playing IIS's appcmd;
@@ -57,7 +62,9 @@ install_file() {
   cp "$1" "$2.new"
   mv -f "$2.new" "$2"
 }
-install_file "$bin/toolstub.exe" "$drive/windows/system32/sqlcmd.exe"
+# sqlcmd is installed by the reset below (machine_sqlcmd), from this copy.
+mkdir -p "$drive/ferrule-sim/bin"
+install_file "$bin/toolstub.exe" "$drive/ferrule-sim/bin/toolstub.exe"
 install_file "$bin/toolstub.exe" "$drive/windows/system32/powershell.exe"
 mkdir -p "$drive/windows/system32/WindowsPowerShell/v1.0"
 install_file "$bin/toolstub.exe" "$drive/windows/system32/WindowsPowerShell/v1.0/powershell.exe"

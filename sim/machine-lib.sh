@@ -94,10 +94,132 @@ machine_dismount_images() {
   done
 }
 
+# ------------------------------------------------------------------ sqlcmd
+
+# The releases of sqlcmd a machine may have, each where its setup puts it:
+# the folder below C:\Program Files\Microsoft SQL Server, and the value
+# under HKLM\SOFTWARE\Microsoft\Microsoft SQL Server\<key>\Tools\ClientSetup
+# that names it. The played sqlcmd knows its release by that folder
+# (sim/toolstub/sqlcmd_release.cpp holds the same folders).
+#   2005  SQL Server 2005's tools            90\Tools\Binn                    key 90, Path
+#   2019  Command Line Utilities 15 on ODBC  Client SDK\ODBC\170\Tools\Binn   key 150, ODBCToolsPath
+#         Driver 17 (the default)
+#   2025  Command Line Utilities 17 on ODBC  Client SDK\ODBC\180\Tools\Binn   key 170, ODBCToolsPath
+#         Driver 18
+SIM_SQLCMD_RELEASES='2005 2019 2025'
+SIM_DEFAULT_SQLCMD=2019
+
+_sqlcmd_release() {  # RELEASE: sets _sqlcmd_folder, _sqlcmd_key, _sqlcmd_value
+  case $1 in
+    2005) _sqlcmd_folder='90\Tools\Binn' _sqlcmd_key=90 _sqlcmd_value=Path ;;
+    2019) _sqlcmd_folder='Client SDK\ODBC\170\Tools\Binn' _sqlcmd_key=150 _sqlcmd_value=ODBCToolsPath ;;
+    2025) _sqlcmd_folder='Client SDK\ODBC\180\Tools\Binn' _sqlcmd_key=170 _sqlcmd_value=ODBCToolsPath ;;
+    *) return 1 ;;
+  esac
+}
+
+_sim_sql_root='C:\Program Files\Microsoft SQL Server'
+_sim_environment='HKEY_LOCAL_MACHINE\System\CurrentControlSet\Control\Session Manager\Environment'
+
+# The Windows path of a release's folder, with the final backslash, and its
+# Linux path.
+_sqlcmd_windows_folder() { printf '%s\\%s\\' "$_sim_sql_root" "$1"; }
+_sqlcmd_unix_folder() { printf '%s/drive_c/Program Files/Microsoft SQL Server/%s' "$WINEPREFIX" "${1//\\//}"; }
+
+# The machine's PATH (HKLM's, which Wine gives every program started from
+# Linux), one entry a line, without the folders of any release of sqlcmd.
+_path_without_sqlcmd() {
+  local path entry release own
+  path=$("$WINE" reg query "$_sim_environment" /v PATH 2>/dev/null | tr -d '\r' |
+    sed -n 's/^ *PATH  *REG_EXPAND_SZ  *//p')
+  [ -n "$path" ] || die "the machine has no PATH of type REG_EXPAND_SZ in $_sim_environment"
+  local -a entries
+  IFS=';' read -r -a entries <<<"$path"
+  for entry in "${entries[@]}"; do
+    [ -n "$entry" ] || continue
+    own=no
+    for release in $SIM_SQLCMD_RELEASES; do
+      _sqlcmd_release "$release"
+      # Windows compares folders without regard to case.
+      [ "$(printf '%s' "${entry%\\}" | tr '[:upper:]' '[:lower:]')" = \
+        "$(printf '%s\\%s' "$_sim_sql_root" "$_sqlcmd_folder" | tr '[:upper:]' '[:lower:]')" ] && own=yes
+    done
+    [ "$own" = yes ] || printf '%s\n' "$entry"
+  done
+}
+
+# A .reg file's text of a string: backslashes and quotes escaped.
+_reg_sz() { local s=${1//\\/\\\\}; printf '"%s"' "${s//\"/\\\"}"; }
+# A .reg file's hex(2) data (REG_EXPAND_SZ): UTF-16LE with the closing zero.
+_reg_expand_sz() {
+  printf '%s\0' "$1" | iconv -f UTF-8 -t UTF-16LE | od -An -v -tx1 | tr -s ' \n' ' ' | sed 's/^ //; s/ $//; s/ /,/g'
+}
+
+# Gives the machine that release of sqlcmd and no other, as its setup leaves
+# a machine: every release's SQLCMD.EXE, its registry key and its PATH entry
+# go (and a sqlcmd.exe in the system folder, which older machines of this
+# simulation had), then the release's folder gets the tool stub as
+# SQLCMD.EXE, its ClientSetup value names the folder (with the final
+# backslash) and the folder is appended to the machine's PATH. Programs
+# started afterwards find it by its bare name.
+machine_sqlcmd() {  # RELEASE
+  local wanted=$1 release folder entries path stub="$WINEPREFIX/drive_c/ferrule-sim/bin/toolstub.exe"
+  _sqlcmd_release "$wanted" || die "machine_sqlcmd: no sqlcmd release '$wanted' (there are: $SIM_SQLCMD_RELEASES)"
+  [ -f "$stub" ] || die "$WINEPREFIX has no tool stub in C:\\ferrule-sim\\bin: run install-machine.sh"
+  rm -f "$WINEPREFIX/drive_c/ferrule-sim/sqlcmd-release.txt" "$WINEPREFIX/drive_c/windows/system32/sqlcmd.exe"
+  for release in $SIM_SQLCMD_RELEASES; do
+    _sqlcmd_release "$release"
+    folder=$(_sqlcmd_unix_folder "$_sqlcmd_folder")
+    rm -f "$folder/SQLCMD.EXE"
+    # The folders an uninstall leaves empty go with it, up to SQL Server's own.
+    while [ -d "$folder" ] && [ "${folder##*/}" != 'Microsoft SQL Server' ] && rmdir "$folder" 2>/dev/null; do
+      folder=${folder%/*}
+    done
+  done
+
+  entries=$(_path_without_sqlcmd) || exit 1
+  _sqlcmd_release "$wanted"
+  path="$(printf '%s' "$entries" | tr '\n' ';');$(_sqlcmd_windows_folder "$_sqlcmd_folder")"
+  local reg="$WINEPREFIX/drive_c/ferrule-sim/sqlcmd.reg"
+  # Wine's reg reads the data of hex(2) values as UTF-16 only from a UTF-16 file.
+  {
+    printf 'Windows Registry Editor Version 5.00\r\n\r\n'
+    for release in $SIM_SQLCMD_RELEASES; do
+      _sqlcmd_release "$release"
+      printf '[-HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft SQL Server\\%s]\r\n\r\n' "$_sqlcmd_key"
+    done
+    _sqlcmd_release "$wanted"
+    printf '[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft SQL Server\\%s\\Tools\\ClientSetup]\r\n' "$_sqlcmd_key"
+    printf '"%s"=%s\r\n\r\n' "$_sqlcmd_value" "$(_reg_sz "$(_sqlcmd_windows_folder "$_sqlcmd_folder")")"
+    printf '[%s]\r\n"PATH"=hex(2):%s\r\n' "$_sim_environment" "$(_reg_expand_sz "$path")"
+  } | iconv -f UTF-8 -t UTF-16LE | { printf '\xFF\xFE'; cat; } >"$reg"
+  "$WINE" reg import 'C:\ferrule-sim\sqlcmd.reg' >/dev/null 2>&1 || die "machine_sqlcmd $wanted: reg import failed"
+  rm -f "$reg"
+
+  folder=$(_sqlcmd_unix_folder "$_sqlcmd_folder")
+  mkdir -p "$folder"
+  cp "$stub" "$folder/SQLCMD.EXE.new"
+  mv -f "$folder/SQLCMD.EXE.new" "$folder/SQLCMD.EXE"
+  printf '%s\n' "$wanted" >"$WINEPREFIX/drive_c/ferrule-sim/sqlcmd-release.txt"
+}
+
+# The default release of sqlcmd, installed anew unless the machine has it
+# from the last machine_sqlcmd and its program is the stub's present build.
+machine_default_sqlcmd() {
+  local folder="$WINEPREFIX/drive_c/ferrule-sim"
+  _sqlcmd_release "$SIM_DEFAULT_SQLCMD"
+  if [ "$(cat "$folder/sqlcmd-release.txt" 2>/dev/null)" = "$SIM_DEFAULT_SQLCMD" ] &&
+     cmp -s "$folder/bin/toolstub.exe" "$(_sqlcmd_unix_folder "$_sqlcmd_folder")/SQLCMD.EXE"; then
+    return 0
+  fi
+  machine_sqlcmd "$SIM_DEFAULT_SQLCMD"
+}
+
 # Every scenario starts from here: the initial state, the default instance
 # running, the named instance and the agent stopped, no image mounted, no
-# machine certificate, IIS with nothing but its Default Web Site, and no
-# machine profile (an English machine).
+# machine certificate, IIS with nothing but its Default Web Site, the
+# default release of sqlcmd alone, and no machine profile (an English
+# machine).
 machine_reset() {
   local folder="$WINEPREFIX/drive_c/ferrule-sim"
   [ -f "$folder/sqlstate.initial.txt" ] || die "$WINEPREFIX has no simulated machine: run install-machine.sh"
@@ -114,6 +236,7 @@ machine_reset() {
   mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
   rm -f "$folder/xprocs.txt"
   rm -f "$folder/profile.txt"
+  machine_default_sqlcmd
 }
 
 # Sets a fact of the machine profile (C:\ferrule-sim\profile.txt, read by

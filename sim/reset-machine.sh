@@ -2,8 +2,8 @@
 # Puts the simulated machine of a prefix back into its initial state, so
 # that every scenario starts the same: the SQL Server state file as
 # install-machine.sh wrote it, MSSQLSERVER running, SQLEXPRESS and the agent
-# stopped, and no machine profile (an English machine; machine_reset in
-# machine-lib.sh lists the rest).
+# stopped, the default release of sqlcmd alone, and no machine profile (an
+# English machine; machine_reset in machine-lib.sh lists the rest).
 #
 #   sim/reset-machine.sh PREFIX
 #

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Checks of the simulated machine under Wine: what the played sqlcmd answers,
 # what it journals, when it connects, the product's tables it keeps and the
-# queries it reads, and the services behind it; the played PowerShell's
+# queries it reads, its releases and where each lives, a sysadmin through a
+# Windows group, and the services behind it; the played PowerShell's
 # certificate, disk images, module scripts, licence cmdlets and data import;
 # the copies and shortcuts of the wscript in front of Wine's; the played
 # appcmd and web server cmdlets; the media's setup.exe.
 #
 #   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|sqlcmd_tables|sqlcmd_queries|
-#                         sqlcmd_codepages|sqlcmd_profile|
+#                         sqlcmd_codepages|sqlcmd_profile|sqlcmd_releases|sqlcmd_sysadmin|
 #                         services|powershell_certificate|powershell_diskimage|powershell_unread|
 #                         powershell_module|powershell_licence|powershell_navdata|wscript_copy|wscript_shortcut|
 #                         appcmd|setup_input
@@ -110,11 +111,13 @@ use_fresh_state() {
 }
 
 # Runs sqlcmd as the program does (found on the search path, working folder
-# ART). Sets OUT (lines without their CR), RC, and CRLF (every line ended
-# with CR LF).
+# ART). Sets OUT (lines without their CR), RC, CRLF (every line ended with
+# CR LF) and ERR (standard error without the stub's own notes).
 run_sqlcmd() {
   local raw
-  raw=$(cd "$ART" && "$WINE" sqlcmd "$@" 2>>"$ART/stderr.txt"; echo "rc=$?")
+  raw=$(cd "$ART" && "$WINE" sqlcmd "$@" 2>"$ART/.stderr"; echo "rc=$?")
+  ERR=$(tr -d '\r' <"$ART/.stderr" | grep -v '^toolstub: ')
+  cat "$ART/.stderr" >>"$ART/stderr.txt"
   RC=${raw##*rc=}
   raw=${raw%rc=*}
   CRLF=yes
@@ -753,6 +756,221 @@ case_sqlcmd_profile() {
   run_sqlcmd -f 65001 -I -S "$computer" -i "$(windows_path "$ART/literal-plain.sql")"
   expect_eq "collation 1250: the Czech letters are in its code page" "$(sed -n 3p <<<"$OUT" | sed 's/ *$//')" "Příliš"
   rm -f "$profile"
+}
+
+# ------------------------------------------------------- sqlcmd's releases
+
+registry_value() {  # KEY NAME: the value's data as reg prints it; "" when there is none
+  "$WINE" reg query "$1" /v "$2" 2>/dev/null | tr -d '\r' | sed -n "s/^ *$2  *REG_[A-Z_]*  *//p"
+}
+
+machine_path() { registry_value 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' PATH; }
+
+# The SQLCMD.EXE files a program could find: below both Program Files
+# folders and in the system folder, relative to drive C.
+sqlcmd_files() {
+  (cd "$WINEPREFIX/drive_c" && find 'Program Files' 'Program Files (x86)' windows/system32 -maxdepth 8 \
+    -iname sqlcmd.exe 2>/dev/null | sort)
+}
+
+# The numbered keys of SQL Server's client tools that have a ClientSetup key.
+client_setup_keys() {
+  "$WINE" reg query 'HKLM\SOFTWARE\Microsoft\Microsoft SQL Server' /s 2>/dev/null | tr -d '\r' |
+    sed -n 's/^HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Microsoft SQL Server\\\([0-9]*\)\\Tools\\ClientSetup$/\1/p' |
+    paste -sd ' '
+}
+
+# Each release where its setup puts it, found by its bare name, with its own
+# banner; its options and its driver's encryption; the reset's default.
+case_sqlcmd_releases() {
+  use_fresh_state
+  local -a releases=(
+    # release | folder below Microsoft SQL Server | ClientSetup key and value | banner's version and copyright lines
+    "2005|90\Tools\Binn|90|Path|Version 9.00.5000.00 NT x64|Copyright (C) Microsoft Corporation.  All rights reserved."
+    "2019|Client SDK\ODBC\170\Tools\Binn|150|ODBCToolsPath|Version 15.0.4298.1 NT|Copyright (C) 2019 Microsoft Corporation. All rights reserved."
+    "2025|Client SDK\ODBC\180\Tools\Binn|170|ODBCToolsPath|Version 17.0.1000.7 NT|Copyright (C) 2025 Microsoft Corporation. All rights reserved."
+  )
+  local path_before path_base row release folder key value version copyright raw
+  path_before=$(machine_path)
+  # The PATH without the default release's folder, which the machine has now.
+  path_base=$(sed 's/;C:\\Program Files\\Microsoft SQL Server\\.*$//' <<<"$path_before")
+  for row in "${releases[@]}"; do
+    IFS='|' read -r release folder key value version copyright <<<"$row"
+    if ! (machine_sqlcmd "$release") >"$ART/machine_sqlcmd.log" 2>&1; then
+      fail "machine_sqlcmd $release" "$(cat "$ART/machine_sqlcmd.log")"
+      continue
+    fi
+    expect_eq "$release: its SQLCMD.EXE is the machine's only one" "$(sqlcmd_files)" \
+      "Program Files/Microsoft SQL Server/${folder//\\//}/SQLCMD.EXE"
+    expect_eq "$release: its key alone has a ClientSetup key" "$(client_setup_keys)" "$key"
+    expect_eq "$release: ClientSetup's $value names its folder" \
+      "$(registry_value "HKLM\\SOFTWARE\\Microsoft\\Microsoft SQL Server\\$key\\Tools\\ClientSetup" "$value")" \
+      "C:\\Program Files\\Microsoft SQL Server\\$folder\\"
+    expect_eq "$release: the machine's PATH ends with its folder, the one sqlcmd folder on it" "$(machine_path)" \
+      "$path_base;C:\\Program Files\\Microsoft SQL Server\\$folder\\"
+    raw=$(cd "$ART" && "$WINE" cmd /c 'SQLCMD -?' 2>>"$ART/stderr.txt"; echo "rc=$?")
+    expect_eq "$release: cmd finds SQLCMD by its bare name; -? shows the release's banner, exit code 0" \
+      "$(printf '%s' "$raw" | tr -d '\r' | sed -n '1,4p;$p' | paste -sd '|')" \
+      "Microsoft (R) SQL Server Command Line Tool|$version|$copyright||rc=0"
+    expect_contains "$release: then the usage" "$(printf '%s' "$raw" | tr -d '\r')" \
+      "usage: Sqlcmd            [-U login id]          [-P password]"
+  done
+
+  local unknown="Enter '-?' for help."
+  local refused="SSL Provider: The certificate chain was issued by an authority that is not trusted."
+  local link="For solutions related to encryption errors, see https://go.microsoft.com/fwlink/?linkid=2226722."
+  local -a calls=(
+    # release ~ options before -S ~ what it prints (lines joined by ¶) | its standard error | its exit code
+    "2005 ~ -C ~ |Sqlcmd: 'C': Unknown Option. $unknown|1"
+    "2005 ~ -N ~ |Sqlcmd: 'N': Unknown Option. $unknown|1"
+    "2005 ~ -x -I -f 65001 ~ MSSQLSERVER||0"
+    "2019 ~ -x -I -f 65001 ~ MSSQLSERVER||0"
+    "2019 ~ -C ~ MSSQLSERVER||0"
+    "2019 ~ -N ~ Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : $refused¶.¶Sqlcmd: Error: Microsoft ODBC Driver 17 for SQL Server : Client unable to establish connection.||1"
+    "2019 ~ -N -C ~ MSSQLSERVER||0"
+    "2019 ~ -No ~ |Sqlcmd: 'o': Unexpected argument. $unknown|1"
+    "2025 ~ -x -I -f 65001 ~ Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : $refused¶.¶Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : Client unable to establish connection. $link||1"
+    "2025 ~ -x -I -f 65001 -C ~ MSSQLSERVER||0"
+    "2025 ~ -x -I -f 65001 -No ~ MSSQLSERVER||0"
+    "2025 ~ -Nm -C ~ MSSQLSERVER||0"
+    "2025 ~ -N ~ Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : $refused¶.¶Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : Client unable to establish connection. $link||1"
+    "2025 ~ -Ns -C ~ Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : $refused¶.¶Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : Client unable to establish connection. $link||1"
+    "2025 ~ -Nx ~ |Sqlcmd: Command -N: Invalid Parameters passed.|1"
+  )
+  local installed='' options expected printed
+  local -a words
+  for row in "${calls[@]}"; do
+    release=${row%% ~ *}
+    options=${row#* ~ }
+    expected=${options#* ~ }
+    options=${options%% ~ *}
+    if [ "$release" != "$installed" ]; then
+      (machine_sqlcmd "$release") >"$ART/machine_sqlcmd.log" 2>&1 || fail "machine_sqlcmd $release"
+      installed=$release
+    fi
+    read -r -a words <<<"$options"
+    run_sqlcmd "${words[@]}" -S "$computer" -Q "select @@servicename as s"
+    # An answer is its one row; anything else is shown whole.
+    if [ "$RC" = 0 ]; then printed=$(sed -n 3p <<<"$OUT" | sed 's/ *$//'); else printed=$(awk 'NR > 1 { printf "¶" } { printf "%s", $0 }' <<<"$OUT"); fi
+    expect_eq "$release sqlcmd $options: what it prints, its error and its exit code" "$printed|$ERR|$RC" "$expected"
+  done
+
+  # A server that does not answer fails before any certificate, in the
+  # words of the release's client library.
+  run_sqlcmd -S "$computer\\SQLEXPRESS" -Q "select 1"
+  expect_contains "2025: a stopped instance, the connection error of ODBC Driver 18" "$OUT" \
+    "Sqlcmd: Error: Microsoft ODBC Driver 18 for SQL Server : Login timeout expired."
+  profile_set "$WINEPREFIX" language de
+  run_sqlcmd -f 65001 -S "$computer" -Q "select 1"
+  expect_eq "2025 on a German machine: sqlcmd's German prefix, Windows' German reason" "$(sed -n 1p <<<"$OUT")" \
+    "Sqlcmd: Fehler: Microsoft ODBC Driver 18 for SQL Server : SSL Provider: Die Zertifikatkette wurde von einer nicht vertrauenswürdigen Zertifizierungsstelle ausgestellt."
+  rm -f "$WINEPREFIX/drive_c/ferrule-sim/profile.txt"
+  (machine_sqlcmd 2005) >"$ART/machine_sqlcmd.log" 2>&1 || fail "machine_sqlcmd 2005"
+  run_sqlcmd -S "$computer\\SQLEXPRESS" -Q "select 1"
+  expect_eq "2005: a stopped instance, SQL Native Client's lines" "$OUT|$RC" \
+    "HResult 0x2, Level 16, State 1"$'\n'"Named Pipes Provider: Could not open a connection to SQL Server [2]. "$'\n'"Sqlcmd: Error: Microsoft SQL Native Client : An error has occurred while establishing a connection to the server. When connecting to SQL Server 2005, this failure may be caused by the fact that under the default settings SQL Server does not allow remote connections.."$'\n'"Sqlcmd: Error: Microsoft SQL Native Client : Login timeout expired.|1"
+
+  # Its command line as that release reads it.
+  local -a lines=(
+    "-S|Sqlcmd: '-S': Missing argument. $unknown"
+    "-S -Q|Sqlcmd: '-S': Missing argument. $unknown"
+    "-9|Sqlcmd: '-9': Unknown Option. $unknown"
+    "-Ex|Sqlcmd: 'x': Unexpected argument. $unknown"
+    "select|Sqlcmd: 'select': Unexpected argument. $unknown"
+  )
+  for row in "${lines[@]}"; do
+    read -r -a words <<<"${row%%|*}"
+    run_sqlcmd "${words[@]}"
+    expect_eq "2005 sqlcmd ${row%%|*}: refused on standard error, exit code 1" "$OUT|$ERR|$RC" "|${row#*|}|1"
+  done
+
+  # The reset gives the machine its default release again.
+  machine_reset
+  expect_eq "after the reset: the default release's SQLCMD.EXE alone" "$(sqlcmd_files)" \
+    "Program Files/Microsoft SQL Server/Client SDK/ODBC/170/Tools/Binn/SQLCMD.EXE"
+  expect_eq "after the reset: its key alone" "$(client_setup_keys)" 150
+  expect_eq "after the reset: the PATH the machine had" "$(machine_path)" "$path_before"
+}
+
+# ------------------------------------------------------- sysadmin by group
+
+# IS_SRVROLEMEMBER as SQL Server answers it, with the account a sysadmin
+# through its own login and through the administrators' group, in each
+# language: the options the program uses, the role as '...' and N'...'.
+case_sqlcmd_sysadmin() {
+  use_fresh_state
+  local profile="$WINEPREFIX/drive_c/ferrule-sim/profile.txt" input="$ART/SQLInput.txt" input_win
+  input_win=$(windows_path "$input")
+  local administrators_en='BUILTIN\Administrators' administrators_de='VORDEFINIERT\Administratoren'
+  local language mode literal administrators
+  for language in en de; do
+    for mode in direct group; do
+      rm -f "$profile"
+      profile_set "$WINEPREFIX" language "$language"
+      profile_set "$WINEPREFIX" sysadmin "$mode"
+      administrators=$administrators_en
+      [ "$language" = de ] && administrators=$administrators_de
+      for literal in "'sysadmin'" "N'sysadmin'"; do
+        write_input "$input" "SELECT IS_SRVROLEMEMBER($literal)" go ""
+        run_sqlcmd -x -I -f 65001 -S "$computer" -i "$input_win"
+        expect_eq "$language, $mode: SELECT IS_SRVROLEMEMBER($literal) through the program's options is 1" \
+          "$(sed -n '3p' <<<"$OUT" | tr -d ' ')|$RC" "1|0"
+      done
+      # A login given by name counts as listed: the account's own login is
+      # NULL when it has none; the group answers for itself.
+      local -a questions=(
+        "'sysadmin', N'$login'" "'sysadmin', N'$administrators'" "'dbcreator'" "'public'" "'nosuchrole'"
+        "NULL" "'sysadmin', NULL" "'sysadmin', N'NT SERVICE\SQLWriter'" "'dbcreator', N'NT SERVICE\SQLWriter'")
+      local -a direct=(1 NULL 0 1 NULL NULL NULL 1 0) group=(NULL 1 0 1 NULL NULL NULL 1 0)
+      local i answers=''
+      for i in "${!questions[@]}"; do
+        write_input "$input" "SELECT IS_SRVROLEMEMBER(${questions[$i]}) AS r" go ""
+        run_sqlcmd -x -I -f 65001 -S "$computer" -i "$input_win"
+        answers+="$(sed -n '3p' <<<"$OUT" | tr -d ' ') "
+      done
+      if [ "$mode" = direct ]; then
+        expect_eq "$language, direct: IS_SRVROLEMEMBER by role and login" "$answers" "${direct[*]} "
+      else
+        expect_eq "$language, group: IS_SRVROLEMEMBER by role and login" "$answers" "${group[*]} "
+      fi
+
+      write_input "$input" "$sysadmin_batch" go ""
+      run_sqlcmd -x -I -f 65001 -S "$computer" -i "$input_win"
+      if [ "$mode" = direct ]; then
+        expect_contains "$language, direct: the account is among the sysadmins" "$OUT" "$(pad "$login" 128) "
+        expect_absent "$language, direct: no group among them" "$OUT" "$administrators"
+      else
+        expect_absent "$language, group: the account is not among the sysadmins" "$OUT" "$(pad "$login" 128) "
+        expect_contains "$language, group: the administrators' group is" "$OUT" "$(pad "$administrators" 128) "
+        expect_eq "$language, group: six members still" "$(grep -c 'SERVER_ROLE' <<<"$OUT")" 6
+      fi
+    done
+  done
+
+  # Through the group the account is a sysadmin in all it does: it sees every
+  # database, is itself to SUSER_SNAME, creates and drops databases.
+  rm -f "$profile"
+  profile_set "$WINEPREFIX" sysadmin group
+  write_input "$input" "select type_desc from sys.server_principals where name = N'$administrators_en'" go \
+    "select SUSER_SNAME() as who" go "$database_list_batch" go "CREATE DATABASE GroupMade" go \
+    "select name from sys.databases where name = N'GroupMade'" go "DROP DATABASE GroupMade" go ""
+  run_sqlcmd -x -I -f 65001 -S "$computer" -i "$input_win"
+  expect_eq "group: its login is a Windows group; the account goes by its own name; every database; create and drop" \
+    "$(grep -v -e '^-' -e '^$' -e 'rows affected' <<<"$OUT" | sed 's/ *$//' | paste -sd '|')" \
+    "type_desc|WINDOWS_GROUP|who|$login|name|CRONUS|Demo Database NAV (11-0)|name|GroupMade"
+  expect_absent "group: the state keeps the account without a login of its own on the local instances" \
+    "$(awk '/^server /{ local = / local$/ } local' "$ART/sqlstate.txt" | grep -F "login windows | $login")" "$login"
+  expect_contains "group: the group's login is in the state" "$(cat "$ART/sqlstate.txt")" \
+    "serverrole sysadmin | $administrators_en"
+  # A login made for the account now stays, though the profile still says group.
+  run_sqlcmd -x -I -f 65001 -S "$computer" -Q "CREATE LOGIN [$login] FROM WINDOWS"
+  run_sqlcmd -x -I -f 65001 -S "$computer" -Q "select name from sys.server_principals where name = N'$login'"
+  expect_eq "group: a login made for the account stays" "$(sed -n 3p <<<"$OUT" | sed 's/ *$//')" "$login"
+  # Elsewhere the account is no sysadmin, group or not.
+  run_sqlcmd -x -I -f 65001 -S othersql -Q "select IS_SRVROLEMEMBER('sysadmin') as r"
+  expect_eq "a server elsewhere: no sysadmin" "$(sed -n 3p <<<"$OUT" | tr -d ' ')" 0
+  rm -f "$profile"
+  expect_eq "the journal notes nothing: every batch was read" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
 }
 
 # --------------------------------------------------------------- PowerShell
@@ -1423,7 +1641,7 @@ case_setup_input() {
 
 case $case_name in
   install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | sqlcmd_dynamic | \
-    sqlcmd_codepages | sqlcmd_profile | services | \
+    sqlcmd_codepages | sqlcmd_profile | sqlcmd_releases | sqlcmd_sysadmin | services | \
     powershell_certificate | powershell_diskimage | powershell_unread | powershell_module | powershell_licence | \
     powershell_navdata | wscript_copy | wscript_shortcut | appcmd | setup_input) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;

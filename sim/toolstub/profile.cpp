@@ -22,6 +22,7 @@ MachineProfile ReadProfile() {
     const std::string name = Lower(line.substr(0, blank)), value = Lower(Trim(line.substr(blank)));
     if (name == "language") p.german = value == "de";
     if (name == "nocount") p.nocount = value == "yes";
+    if (name == "sysadmin") p.sysadminThroughGroup = value == "group";
     if (name == "collation" && !value.empty() && value.find_first_not_of("0123456789") == std::string::npos &&
         value.size() < 6)
       p.collationCodePage = static_cast<unsigned>(std::stoul(value));

@@ -20,6 +20,11 @@ struct MachineProfile {
   // the Latin1 collations setup proposes on Western machines, 1250 for the
   // Czech ones). A string literal without N is text in that code page.
   unsigned collationCodePage = 1252;
+  // sysadmin group: the Windows account has no login of its own on the
+  // local instances; it gets in, as a sysadmin, through the login of the
+  // administrators' group (sqllogin.h). sysadmin direct: its own login is a
+  // sysadmin.
+  bool sysadminThroughGroup = false;
 };
 
 // Read once per call.

@@ -11,6 +11,7 @@
 #include "machine.h"
 #include "productdata.h"
 #include "pscmdlets.h"
+#include "sqllogin.h"
 #include "text.h"
 
 namespace sim {
@@ -57,17 +58,16 @@ void ImportNavData(PsRun& run, const PsCall& call, const PsCredential* credentia
                      "and that SQL Server is configured to allow remote connections. (provider: Named Pipes Provider, "
                      "error: 40 - Could not open a connection to SQL Server)",
                 statement, "InvalidOperation");
-  const std::string loginName = credential ? credential->login : WindowsLogin();
-  const Login* login = server->FindLogin(loginName);
-  const bool accepted = login && (credential ? login->kind == "sql" && login->password == credential->password
-                                             : login->kind == "windows");
-  if (!accepted) return Fail(run, "Login failed for user '" + loginName + "'.", statement, "InvalidOperation");
+  std::string refused;
+  const auto login = EnterServer(*server, credential ? std::optional<std::string>(credential->login) : std::nullopt,
+                                 credential ? credential->password : "", refused);
+  if (!login) return Fail(run, "Login failed for user '" + refused + "'.", statement, "InvalidOperation");
   Database* db = server->FindDatabase(name);
   const bool access = db && SameText(db->state, "ONLINE") &&
-                      (server->IsMember("sysadmin", login->name) || db->FindUserOfLogin(login->name));
+                      (login->IsMember(*server, "sysadmin") || db->FindUserOfLogin(login->login));
   if (!access)
     return Fail(run, "Cannot open database \"" + name + "\" requested by the login. The login failed.\r\nLogin failed "
-                     "for user '" + login->name + "'.", statement, "InvalidOperation");
+                     "for user '" + login->login + "'.", statement, "InvalidOperation");
   if (!db->version.empty() || !db->tables.empty())
     return Fail(run, "The database '" + name + "' on server '" + serverName + "' is not empty. Data that includes the "
                      "application can only be imported into an empty database.", statement, "InvalidOperation");

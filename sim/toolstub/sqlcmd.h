@@ -23,9 +23,14 @@ struct SqlSession {
   std::string database = "master";  // the current database (USE)
   bool quotedIdentifiers = false;   // SET QUOTED_IDENTIFIER ON (sqlcmd -I)
   bool nocount = false;             // NOCOUNT (the server's user options, SET NOCOUNT): no "(N rows affected)"
+  // The group logins the Windows account came in with (sqllogin.h): their
+  // server roles are the session's as well.
+  std::vector<std::string> groups{};
 
-  bool IsSysadmin() const { return server.IsMember("sysadmin", login); }
-  bool CanCreateDatabases() const { return IsSysadmin() || server.IsMember("dbcreator", login); }
+  // A member of the server role through the login or one of its groups.
+  bool IsMemberOf(const std::string& role) const;
+  bool IsSysadmin() const { return IsMemberOf("sysadmin"); }
+  bool CanCreateDatabases() const { return IsSysadmin() || IsMemberOf("dbcreator"); }
   // HAS_DBACCESS: an online database that the login is a user of, or any
   // online database for a sysadmin.
   bool HasDbAccess(const Database& db) const;

@@ -370,7 +370,10 @@ void CreateLogin(SqlSession& s, const Groups& g) {
     Error(s, 15025, 16, "The server principal '" + login + "' already exists.");
     return;
   }
-  s.server.logins.push_back({"windows", login, ""});
+  // A built-in group (S-1-5-32-...) is a group login, as SQL Server learns
+  // from Windows what the name stands for.
+  const bool group = SidOfAccountName(login).rfind("S-1-5-32-", 0) == 0;
+  s.server.logins.push_back({group ? "group" : "windows", login, ""});
   s.changed = true;
 }
 

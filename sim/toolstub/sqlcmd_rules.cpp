@@ -9,13 +9,20 @@
 #include <vector>
 
 #include "sqlcmd.h"
+#include "sqllogin.h"
 #include "text.h"
 
 namespace sim {
 
+bool SqlSession::IsMemberOf(const std::string& role) const { return SqlEntry{login, groups}.IsMember(server, role); }
+
+// A database user of the login, or of one of the groups it came in with.
 bool SqlSession::HasDbAccess(const Database& db) const {
   if (!SameText(db.state, "ONLINE")) return false;
-  return IsSysadmin() || db.FindUserOfLogin(login) != nullptr;
+  if (IsSysadmin() || db.FindUserOfLogin(login)) return true;
+  for (const std::string& group : groups)
+    if (db.FindUserOfLogin(group)) return true;
+  return false;
 }
 
 namespace {

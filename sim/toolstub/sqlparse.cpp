@@ -20,7 +20,7 @@ constexpr Function kFunctions[] = {
     {"charindex", 2, 3}, {"reverse", 1, 1},  {"ltrim", 1, 1},     {"rtrim", 1, 1},        {"isnull", 2, 2},
     {"coalesce", 2, 99}, {"db_id", 0, 1},    {"db_name", 0, 1},   {"has_dbaccess", 1, 1}, {"suser_sname", 0, 1},
     {"substring", 3, 3}, {"replace", 3, 3},   {"quotename", 1, 2}, {"object_id", 1, 2},  {"serverproperty", 1, 1},
-    {"sid_binary", 1, 1},
+    {"sid_binary", 1, 1}, {"is_srvrolemember", 1, 2},
 };
 
 // The system procedures of logins, users and roles that a batch may call

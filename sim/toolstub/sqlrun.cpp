@@ -584,6 +584,7 @@ class Runner {
       return Int(AsInt(a[0]));
     }
     if (f == "serverproperty") return ServerProperty(a[0]);
+    if (f == "is_srvrolemember") return IsServerRoleMember(a[0], a.size() > 1 ? &a[1] : nullptr);
     if (f == "object_id") return ObjectId(a[0]);
     if (anyNull()) return Value{};
     if (f == "quotename") return QuoteName(a[0], a.size() > 1 ? a[1] : Text("["));
@@ -624,6 +625,22 @@ class Runner {
       return Text(U(out + s.substr(k)));
     }
     throw Fault(195, 15, 10, "'" + f + "' is not a recognized built-in function name.");
+  }
+
+  // IS_SRVROLEMEMBER('role' [, 'login']): 1 or 0; NULL for a role or a
+  // login the server does not have. Without a login it is the session's,
+  // which counts the groups it came in with, as Windows tells the server
+  // about the caller's groups; a login given by name is asked of its own
+  // memberships (the caller's own, again with its groups).
+  Value IsServerRoleMember(const Value& role, const Value* login) {
+    if (role.null || !IsServerRole(s_.server, role.text)) return Value{};
+    if (!login) return Bool(SameText(role.text, "public") || s_.IsMemberOf(role.text));
+    if (login->null) return Value{};
+    const Login* known = s_.server.FindLogin(login->text);
+    if (!known) return Value{};
+    if (SameText(role.text, "public")) return Bool(true);
+    if (SameText(known->name, s_.login)) return Bool(s_.IsMemberOf(role.text));
+    return Bool(s_.server.IsMember(role.text, known->name));
   }
 
   // The properties of the instance the state knows; NULL for any other
@@ -771,7 +788,7 @@ class Runner {
       case SqlExpr::kGlobal: return {"", 128, e.text == "@@spid"};
       case SqlExpr::kCall:
         if (e.text == "len" || e.text == "charindex" || e.text == "db_id" || e.text == "has_dbaccess" ||
-            e.text == "object_id")
+            e.text == "object_id" || e.text == "is_srvrolemember")
           return {"", 11, true};
         if (e.text == "db_name" || e.text == "suser_sname" || e.text == "serverproperty") return {"", 128, false};
         if (e.text == "quotename") return {"", 258, false};

@@ -74,10 +74,10 @@ void ServerPrincipals(const Server& server, SqlTableRead& read) {
                   DateTimeColumn("modify_date"), SysnameColumn("default_database_name")};
   for (size_t i = 0; i < server.logins.size(); ++i) {
     const Login& l = server.logins[i];
-    const bool sql = l.kind == "sql";
-    read.rows.push_back({l.name, Number(LoginId(server, i)), std::string(sql ? "S" : "U"),
-                         std::string(sql ? "SQL_LOGIN" : "WINDOWS_LOGIN"), std::string("0"), std::string(kLoginsCreated),
-                         std::string(kLoginsCreated), std::string("master")});
+    const bool sql = l.kind == "sql", group = l.kind == "group";
+    read.rows.push_back({l.name, Number(LoginId(server, i)), std::string(sql ? "S" : group ? "G" : "U"),
+                         std::string(sql ? "SQL_LOGIN" : group ? "WINDOWS_GROUP" : "WINDOWS_LOGIN"), std::string("0"),
+                         std::string(kLoginsCreated), std::string(kLoginsCreated), std::string("master")});
   }
   for (const FixedRole& r : kFixedRoles)
     read.rows.push_back({std::string(r.name), Number(r.id), std::string("R"), std::string("SERVER_ROLE"),
@@ -152,6 +152,13 @@ bool ProductTable(SqlSession& s, const SqlName& name, const std::string& databas
 }
 
 }  // namespace
+
+bool IsServerRole(const Server& server, const std::string& name) {
+  if (RoleId(name) != 0) return true;
+  for (const RoleMember& m : server.serverRoles)
+    if (SameText(m.role, name)) return true;
+  return false;
+}
 
 int DatabaseId(const Server& server, const std::string& name) {
   int id = 0;

@@ -34,6 +34,10 @@ struct SqlTableRead {
 // false with the server's message when it names nothing the login may read.
 bool ReadTable(SqlSession& s, const SqlName& name, SqlTableRead& read, SqlFault& fault);
 
+// Whether the name is a server role: a fixed one, or one the server's
+// members name.
+bool IsServerRole(const Server& server, const std::string& name);
+
 // database_id as sys.databases numbers them: master, tempdb, model and msdb
 // 1 to 4, then the server's databases in order; 0 for none.
 int DatabaseId(const Server& server, const std::string& name);

@@ -4,6 +4,8 @@
 
 #include "machine.h"
 #include "producttables.h"
+#include "profile.h"
+#include "sqllogin.h"
 #include "text.h"
 
 namespace sim {
@@ -130,6 +132,7 @@ constexpr const char* kHeader =
     "#   datapath PATH\\              default folder of new data files\n"
     "#   logpath PATH\\               default folder of new log files\n"
     "#   login windows | DOMAIN\\USER\n"
+    "#   login group | DOMAIN\\GROUP      a Windows group: its members get in through it\n"
     "#   login sql | NAME | PASSWORD\n"
     "#   serverrole ROLE | LOGIN\n"
     "#   database NAME | ONLINE|OFFLINE|RESTORING\n"
@@ -198,7 +201,7 @@ bool ParseState(const std::string& text, SqlState& state, std::string& error) {
     } else if (keyword == "login") {
       if (!need(2)) return fail("a login needs a kind and a name");
       Login l{Lower(f[0]), f[1], f.size() > 2 ? f[2] : ""};
-      if (l.kind != "windows" && l.kind != "sql") return fail("a login is windows or sql");
+      if (l.kind != "windows" && l.kind != "group" && l.kind != "sql") return fail("a login is windows, group or sql");
       server->logins.push_back(l);
     } else if (keyword == "serverrole") {
       if (!need(2)) return fail("a role member needs a role and a login");
@@ -298,6 +301,7 @@ bool LoadState(const std::string& path, SqlState& state, std::string& error) {
     error = path + " " + error;
     return false;
   }
+  if (Profile().sysadminThroughGroup) ApplySysadminGroup(state, WindowsLogin());
   return true;
 }
 

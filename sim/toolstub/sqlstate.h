@@ -70,7 +70,7 @@ struct Database {
 };
 
 struct Login {
-  std::string kind;  // windows or sql
+  std::string kind;  // windows (an account), group (a Windows group) or sql
   std::string name;
   std::string password;  // sql logins only
 };
@@ -90,6 +90,7 @@ struct Server {
 
   const Login* FindLogin(const std::string& name) const;
   Database* FindDatabase(const std::string& name);
+  // A direct member: the login itself, not a group it belongs to (sqllogin.h).
   bool IsMember(const std::string& role, const std::string& login) const;
   // What @@ServiceName answers: the instance name, MSSQLSERVER for a default instance.
   std::string ServiceName() const;
@@ -112,6 +113,9 @@ std::string StatePath();
 bool ParseState(const std::string& text, SqlState& state, std::string& error);
 std::string FormatState(const SqlState& state);
 
+// The state as the machine's profile has it: with "sysadmin group" the
+// Windows account's own logins give way to the administrators' group
+// (ApplySysadminGroup).
 bool LoadState(const std::string& path, SqlState& state, std::string& error);
 bool SaveState(const std::string& path, const SqlState& state);
 
