@@ -267,3 +267,22 @@ machine_uninstall_products() {
   fi
   rm -f "$folder/features.txt"
 }
+
+# Makes the Linux folder DIR the share \\SERVER\SHARE of the machine: Wine
+# finds \\server\share\... through the prefix's dosdevices/unc/server/share,
+# for every Windows program alike. Without DIR the share goes again.
+machine_share() {  # '\\SERVER\SHARE' [DIR]
+  local name=$1 dir=${2:-} server share link
+  [[ $name =~ ^\\\\([^\\/]+)\\([^\\/]+)$ ]] || die "machine_share: \"$name\" is not \\\\server\\share"
+  server=${BASH_REMATCH[1],,}
+  share=${BASH_REMATCH[2],,}
+  link="$WINEPREFIX/dosdevices/unc/$server/$share"
+  if [ -z "$dir" ]; then
+    rm -f "$link"
+    rmdir "$WINEPREFIX/dosdevices/unc/$server" "$WINEPREFIX/dosdevices/unc" 2>/dev/null || true
+    return 0
+  fi
+  [ -d "$dir" ] || die "machine_share: no folder $dir"
+  mkdir -p "${link%/*}"
+  ln -sfn "$(cd "$dir" && pwd)" "$link"
+}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/path.h"
 #include "common/text.h"
 #include "sql/batch.h"
 #include "sql/discovery.h"
@@ -15,11 +16,13 @@ bool OneOf(const std::string& value, std::initializer_list<const char*> allowed)
   return std::any_of(allowed.begin(), allowed.end(), [&](const char* a) { return EqualsNoCase(value, a); });
 }
 
-// A path the window's dialogs would give: a drive's or a share's.
-bool IsFullPath(const std::string& path) {
-  const bool drive = path.size() >= 3 && path[1] == ':' && path[2] == '\\' &&
-                     ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-  return drive || (StartsWith(path, "\\\\") && path.size() > 2);
+// What a path must be: one the window's dialogs would give, a drive's or a
+// share's, whose names reach Windows as they are typed.
+std::string PathProblem(const std::string& value) {
+  if (!IsFullPath(value) || IsPrefixedPath(value) || value.find('"') != std::string::npos)
+    return "a full path (C:\\... or \\\\server\\share\\...)";
+  const std::vector<std::string> names = NamesEndingInDotOrBlank(value);
+  return names.empty() ? "" : "names that end in neither a dot nor a blank, which Windows drops: \"" + names.front() + "\"";
 }
 
 std::string RefusalText(const std::string& what, const Refusal& refusal) {
@@ -60,10 +63,9 @@ std::string ValueProblem(const std::string& parameter, const std::string& value)
                ? ""
                : "Windows, UserName, NavUserPassword or AccessControlService";
   if (p == "licence" && EqualsNoCase(value, "media")) return "";
-  if (p == "install-to" || p == "media" || p == "iso" || p == "licence" || p == "app")
-    return IsFullPath(value) && value.find('"') == std::string::npos ? "" : "a full path (C:\\... or \\\\server\\share\\...)";
+  if (p == "install-to" || p == "media" || p == "iso" || p == "licence" || p == "app") return PathProblem(value);
   if (p == "file") {
-    if (!IsFullPath(value)) return "a full path (C:\\... or \\\\server\\share\\...)";
+    if (const std::string problem = PathProblem(value); !problem.empty()) return problem;
     const Refusal refusal = BatchRefusal("file", value);
     return refusal ? RefusalText("file", refusal) : "";
   }

@@ -18,27 +18,8 @@ namespace ferrule {
 
 namespace {
 
-// Lower case, one trailing backslash.
-std::string FolderKey(const std::string& folder) {
-  return WithTrailingBackslash(ToLower(folder));
-}
-
-bool IsDriveOrShareRoot(const std::string& folder) {
-  const std::string path = WithoutTrailingBackslashes(folder);
-  if (path.size() == 2 && path[1] == ':') return true;
-  if (StartsWith(path, "\\\\")) {
-    // \\server\share is the root of a share.
-    const std::vector<std::string> parts = Split(path.substr(2), "\\");
-    return parts.size() <= 2;
-  }
-  return false;
-}
-
-bool IsAbsolute(const std::string& folder) {
-  const bool drive = folder.size() >= 3 && folder[1] == ':' && folder[2] == '\\' &&
-                     ((folder[0] >= 'A' && folder[0] <= 'Z') || (folder[0] >= 'a' && folder[0] <= 'z'));
-  return drive || StartsWith(folder, "\\\\");
-}
+// As paths are compared, with one trailing backslash.
+std::string FolderKey(const std::string& folder) { return ComparablePath(folder) + "\\"; }
 
 // Folders of the machine and of the program that no removal may delete, nor
 // any folder above them.
@@ -141,9 +122,9 @@ std::string ProgramFolderOf(const std::string& serverFolder) {
 bool IsRemovableFolder(Host& host, const std::string& folder) {
   if (folder.empty()) return false;
   std::string reason;
-  if (!IsAbsolute(folder)) {
+  if (!IsFullPath(folder)) {
     reason = "not a full path";
-  } else if (IsDriveOrShareRoot(folder)) {
+  } else if (IsPathRoot(folder)) {
     reason = "a drive root";
   } else {
     for (const std::string& part : Split(folder, "\\"))

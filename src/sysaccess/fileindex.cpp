@@ -12,17 +12,24 @@ namespace ferrule {
 
 namespace {
 
-// Our own executable never belongs to an index, even when it lies on the media.
-std::string OwnExecutableLower(Host& host) {
+// Our own executable never belongs to an index, even when it lies on the
+// media: its file name, and its path in the form paths are compared in.
+struct OwnExecutable {
+  std::string name;
+  std::string path;
+};
+
+OwnExecutable OwnExecutableOf(Host& host) {
   const std::string exe = host.p.sys.ExecutablePath();
   std::string name = FileNameOf(exe);
   const std::size_t dot = name.rfind('.');
   if (dot != std::string::npos) name.resize(dot);
-  return ToLower(FolderOf(exe) + name + ".exe");
+  name += ".exe";
+  return {name, ComparablePath(FolderOf(exe) + name)};
 }
 
 std::string IndexFolderInner(Host& host, std::string folder, const std::string& pattern, bool recurse,
-                             const std::string& ownExe) {
+                             const OwnExecutable& own) {
   folder = WithoutTrailingBackslashes(folder);
   std::string index;
   const bool everything = pattern == "*.*" || pattern == "*";
@@ -30,16 +37,16 @@ std::string IndexFolderInner(Host& host, std::string folder, const std::string& 
   for (const DirEntry& entry : entries) {
     if (entry.isFolder || entry.name == "." || entry.name == "..") continue;
     const std::string path = JoinPath(folder, entry.name);
-    if (ToLower(path) == ownExe) continue;
+    if (EqualsNoCase(entry.name, own.name) && ComparablePath(path) == own.path) continue;
     index += path + "|";
   }
   if (!recurse) return index;
   // With "*.*" the first listing already holds the subfolders.
   for (const DirEntry& entry : everything ? entries : host.p.fs.ListFolder(folder, "*.*")) {
     if (!entry.isFolder || StartsWith(entry.name, ".")) continue;
-    const std::string sub = folder + "\\" + entry.name;
+    const std::string sub = JoinPath(folder, entry.name);
     SetStatus(host, kStatusActivity, "Indexing " + sub);
-    index += IndexFolderInner(host, sub, pattern, true, ownExe);
+    index += IndexFolderInner(host, sub, pattern, true, own);
   }
   return index;
 }
@@ -50,7 +57,7 @@ std::string IndexFolder(Host& host, const std::string& folder, const std::string
                         const std::string& options) {
   const std::string root = folder.empty() ? host.p.sys.CurrentDirectory() : folder;
   return IndexFolderInner(host, root, pattern, ToUpper(options).find("/S") != std::string::npos,
-                          OwnExecutableLower(host));
+                          OwnExecutableOf(host));
 }
 
 namespace {

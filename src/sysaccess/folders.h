@@ -8,11 +8,14 @@
 
 namespace ferrule {
 
-// Creates the folder and every missing one above it; true when it exists afterwards.
+// Creates the folder and every missing one above it, below its root (a
+// drive's or a share's); true when it exists afterwards. A path without a
+// root, or with a name that ends in a dot or a blank, is not made: logged.
 bool CreateFolderPath(Host& host, const std::string& path);
 
 // Copies the source folder into the destination folder (which ends with a
-// backslash) through the Windows shell.
+// backslash) through the Windows shell. A path the script host cannot take
+// (longer than MAX_PATH, or in the \\?\ form) is refused, named, and nothing runs.
 void CopyFolder(Host& host, const std::string& source, const std::string& destination);
 
 // Deletes the folder with everything in it, read-only files included.
@@ -20,13 +23,17 @@ void CopyFolder(Host& host, const std::string& source, const std::string& destin
 bool DeleteFolderTree(Host& host, const std::string& folder);
 
 // The shortcuts and copies are made by scripts that Windows Script Host
-// reads in the ANSI code page: a value that goes into one (a shortcut's
-// folder, its arguments) and holds characters that code page lacks would
-// name another file. Refused with a log line naming the characters, before
-// the command makes anything.
+// reads in the ANSI code page: a value that goes into one as a path or a
+// name in a path (a shortcut's folder, an installation ID) and holds
+// characters that code page lacks would name another file; one that is
+// longer than MAX_PATH or in the \\?\ form the script host cannot take; a
+// name that ends in a dot or a blank would name another folder where Windows
+// drops them. Refused with a log line naming the characters, the path or the
+// names, before the command makes anything.
 bool ScriptHostTakes(Host& host, const std::string& what, const std::string& value);
 
-// Makes a .lnk through the Windows Script Host.
+// Makes a .lnk through the Windows Script Host; a link, target or working
+// folder the script host cannot take is refused, named, and nothing runs.
 void CreateShortcut(Host& host, const std::string& target, const std::string& linkPath, const std::string& arguments,
                     const std::string& description, const std::string& workingFolder);
 

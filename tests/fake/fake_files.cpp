@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "common/path.h"
 #include "common/text.h"
 
 namespace ferrule::testing {
@@ -104,6 +105,8 @@ void FakeFiles::AddFolder(const std::string& path) {
   while (!p.empty() && p.back() == '\\') p.pop_back();
   if (p.empty() || folders_.count(ToLower(p))) return;
   folders_[ToLower(p)] = p;
+  // A share's root is there or not: the server above it is no folder.
+  if (IsPathRoot(p)) return;
   const std::string parent = ParentOf(p);
   if (!parent.empty()) AddFolder(parent);
 }

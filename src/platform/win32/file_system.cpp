@@ -4,6 +4,7 @@
 
 #include "platform/win32/handles.h"
 #include "platform/win32/libraries.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -11,7 +12,10 @@ namespace ferrule::win32 {
 
 namespace {
 
-DWORD Attributes(const std::string& path) { return GetFileAttributesW(Wide(path).c_str()); }
+// Every path goes to Windows in the form that works at any length.
+std::wstring ApiPath(const std::string& path) { return FileApiPath(Wide(path)); }
+
+DWORD Attributes(const std::string& path) { return GetFileAttributesW(ApiPath(path).c_str()); }
 
 bool WriteAll(HANDLE file, const std::string& bytes) {
   size_t done = 0;
@@ -40,6 +44,7 @@ std::vector<DirEntry> Win32FileSystem::ListFolder(const std::string& folder, con
   std::wstring query = Wide(folder);
   if (!query.empty() && query.back() != L'\\' && query.back() != L'/') query += L'\\';
   query += Wide(pattern);
+  query = FileApiPath(query);
   // Media indexes list tens of thousands of files: skip the short 8.3 names
   // nobody reads and fetch in large batches.
   WIN32_FIND_DATAW found;
@@ -67,7 +72,7 @@ bool Win32FileSystem::FolderExists(const std::string& path) {
 
 std::optional<std::uint64_t> Win32FileSystem::FileSize(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
-  if (!GetFileAttributesExW(Wide(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
+  if (!GetFileAttributesExW(ApiPath(path).c_str(), GetFileExInfoStandard, &data)) return std::nullopt;
   if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return std::nullopt;
   return (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
 }
@@ -75,13 +80,13 @@ std::optional<std::uint64_t> Win32FileSystem::FileSize(const std::string& path) 
 bool Win32FileSystem::CanOpenForReading(const std::string& path) {
   // Without FILE_FLAG_BACKUP_SEMANTICS a folder cannot be opened, which is
   // what callers want; sharing only reading fails while a writer holds it.
-  OwnedFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+  OwnedFile file(CreateFileW(ApiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                              FILE_ATTRIBUTE_NORMAL, nullptr));
   return static_cast<bool>(file);
 }
 
 std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
-  OwnedFile file(CreateFileW(Wide(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+  OwnedFile file(CreateFileW(ApiPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!file) return std::nullopt;
   std::string bytes;
@@ -98,42 +103,42 @@ std::optional<std::string> Win32FileSystem::ReadFile(const std::string& path) {
 }
 
 bool Win32FileSystem::WriteFile(const std::string& path, const std::string& bytes) {
-  OwnedFile file(CreateFileW(Wide(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
+  OwnedFile file(CreateFileW(ApiPath(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
                           nullptr));
   if (!file) return false;
   return WriteAll(file.get(), bytes);
 }
 
-bool Win32FileSystem::DeleteFile(const std::string& path) { return ::DeleteFileW(Wide(path).c_str()) != FALSE; }
+bool Win32FileSystem::DeleteFile(const std::string& path) { return ::DeleteFileW(ApiPath(path).c_str()) != FALSE; }
 
 std::unique_ptr<AppendFile> Win32FileSystem::OpenForAppend(const std::string& path) {
   // Append-only access writes at the end whatever else has grown the file;
   // write-through puts each line on the disk before the call returns. Others
   // may read it, but no one deletes it while it is being written.
-  OwnedFile file(CreateFileW(Wide(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
+  OwnedFile file(CreateFileW(ApiPath(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_WRITE_THROUGH, nullptr));
   if (!file) return nullptr;
   return std::make_unique<Win32AppendFile>(std::move(file));
 }
 
 bool Win32FileSystem::CopyFile(const std::string& from, const std::string& to, bool overwrite) {
-  return ::CopyFileW(Wide(from).c_str(), Wide(to).c_str(), overwrite ? FALSE : TRUE) != FALSE;
+  return ::CopyFileW(ApiPath(from).c_str(), ApiPath(to).c_str(), overwrite ? FALSE : TRUE) != FALSE;
 }
 
 bool Win32FileSystem::MoveFile(const std::string& from, const std::string& to) {
-  return ::MoveFileW(Wide(from).c_str(), Wide(to).c_str()) != FALSE;
+  return ::MoveFileW(ApiPath(from).c_str(), ApiPath(to).c_str()) != FALSE;
 }
 
 bool Win32FileSystem::ClearReadOnly(const std::string& path) {
-  return ::SetFileAttributesW(Wide(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
+  return ::SetFileAttributesW(ApiPath(path).c_str(), FILE_ATTRIBUTE_NORMAL) != FALSE;
 }
 
 bool Win32FileSystem::CreateFolder(const std::string& path) {
-  return CreateDirectoryW(Wide(path).c_str(), nullptr) != FALSE;
+  return CreateDirectoryW(ApiPath(path).c_str(), nullptr) != FALSE;
 }
 
 bool Win32FileSystem::RemoveFolder(const std::string& path) {
-  const std::wstring wide = Wide(path);
+  const std::wstring wide = ApiPath(path);
   const DWORD attr = GetFileAttributesW(wide.c_str());
   if (attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_READONLY))
     SetFileAttributesW(wide.c_str(), attr & ~static_cast<DWORD>(FILE_ATTRIBUTE_READONLY));
@@ -153,7 +158,7 @@ std::string Win32FileSystem::VersionResource(const std::string& path) {
   auto getInfo = reinterpret_cast<InfoFn>(reinterpret_cast<void*>(GetProcAddress(version.get(), "GetFileVersionInfoW")));
   std::string block;
   if (getSize && getInfo) {
-    std::wstring wpath = Wide(path);
+    std::wstring wpath = ApiPath(path);
     DWORD handle = 0;
     DWORD size = getSize(wpath.c_str(), &handle);
     if (size > 0) {

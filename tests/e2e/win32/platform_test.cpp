@@ -22,6 +22,7 @@
 
 #include "check.h"
 #include "platform/win32/handles.h"
+#include "platform/win32/long_path.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
 
@@ -731,6 +732,67 @@ void FileChecks(const std::string& ferruleExe, const std::string& fileVersion) {
   CHECK(!fs.FolderExists(folder + "\\sub"));
   CHECK(!fs.RemoveFolder(folder + "\\sub"));
   CHECK(fs.RemoveFolder(folder));
+}
+
+// Paths beyond MAX_PATH: every file call of the layer works on them, on a
+// drive and through a share's path, and a long path names the file its
+// ordinary form names.
+void LongPathChecks(const std::string& ferruleExe) {
+  struct Form {
+    std::wstring path, api;
+  };
+  const std::wstring deep = L"C:\\deep\\" + std::wstring(120, L'a') + L"\\" + std::wstring(120, L'b');
+  const Form forms[] = {
+      {L"C:\\short\\x", L"C:\\short\\x"},
+      {deep, L"\\\\?\\" + deep},
+      {deep + L"\\.\\c\\..\\d/e", L"\\\\?\\" + deep + L"\\d\\e"},
+      {deep + L"\\name. .", L"\\\\?\\" + deep + L"\\name"},
+      {L"\\\\server\\share\\" + deep.substr(3), L"\\\\?\\UNC\\server\\share\\" + deep.substr(3)},
+      {L"\\\\?\\" + deep + L"\\name.", L"\\\\?\\" + deep + L"\\name."},
+      {deep.substr(3), deep.substr(3)},
+  };
+  for (const Form& f : forms) CHECK(win32::FileApiPath(f.path) == f.api);
+  CHECK(win32::ExtendedForm(L"C:\\a") == L"\\\\?\\C:\\a");
+  CHECK(win32::ExtendedForm(L"\\\\s\\h\\a") == L"\\\\?\\UNC\\s\\h\\a");
+  CHECK(win32::ExtendedForm(L"a\\b").empty());
+
+  win32::Win32FileSystem fs;
+  const std::string base = TempFolder() + "\\ferrule-long-" + std::to_string(GetCurrentProcessId());
+  std::string folder = base;
+  CHECK(fs.CreateFolder(folder));
+  for (int i = 0; i < 5; ++i) {
+    folder += "\\" + std::string(60, static_cast<char>('k' + i));
+    CHECK(fs.CreateFolder(folder));
+  }
+  CHECK(folder.size() > 300);
+  CHECK(fs.FolderExists(folder));
+  const std::string file = folder + "\\deep.txt";
+  CHECK(fs.WriteFile(file, "deep"));
+  CHECK(fs.FileExists(file));
+  CHECK(fs.CanOpenForReading(file));
+  CHECK(fs.FileSize(file) == std::optional<std::uint64_t>(4));
+  CHECK_EQ(fs.ReadFile(file).value_or(""), std::string("deep"));
+  std::set<std::string> listed;
+  for (const DirEntry& e : fs.ListFolder(folder, "*.*")) listed.insert(e.name);
+  CHECK(listed == (std::set<std::string>{"deep.txt"}));
+  CHECK(fs.CopyFile(file, folder + "\\copy.txt", false));
+  CHECK(fs.MoveFile(folder + "\\copy.txt", folder + "\\moved.txt"));
+  CHECK(fs.ClearReadOnly(folder + "\\moved.txt"));
+  CHECK(fs.DeleteFile(folder + "\\moved.txt"));
+  {
+    auto appended = fs.OpenForAppend(folder + "\\grown.log");
+    CHECK(appended != nullptr && appended->Append("x"));
+  }
+  CHECK(fs.DeleteFile(folder + "\\grown.log"));
+  // The last name's closing dot and blanks go, as they would in the short form.
+  CHECK(fs.FileExists(file + ". "));
+  // Our own version, read where the path is long.
+  CHECK(fs.CopyFile(ferruleExe, folder + "\\ferrule.exe", false));
+  CHECK(!fs.VersionResource(folder + "\\ferrule.exe").empty());
+  CHECK(fs.DeleteFile(folder + "\\ferrule.exe"));
+  CHECK(fs.DeleteFile(file));
+  for (; folder.size() >= base.size(); folder.resize(folder.rfind('\\'))) CHECK(fs.RemoveFolder(folder));
+  CHECK(!fs.FolderExists(base));
 }
 
 // ------------------------------------------------------------- system
@@ -1463,6 +1525,7 @@ int main(int argc, char** argv) {
   check::Run("jobs: lifetimes", Lifetimes);
   check::Run("bounded reads", BoundedReads);
   check::Run("files", [&] { FileChecks(argv[1], argv[2]); });
+  check::Run("long paths", [&] { LongPathChecks(argv[1]); });
   check::Run("system", SystemChecks);
   check::Run("services", ServiceChecks);
   WindowChecks();
