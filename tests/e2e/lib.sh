@@ -319,6 +319,14 @@ write_app_packages() {  # FOLDER
 
 # ----------------------------------------------------------------- machine
 
+# Runs a function of the simulated machine's own library (sim/machine-lib.sh)
+# on the session's prefix, in a shell of its own.
+machine_lib() {  # FUNCTION ARGS...
+  # shellcheck disable=SC2016  # expanded by that bash
+  bash -c '. "$1/sim/machine-lib.sh" && shift && "$@"' machine_lib "$E2E_SOURCE_DIR" "$@" \
+    </dev/null >>"$ARTIFACTS/machine.log" 2>&1 || fail "the machine takes: $*"
+}
+
 # Whether the current prefix holds the simulated machine.
 has_machine() { [ -f "$WINEPREFIX/drive_c/ferrule-sim/sqlstate.initial.txt" ]; }
 

@@ -64,8 +64,8 @@ expect_eq "sa: both calls of the connect carry the password in SQLCMDPASSWORD al
   "$(journal_field env <<<"$records")" \
   "\"SQLCMDPASSWORD\":\"$(json_text "$sa_password")\""$'\n'"\"SQLCMDPASSWORD\":\"$(json_text "$sa_password")\""
 expect_eq "sa: the login is named on the command line, quoted" "$(journal_field args <<<"$records")" \
-  "$(json_text "-x -I -f 65001 -S $computer -Q \"select @@ServiceName\" -U \"sa\"")
-$(json_text "-x -I -f 65001 -S $computer -i \"$temp\\SQLInput.txt\" -U \"sa\"")"
+  "$(json_text "-x -I -f 65001 -C -S $computer -Q \"select @@ServiceName\" -U \"sa\"")
+$(json_text "-x -I -f 65001 -C -S $computer -i \"$temp\\SQLInput.txt\" -U \"sa\"")"
 texts=$(log_texts "$(ui log)")
 expect_eq "sa: the server accepts it and names its default instance" \
   "$(grep -F 'Default Instance: ' <<<"$texts" | tail -n 1)" "Default Instance: MSSQLSERVER"

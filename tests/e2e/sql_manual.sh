@@ -52,10 +52,10 @@ expect_eq "OTHERSQL is asked for its sysadmins as $login, and the entry is dropp
 You are not a SysAdmin on this server!"
 sql=$(journal_records sqlcmd "$from")
 printf '%s\n' "$sql" >"$ARTIFACTS/sqlcmd-othersql.jsonl"
-expect_regex "the sysadmin question goes to OTHERSQL alone" "$(journal_field args <<<"$sql" | head -n 1)" \
-  '^-x -I -f 65001 -S OTHERSQL -i '
-expect_contains "it asks for the members of sysadmin" "$(journal_field input <<<"$sql" | head -n 1)" \
-  "r.name = N'sysadmin'"
+expect_regex "the sysadmin question goes to OTHERSQL alone, without trusting its certificate" \
+  "$(journal_field args <<<"$sql" | head -n 1)" '^-x -I -f 65001 -S OTHERSQL -i '
+expect_contains "it asks the server whether the login is a sysadmin" "$(journal_field input <<<"$sql" | head -n 1)" \
+  "IS_SRVROLEMEMBER(N'sysadmin')"
 expect_eq "the entries: the first instance, then the manual choice once more" "$(ui get sql_instance items)" \
   $'MSSQLSERVER\n<Select manually>'
 expect_eq "the first instance is selected" "$(ui get sql_instance)" MSSQLSERVER

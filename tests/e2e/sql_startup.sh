@@ -51,8 +51,8 @@ sql=$(journal_records sqlcmd)
 printf '%s\n' "$sql" >"$ARTIFACTS/sqlcmd-start.jsonl"
 expect_eq "start: two sqlcmd calls, the service name and the databases" \
   "$(journal_field args <<<"$sql")" \
-  "$(json_text "-x -I -f 65001 -S $computer -Q \"select @@ServiceName\"")
-$(json_text "-x -I -f 65001 -S $computer -i \"$temp\\SQLInput.txt\"")"
+  "$(json_text "-x -I -f 65001 -C -S $computer -Q \"select @@ServiceName\"")
+$(json_text "-x -I -f 65001 -C -S $computer -i \"$temp\\SQLInput.txt\"")"
 expect_eq "start: the database batch arrives as the input file's lines" \
   "$(journal_field input <<<"$sql" | tail -n 1)" "$(json_text "$database_batch"$'\r\ngo\r\n')"
 expect_eq "start: sqlcmd works in the temp folder, without secrets" \
@@ -63,7 +63,7 @@ reconnect
 check_default_connect reconnect 2
 expect_eq "reconnect: the service name is asked of the computer again, not of \"$computer\\\"" \
   "$(journal_records sqlcmd "$from" | journal_field args | grep -F 'ServiceName')" \
-  "$(json_text "-x -I -f 65001 -S $computer -Q \"select @@ServiceName\"")"
+  "$(json_text "-x -I -f 65001 -C -S $computer -Q \"select @@ServiceName\"")"
 screenshot install-tab
 
 # Two instances: the greater file version wins, the default instance stays
@@ -81,7 +81,7 @@ expect_eq 'both running: the instances in the order of their service keys (MSSQL
 expect_eq "both running: SQLEXPRESS is selected in 36" "$(ui get sql_instance)" SQLEXPRESS
 expect_eq "both running: the databases are read from $computer\\SQLEXPRESS" \
   "$(journal_records sqlcmd "$from" | journal_field args | tail -n 1)" \
-  "$(json_text "-x -I -f 65001 -S $computer\\SQLEXPRESS -i \"$temp\\SQLInput.txt\"")"
+  "$(json_text "-x -I -f 65001 -C -S $computer\\SQLEXPRESS -i \"$temp\\SQLInput.txt\"")"
 expect_eq "both running: SQLEXPRESS has no user databases" "$(ui get database_list || echo "(the list cannot be read)")" ""
 
 # Choosing the default instance reads its databases; choosing it again does not.
@@ -89,7 +89,7 @@ from=$(($(journal_length) + 1))
 ui_logged select sql_instance MSSQLSERVER
 expect_eq "choosing MSSQLSERVER reads its databases under the computer's name" \
   "$(journal_records sqlcmd "$from" | journal_field args)" \
-  "$(json_text "-x -I -f 65001 -S $computer -i \"$temp\\SQLInput.txt\"")"
+  "$(json_text "-x -I -f 65001 -C -S $computer -i \"$temp\\SQLInput.txt\"")"
 expect_eq "choosing MSSQLSERVER lists its databases" "$(ui get database_list)" "$databases"
 expect_eq "the installation ID is kept through the new list" "$(ui get installation_id | grep -cE '^[0-9]{12}$')" 1
 from=$(($(journal_length) + 1))

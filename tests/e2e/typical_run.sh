@@ -10,10 +10,19 @@
 # every step the activity log, the journal of the played tools and the
 # machine's state show that the step ran; at the end the machine holds no
 # instance, no database and no mounted image.
+#
+#   typical_run.sh [PROFILE]   on the machine as a consultant meets it:
+#     sqlcmd2025   only the sqlcmd of ODBC Driver 18, which encrypts and checks
+#                  the server's certificate unless told otherwise
+#     sqlcmd2005   only SQL Server 2005's sqlcmd, which knows no -C
+#     groupadmin   the user is a sysadmin through a Windows group, and types
+#                  the server's name as a manual choice first
+#     win81        Windows 8.1 / Server 2012 R2 and its PowerShell
 # shellcheck disable=SC2016  # "$" in service names is meant
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
-e2e_begin typical_run
+profile=${1:-}
+e2e_begin "typical_run${profile:+_$profile}"
 # shellcheck source=tests/e2e/db_lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/db_lib.sh"
 
@@ -76,11 +85,37 @@ expect_done() {  # STEP COUNT TEXT
 }
 
 machine_reset || e2e_end
+# The machine's release of Windows is set back for the scenarios after this one.
+[ "$profile" = win81 ] && trap 'e2e_cleanup; machine_lib machine_windows default' EXIT
+case $profile in
+  '') ;;
+  sqlcmd2025) machine_lib machine_sqlcmd 2025 ;;
+  sqlcmd2005) machine_lib machine_sqlcmd 2005 ;;
+  groupadmin) machine_lib profile_set "$WINEPREFIX" sysadmin group ;;
+  win81) machine_lib machine_windows 6.3 ;;
+  *) echo "typical_run.sh: no profile $profile" >&2; exit 2 ;;
+esac
 remove_leftovers
 rm -f "$apps"
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 temp=$(ui env TEMP)
 computer=$(ui env COMPUTERNAME)
+expect_contains "the default instance is selected" "$(log_texts "$(ui log)")" "MSSQLSERVER selected as defaultinstance"
+if [ "$profile" = groupadmin ]; then
+  # The server answers for the login: a sysadmin through a group stays.
+  ui select sql_instance '<select manually>' -- prompt "$computer" >/dev/null
+  ui wait >/dev/null
+  expect_eq "a sysadmin through a group keeps the typed server" "$(ui get sql_instance items)" \
+    "MSSQLSERVER
+$computer <manual>
+<Select manually>"
+  expect_eq "nobody is told they are no sysadmin" \
+    "$(log_texts "$(ui log)" | grep -cxF 'You are not a SysAdmin on this server!')" 0
+fi
+if [ -n "$profile" ]; then
+  expect_regex "the log names the sqlcmd found and its release" "$(log_texts "$(ui log)")" \
+    '^sqlcmd: C:\\Program Files\\Microsoft SQL Server\\.*\\SQLCMD\.EXE, version [0-9]+\.'
+fi
 appdata=$(ui env APPDATA)
 profile=$(ui env USERPROFILE)
 start_id=$(ui get installation_id)

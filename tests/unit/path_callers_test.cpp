@@ -34,7 +34,7 @@ class SharePathTest : public AppTest {
     Start();
     m.onProcess = [this](const ProcessCall& call) {
       if (!call.captured)
-        scripts.push_back(m.FileText("C:\\ProgramData\\Ferrule-run-1\\createshortcut.vbs") + m.FileText("C:\\ProgramData\\Ferrule-run-1\\copyfile.vbs"));
+        scripts.push_back(m.FileText("C:\\ProgramData\\createshortcut.vbs") + m.FileText("C:\\ProgramData\\copyfile.vbs"));
       return ProcessBehaviour{};
     };
     m.logLines.clear();
