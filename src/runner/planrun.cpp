@@ -231,6 +231,10 @@ CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, P
   return NotChecked("the step is unknown");
 }
 
+// What cut the plan short: Ctrl+C, or the console's window being closed
+// (after which Windows ends the process within seconds).
+std::string CutBy(Console& console) { return console.Closing() ? "closing the console" : "Ctrl+C"; }
+
 const char* VerdictOf(Outcome outcome) {
   switch (outcome) {
     case Outcome::Done: return "Done";
@@ -300,7 +304,8 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
     StepVerdict verdict{step.line, step.definition->caption, "not run"};
     // A Ctrl+C between two steps ends the plan before the next one.
     if (!stopped && host.p.waits.TakeEndRequest()) {
-      LogLine(host, "Cut by Ctrl+C before step " + step.definition->caption + " (line " + std::to_string(step.line) + ")");
+      LogLine(host, "Cut by " + CutBy(console) + " before step " + step.definition->caption + " (line " +
+                        std::to_string(step.line) + ")");
       exit = kPlanCut;
       stopped = true;
     }
@@ -318,7 +323,8 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
     LogResult(host, result);
     verdict.verdict = VerdictOf(result.outcome);
     if (!host.run.endedProgram.empty()) {
-      LogLine(host, "Cut by Ctrl+C: step " + step.definition->caption + " (line " + std::to_string(step.line) + ")");
+      LogLine(host, "Cut by " + CutBy(console) + ": step " + step.definition->caption + " (line " +
+                        std::to_string(step.line) + ")");
       verdict.verdict = "cut";
       exit = kPlanCut;
       stopped = true;
@@ -328,6 +334,9 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
     }
     verdicts.push_back(verdict);
   }
+  // A close that came once the last step had run cut nothing, but the log
+  // kept says why the run's console went.
+  if (!stopped && console.Closing()) LogLine(host, "The console was closed after the last step");
   return exit;
 }
 

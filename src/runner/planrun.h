@@ -19,7 +19,7 @@ enum PlanExit : int {
   kPlanBad = 2,         // the plan or the command line is wrong; nothing ran
   kPlanNotElevated = 3, // started without administrative rights
   kPlanOtherRun = 4,    // another Ferrule runs on this machine
-  kPlanCut = 130,       // Ctrl+C ended a step
+  kPlanCut = 130,       // Ctrl+C (or closing the console) ended a step
 };
 
 struct PlanOptions {
@@ -38,7 +38,9 @@ struct StepVerdict {
 std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const Plan& plan);
 
 // Runs the steps in order on the host whose run the caller has begun; the
-// verdicts go into verdicts, the exit code comes back.
+// verdicts go into verdicts, the exit code comes back. Ctrl+C, or closing the
+// console, ends the program that runs (as the window's end button does) and
+// the plan after that step.
 int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& settings, const std::string& startId,
             const PlanOptions& options, std::vector<StepVerdict>& verdicts);
 

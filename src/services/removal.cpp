@@ -94,18 +94,17 @@ void DeleteShortcutFolders(Host& host, const std::string& instance) {
 
 bool StopAndDeleteService(Host& host, const std::string& serviceName) {
   host.p.svc.StopService(serviceName);
-  const std::uint64_t start = host.p.sys.TickMs();
-  while (true) {
-    const std::optional<int> state = host.p.svc.QueryServiceState(serviceName);
-    if (!state) return false;
-    if (*state == kServiceStopped) return host.p.svc.DeleteService(serviceName);
-    if (host.p.sys.TickMs() - start >= static_cast<std::uint64_t>(kStopAndDeleteBoundMs)) {
+  switch (WaitForServiceStateWithin(host, serviceName, kServiceStopped, kStopAndDeleteBoundMs, kStopAndDeletePauseMs)) {
+    case ServiceWaitEnd::Reached: return host.p.svc.DeleteService(serviceName);
+    case ServiceWaitEnd::Gone: return false;
+    case ServiceWaitEnd::OutOfTime:
       LogLine(host, "Service " + serviceName + " did not stop within " + std::to_string(kStopAndDeleteBoundMs / 1000) +
                        " seconds. Not deleted");
       return false;
-    }
-    host.p.sys.Sleep(kStopAndDeletePauseMs);
+    case ServiceWaitEnd::EndedByUser: break;
   }
+  LogLine(host, "Service " + serviceName + " not deleted: the wait for its stop was ended by the user");
+  return false;
 }
 
 std::string ProgramFolderOf(const std::string& serverFolder) {

@@ -1,4 +1,5 @@
-// Service requests and state checks through the service control manager.
+// Service requests and state checks through the service control manager,
+// and the waits for a service's state, which keep the window alive.
 #pragma once
 
 #include <string>
@@ -20,11 +21,43 @@ inline bool IsServiceStopped(Host& host, const std::string& serviceName) {
   return host.p.svc.QueryServiceState(serviceName) == kServiceStopped;
 }
 
+// How long a wait gives the service manager to answer one look at a
+// service's state. It answers at once unless it is busy with another
+// request or the service hangs; a look without an answer by then counts as
+// "not yet" (said in the log once), and the next look waits for that same
+// answer instead of asking anew.
+constexpr int kServiceAnswerBoundMs = 1000;
+
 // Waits for a service to reach a state (kServiceRunning, kServiceStopped):
 // a pause of a second, then a look, up to maxLooks looks; when the state has
 // not come by then, the message goes into the log after one more pause.
-// False in that case.
+// False in that case, and when the user ended the wait.
+//
+// A wait keeps the window alive as the wait for a started program does: its
+// queue is visited at least every 100 ms, the status bar blinks "Working"
+// and names the wait ("the wait for service NAME"), and the user's request
+// to end it is asked and logged as for a program; the command's later
+// programs are held then. A wait that starts once they are held waits not.
 bool WaitForServiceState(Host& host, const std::string& serviceName, int state, int maxLooks,
                          const std::string& message);
+
+// How a wait that has a bound of time ended.
+enum class ServiceWaitEnd {
+  Reached,      // the service is in the state
+  Gone,         // the service cannot be opened (any more)
+  OutOfTime,    // the bound passed first
+  EndedByUser,  // the user ended the wait (or had ended a program of the command before)
+};
+
+// Looks at once and then after every pause of pauseMs until the service is
+// in the state, cannot be opened, or boundMs have passed since the first
+// look; the window kept alive as above. Logs nothing of its own but a look
+// left without an answer.
+ServiceWaitEnd WaitForServiceStateWithin(Host& host, const std::string& serviceName, int state, int boundMs,
+                                         int pauseMs);
+
+// A pause between two requests to the service manager, the window kept
+// alive; a request to end that comes meanwhile is left for the next program.
+void PauseForServices(Host& host, int ms);
 
 }  // namespace ferrule

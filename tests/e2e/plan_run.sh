@@ -4,8 +4,10 @@
 # step (exit 0) and composes what the clicked typical run composed (its
 # journal, when that scenario ran before this one); a step whose SQL Server
 # is stopped fails (exit 1) and no later step runs; a plan started while the
-# window runs says so and runs nothing (exit 4); Ctrl+C during a restore
-# ends sqlcmd, names the step it cut and exits 130.
+# window runs says so and runs nothing (exit 4); Ctrl+C during a restore,
+# sent to every program of the run as a console sends it, reaches the runner
+# and not sqlcmd, which the runner ends; the log names the step it cut, the
+# verdicts follow and the exit code is 130.
 # shellcheck disable=SC2016  # "$" in service names is meant
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
@@ -183,12 +185,19 @@ Install Cronus database   media=C:\Media\BC14 id=CutNAV
 Copy MiddleTier
 EOF
 touch "$hold"
+# The run is a process group of its own, so that Ctrl+C reaches it as a
+# console's Ctrl+C reaches every program of the console: the runner and the
+# programs it started there, sqlcmd among them (Wine turns the SIGINT of each
+# into its CTRL_C_EVENT). A program in a process group of its own (or a
+# console of its own) is not in the group.
 (cd "$WINEPREFIX/drive_c" && FERRULE_JOURNAL=$(z_drive "$JOURNAL") FERRULE_SIM_HOLD_RESTORE='C:\hold-restore' \
-   exec "$WINE" 'C:\Ferrule\ferrule-run.exe' 'C:\Plans\cut.txt' </dev/null >"$ARTIFACTS/cut.out" 2>"$ARTIFACTS/cut.err") &
+   exec setsid "$WINE" 'C:\Ferrule\ferrule-run.exe' 'C:\Plans\cut.txt' </dev/null >"$ARTIFACTS/cut.out" 2>"$ARTIFACTS/cut.err") &
 pid=$!
 for _ in $(seq 600); do grep -q '50 percent processed' "$ARTIFACTS/cut.out" 2>/dev/null && break; sleep 0.1; done
 expect_contains "Ctrl+C: the restore reports its progress" "$(out cut)" "50 percent processed."
-kill -INT "$pid" 2>/dev/null
+group=$(ps -o pgid= -p "$pid" | tr -d ' ')
+expect_eq "Ctrl+C: the run is a process group of its own" "$group" "$pid"
+if [ "$group" = "$pid" ]; then kill -INT -- "-$pid" 2>/dev/null; else kill -INT "$pid" 2>/dev/null; fi
 end_status "$pid" 60 >"$ARTIFACTS/cut-exit-status"
 code=$(cat "$ARTIFACTS/cut-exit-status")
 rm -f "$hold"
@@ -200,6 +209,7 @@ expect_regex "Ctrl+C: the result line says so" "$(out cut)" \
 expect_contains "Ctrl+C: the log names the step it cut" "$(out cut)" "Cut by Ctrl+C: step Install Cronus database (line 1)"
 expect_eq "Ctrl+C: the next step did not run" "$(verdict cut 2)" "not run"
 expect_eq "Ctrl+C: its step is cut" "$(verdict cut 1)" cut
+expect_contains "Ctrl+C: the verdicts follow the log" "$(out cut | tail -n 3)" "Plan C:\Plans\cut.txt:"
 # The restore held midway never finished: the empty database made for it
 # holds none of the backup's files.
 expect_eq "Ctrl+C: no file of the backup was restored" "$(db_state CutNAV | grep -c 'CutNAV_1.mdf')" 0

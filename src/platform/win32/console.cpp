@@ -1,5 +1,6 @@
 #include "platform/win32/console.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "platform/win32/text.h"
@@ -36,16 +37,33 @@ bool IsConsoleInput(HANDLE input) {
 
 // Set from the console's control thread, taken on the main one.
 std::atomic<int> endRequests{0};
+std::atomic<bool> closing{false};
 HANDLE endRequested = nullptr;  // manual reset: set while requests wait
+HANDLE runWritten = nullptr;    // manual reset: set once the run wrote its end
 
-BOOL WINAPI OnControl(DWORD type) {
-  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
-  ++endRequests;
-  if (endRequested) SetEvent(endRequested);
-  return TRUE;
-}
+// What is left of Windows' time-out for a handler once the writes that must
+// follow the hold have had theirs.
+constexpr int kCloseMarginMs = 500;
 
 }  // namespace
+
+int CloseHoldMs() {
+  UINT timeout = 0;
+  if (!SystemParametersInfoW(SPI_GETHUNGAPPTIMEOUT, 0, &timeout, 0) || timeout == 0) timeout = 5000;
+  return std::max(static_cast<int>(timeout) - kCloseMarginMs, 0);
+}
+
+BOOL WINAPI HandleConsoleControl(DWORD type) {
+  if (type != CTRL_C_EVENT && type != CTRL_BREAK_EVENT && type != CTRL_CLOSE_EVENT) return FALSE;
+  // Closing first: the thread that takes the request reads why it came.
+  if (type == CTRL_CLOSE_EVENT) closing = true;
+  ++endRequests;
+  if (endRequested) SetEvent(endRequested);
+  // Windows ends the process once this returns: the run ends what runs and
+  // writes how it ended first.
+  if (type == CTRL_CLOSE_EVENT && runWritten) WaitForSingleObject(runWritten, static_cast<DWORD>(CloseHoldMs()));
+  return TRUE;
+}
 
 void Win32Console::Out(const std::string& text) { Write(STD_OUTPUT_HANDLE, text); }
 void Win32Console::Err(const std::string& text) { Write(STD_ERROR_HANDLE, text); }
@@ -77,9 +95,16 @@ std::optional<std::string> Win32Console::ReadSecret(const std::string& prompt) {
   return Utf8(line);
 }
 
+bool Win32Console::Closing() { return closing; }
+
+void Win32Console::RunWritten() {
+  if (runWritten) SetEvent(runWritten);
+}
+
 Win32ConsoleWaits::Win32ConsoleWaits() {
   if (!endRequested) endRequested = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  SetConsoleCtrlHandler(OnControl, TRUE);
+  if (!runWritten) runWritten = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  SetConsoleCtrlHandler(HandleConsoleControl, TRUE);
 }
 
 WaitResult Win32ConsoleWaits::WaitForProcessOrInput(Process& process, int timeoutMs) {

@@ -107,9 +107,14 @@ std::unique_ptr<CapturedProcess> Win32Processes::StartCaptured(const std::string
   std::wstring folder = Wide(workingFolder);
   PROCESS_INFORMATION pi{};
   // Started suspended and put into its job before it runs a single
-  // instruction, so that nothing it starts is outside the job.
+  // instruction, so that nothing it starts is outside the job. In a process
+  // group of its own, which Ctrl+C does not reach: a console's Ctrl+C is for
+  // us, and we end the program the way the window's end button does, not in
+  // the middle of whatever it writes. (The shell's starts need no such
+  // flag: it gives a console program a console of its own.)
   BOOL started = CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED, environment.data(),
+                                CREATE_UNICODE_ENVIRONMENT | CREATE_SUSPENDED | CREATE_NEW_PROCESS_GROUP,
+                                environment.data(),
                                 folder.empty() ? nullptr : folder.c_str(), &si, &pi);
   // Only the child may hold the write end, or the pipe never reports its end.
   pipe->writeEnd.Reset();

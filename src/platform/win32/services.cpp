@@ -1,5 +1,8 @@
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/win32/handles.h"
 #include "platform/win32/platform_win32.h"
 #include "platform/win32/text.h"
@@ -17,6 +20,35 @@ struct OpenedService {
   OwnedService manager;
   OwnedService service;
 };
+
+// One look at a service's state on a thread of its own. The thread and the
+// asker share the answer; whichever lets go last frees it, so that an asker
+// that stopped waiting (a manager that never answers) leaves the thread
+// nothing dangling to write into.
+struct AskedState {
+  std::string name;
+  std::optional<int> state;
+  OwnedHandle answered{CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+};
+
+class Win32ServiceQuery final : public ServiceQuery {
+ public:
+  explicit Win32ServiceQuery(std::shared_ptr<AskedState> asked) : asked_(std::move(asked)) {}
+  bool Wait(int timeoutMs) override {
+    return WaitForSingleObject(asked_->answered.get(), static_cast<DWORD>(std::max(timeoutMs, 0))) == WAIT_OBJECT_0;
+  }
+  std::optional<int> State() override { return asked_->state; }
+
+ private:
+  std::shared_ptr<AskedState> asked_;
+};
+
+DWORD WINAPI AskOnItsThread(void* parameter) {
+  const std::unique_ptr<std::shared_ptr<AskedState>> asked(static_cast<std::shared_ptr<AskedState>*>(parameter));
+  (*asked)->state = Win32ServiceManager().QueryServiceState((*asked)->name);
+  SetEvent((*asked)->answered.get());
+  return 0;
+}
 
 }  // namespace
 
@@ -70,6 +102,26 @@ std::optional<int> Win32ServiceManager::QueryServiceState(const std::string& nam
     if (QueryServiceStatus(s.service.get(), &known)) status.dwCurrentState = known.dwCurrentState;
   }
   return static_cast<int>(status.dwCurrentState);
+}
+
+std::unique_ptr<ServiceQuery> Win32ServiceManager::AskServiceState(const std::string& name) {
+  auto asked = std::make_shared<AskedState>();
+  asked->name = name;
+  auto* handed = new std::shared_ptr<AskedState>(asked);
+  // A small stack: the thread makes three calls to the manager and ends.
+  HANDLE thread = asked->answered ? CreateThread(nullptr, 64 * 1024, AskOnItsThread, handed,
+                                                 STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr)
+                                  : nullptr;
+  if (thread) {
+    CloseHandle(thread);
+  } else {
+    // No thread (or no event to tell of the answer): asked here, answered at once.
+    delete handed;
+    asked->state = QueryServiceState(name);
+    if (!asked->answered) asked->answered.Reset(CreateEventW(nullptr, TRUE, TRUE, nullptr));
+    else SetEvent(asked->answered.get());
+  }
+  return std::make_unique<Win32ServiceQuery>(std::move(asked));
 }
 
 bool Win32ServiceManager::DeleteService(const std::string& name) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "check.h"
+#include "platform/win32/console.h"
 #include "platform/win32/handles.h"
 #include "platform/win32/long_path.h"
 #include "platform/win32/platform_win32.h"
@@ -841,10 +842,58 @@ void ServiceChecks() {
   CHECK(found);
   CHECK(svc.QueryServiceState(Utf8(name)) == std::optional<int>(kServiceStopped));
   CHECK(!svc.StopService(Utf8(name)));  // not running
+  // The same look asked on its own thread: answered soon, with the same state.
+  const auto asked = svc.AskServiceState(Utf8(name));
+  CHECK(asked->Wait(5000));
+  CHECK(asked->State() == std::optional<int>(kServiceStopped));
   CHECK(svc.DeleteService(Utf8(name)));
   CHECK(!svc.QueryServiceState(Utf8(name)));
+  const auto gone = svc.AskServiceState(Utf8(name));
+  CHECK(gone->Wait(5000));
+  CHECK(!gone->State());
   CHECK(!svc.StartService("FerruleNoSuchService"));
   CHECK(!svc.DeleteService("FerruleNoSuchService"));
+}
+
+// A close of the console: Windows ends the process once the handler
+// returns, so the handler holds it until the run has written its end, and no
+// longer than Windows waits for a handler.
+void ConsoleClose() {
+  win32::Win32ConsoleWaits waits;
+  win32::Win32Console console;
+  const int hold = win32::CloseHoldMs();
+  CHECK(hold >= 1000 && hold < 5000);
+  CHECK(!console.Closing());
+  while (waits.TakeEndRequest()) {
+  }
+
+  // The run never says it wrote: the handler gives up within the hold.
+  std::atomic<double> returnedAfter{-1};
+  ULONGLONG start = GetTickCount64();
+  std::thread unanswered([&] {
+    win32::HandleConsoleControl(CTRL_CLOSE_EVENT);
+    returnedAfter = static_cast<double>(GetTickCount64() - start);
+  });
+  Sleep(200);
+  CHECK(console.Closing());
+  CHECK(waits.TakeEndRequest());  // the close is the run's end request
+  CHECK(!waits.TakeEndRequest());
+  unanswered.join();
+  CHECK(returnedAfter >= hold - 50 && returnedAfter <= hold + 1000);
+
+  // The run writes its end: the handler lets the process go at once.
+  std::atomic<bool> returned{false};
+  std::thread answered([&] {
+    win32::HandleConsoleControl(CTRL_CLOSE_EVENT);
+    returned = true;
+  });
+  Sleep(300);
+  CHECK(!returned);
+  start = GetTickCount64();
+  console.RunWritten();
+  answered.join();
+  CHECK(GetTickCount64() - start < 1000);
+  CHECK(waits.TakeEndRequest());
 }
 
 // ------------------------------------------------------------- window
@@ -1528,6 +1577,7 @@ int main(int argc, char** argv) {
   check::Run("long paths", [&] { LongPathChecks(argv[1]); });
   check::Run("system", SystemChecks);
   check::Run("services", ServiceChecks);
+  check::Run("console close", ConsoleClose);
   WindowChecks();
   std::printf("%s\n", check::failures ? "FAILED" : "PASSED");
   return check::failures ? 1 : 0;
