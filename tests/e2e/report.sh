@@ -84,7 +84,10 @@ expect_regex "Text: ... its client services port" "$text" '^    Ports +.*7046 \(
 expect_regex "Text: the web client points at the instance's client services port, its site bound for https" "$text" \
   "^  Default Web Site/[^ ]+ +C:\\\\inetpub\\\\wwwroot\\\\[^ ]+ +localhost +$id +7046 +https \\*:443:[^ ]* *\$"
 expect_eq "Text: no finding about the new instance" "$(findings_of text | grep -cF "$id")" 0
-expect_eq "Reads: one sqlcmd, for the one running SQL Server instance" "$(calls_of sqlcmd "$from")" 1
+expect_eq "Reads: one sqlcmd batch, for the one running SQL Server instance, and its release asked once" \
+  "$(tail -n +"$from" "$JOURNAL" | grep '^{"tool":"sqlcmd"' | journal_field args | sed 's/ .*//' | LC_ALL=C sort | uniq -c | tr -s ' ')" \
+  " 1 -?
+ 1 -x"
 expect_ok "Reads: at most one appcmd" test "$(calls_of appcmd "$from")" -le 1
 expect_ok "Reads: at most one PowerShell" test "$(calls_of powershell "$from")" -le 1
 expect_eq "Reads: no other tool" "$(tail -n +"$from" "$JOURNAL" | grep -vc '^{"tool":"\(sqlcmd\|appcmd\|powershell\)"')" 0

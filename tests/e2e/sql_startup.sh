@@ -49,9 +49,10 @@ check_default_connect() {  # WHEN COUNT
 check_default_connect start 1
 sql=$(journal_records sqlcmd)
 printf '%s\n' "$sql" >"$ARTIFACTS/sqlcmd-start.jsonl"
-expect_eq "start: two sqlcmd calls, the service name and the databases" \
+expect_eq "start: three sqlcmd calls, its release once, the service name and the databases" \
   "$(journal_field args <<<"$sql")" \
-  "$(json_text "-x -I -f 65001 -C -S $computer -Q \"select @@ServiceName\"")
+  "$(json_text "-?")
+$(json_text "-x -I -f 65001 -C -S $computer -Q \"select @@ServiceName\"")
 $(json_text "-x -I -f 65001 -C -S $computer -i \"$temp\\SQLInput.txt\"")"
 expect_eq "start: the database batch arrives as the input file's lines" \
   "$(journal_field input <<<"$sql" | tail -n 1)" "$(json_text "$database_batch"$'\r\ngo\r\n')"
