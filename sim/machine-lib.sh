@@ -236,6 +236,7 @@ machine_reset() {
   mkdir -p "$WINEPREFIX/drive_c/inetpub/wwwroot"
   rm -f "$folder/xprocs.txt"
   rm -f "$folder/profile.txt"
+  machine_windows default
   machine_default_sqlcmd
 }
 
@@ -248,6 +249,27 @@ profile_set() {  # PREFIX NAME VALUE
   grep -v -i "^[[:space:]]*$name[[:space:]]" "$file" >"$file.new" || true
   printf '%s %s\r\n' "$name" "$value" >>"$file.new"
   mv -f "$file.new" "$file"
+}
+
+# The Windows release the machine reports to every program started after
+# this: Wine's own version setting (HKCU\Software\Wine, Version), which is
+# what RtlGetVersion and GetVersionEx answer from, for Ferrule and the played
+# tools alike. "default" takes the setting away: the release the prefix was
+# prepared with (Windows 10) again.
+machine_windows() {  # 6.1|6.2|6.3|10.0|default
+  local name
+  case $1 in
+    6.1) name=win7 ;;
+    6.2) name=win8 ;;
+    6.3) name=win81 ;;
+    10.0) name=win10 ;;
+    default)
+      "$WINE" reg delete 'HKCU\Software\Wine' /v Version /f >/dev/null 2>&1 || true
+      return 0 ;;
+    *) die "machine_windows: no Windows release '$1' (6.1, 6.2, 6.3, 10.0 or default)" ;;
+  esac
+  "$WINE" reg add 'HKCU\Software\Wine' /v Version /d "$name" /f >/dev/null 2>&1 ||
+    die "machine_windows $1: reg add HKCU\\Software\\Wine Version failed"
 }
 
 # Takes away what the media's played setup.exe installed (services,

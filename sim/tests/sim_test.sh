@@ -3,13 +3,14 @@
 # what it journals, when it connects, the product's tables it keeps and the
 # queries it reads, its releases and where each lives, a sysadmin through a
 # Windows group, and the services behind it; the played PowerShell's
-# certificate, disk images, module scripts, licence cmdlets and data import;
-# the copies and shortcuts of the wscript in front of Wine's; the played
-# appcmd and web server cmdlets; the media's setup.exe.
+# certificate, what each Windows release's PowerShell has, disk images, module
+# scripts, licence cmdlets and data import; the copies and shortcuts of the
+# wscript in front of Wine's; the played appcmd and web server cmdlets; the
+# media's setup.exe.
 #
 #   sim/tests/sim_test.sh install|sqlcmd_output|sqlcmd_journal|sqlcmd_connect|sqlcmd_tables|sqlcmd_queries|
 #                         sqlcmd_codepages|sqlcmd_profile|sqlcmd_releases|sqlcmd_sysadmin|
-#                         services|powershell_certificate|powershell_diskimage|powershell_unread|
+#                         services|powershell_certificate|powershell_release|powershell_diskimage|powershell_unread|
 #                         powershell_module|powershell_licence|powershell_navdata|wscript_copy|wscript_shortcut|
 #                         appcmd|setup_input
 #
@@ -1108,6 +1109,158 @@ case_powershell_certificate() {
   rm -f "$machine_state" "$WINEPREFIX/drive_c/ferrule-sim/profile.txt"
 }
 
+# The number of the file's lines that match; 0 for a file that is not there.
+count_lines() {  # PATTERN FILE
+  { cat "$2" 2>/dev/null || true; } | grep -c -- "$1"
+}
+
+# The download script of Visual Studio Code as the program composes it; with
+# "no" without its TLS 1.2 statement.
+vscode_script() {  # URL [no]
+  local tls12='[Net.ServicePointManager]::SecurityProtocol = [Net.ServicePointManager]::SecurityProtocol -bor [Net.SecurityProtocolType]::Tls12;'
+  [ "${2:-}" = no ] && tls12=
+  printf '%s' "\$downloadUrl = \"$1\";\$installerFile = \"vscode-install.exe\";\$installerPath = (Join-Path \$env:TEMP \$installerFile);" \
+    '$installerArguments = "/verysilent /mergetasks=!runcode,addcontextmenufiles,addcontextmenufolders,associatewithfiles,addtopath";' \
+    "$tls12" \
+    "\$ProgressPreference = 'SilentlyContinue';" \
+    'Write-Verbose "Downloading $installerFile...";Invoke-Webrequest $downloadUrl -UseBasicParsing -OutFile $installerPath;' \
+    "\$signature = Get-AuthenticodeSignature \$installerPath;if (\$signature.Status -ne 'Valid' -or \$signature.SignerCertificate.Subject -notlike 'CN=Microsoft Corporation, O=Microsoft Corporation,*') " \
+    '{Write-Output "The signature of $installerPath is not valid. The installer is removed and not started."; Remove-Item $installerPath -Force; return};' \
+    'Write-Verbose "Installing $installerPath...";Start-Process $installerPath -ArgumentList $installerArguments -Wait;' \
+    'Write-Verbose "Cleanup the downloaded file.";Remove-Item $installerPath -Force'
+}
+
+# The played PowerShell answers as the machine's Windows release has it
+# (machine_windows: Wine's version setting): Windows 8.1's
+# New-SelfSignedCertificate takes -DnsName and -CertStoreLocation only and
+# makes a certificate valid for one year, Windows 7 has no PKI cmdlets, and
+# Invoke-WebRequest speaks TLS 1.2 only when the script or the machine's .NET
+# settings ask for it.
+case_powershell_release() {
+  local script="$ART/ferrule.ps1" sim_folder="$WINEPREFIX/drive_c/ferrule-sim"
+  local machine_state="$sim_folder/certificates.txt"
+  export FERRULE_JOURNAL
+  FERRULE_JOURNAL=$(windows_path "$ART/journal.jsonl")
+  local newer older
+  local full=' -NotAfter $([datetime]::now.AddYears(1000)) -certstorelocation "cert:\localMachine\my" -subject "Quillmark Ferrule" -KeyExportPolicy Exportable)'
+  local short=' -certstorelocation "cert:\localMachine\my")'
+  newer=$(certificate_script sid)
+  older=${newer/"$full"/"$short"}
+  expect_ne "the older form differs in its New-SelfSignedCertificate" "$older" "$newer"
+
+  local -a cases=(
+    # release | form | the record the script's output holds | valid for (years; - when none is made) | subject
+    "6.3|newer|New-SelfSignedCertificate : A parameter cannot be found that matches parameter name 'NotAfter'.|-|"
+    "6.3|older||1|CN=$computer"
+    "10.0|newer||1000|CN=Quillmark Ferrule"
+    "10.0|older||1|CN=$computer"
+    "6.1|older|New-SelfSignedCertificate : The term 'New-SelfSignedCertificate' is not recognized as the name of a cmdlet, function, script file, or operable program.|-|"
+  )
+  local row release form record years subject text thumbprint line norule
+  for row in "${cases[@]}"; do
+    IFS='|' read -r release form record years subject <<<"$row"
+    machine_windows "$release"
+    expect_contains "$release: Windows reports the release" "$("$WINE" cmd /c ver </dev/null 2>/dev/null | tr -d '\r')" \
+      "Microsoft Windows $release."
+    rm -f "$machine_state" "$ART/journal.jsonl"
+    text=$older
+    [ "$form" = newer ] && text=$newer
+    write_input "$script" "$text"
+    CERT_PFX_PASSWORD=9073 run_powershell "$script"
+    thumbprint=$(thumbprint_of "$OUT")
+    norule=$(sed -n 's/^.*,"norule":\[\(.*\)\]}$/\1/p' "$ART/journal.jsonl")
+    if [ "$years" = - ]; then
+      expect_contains "$release, $form form: the error record" "$OUT" "$record"
+      expect_eq "$release, $form form: no thumbprint" "$(grep -c '^<<Thumbprint>>:$' <<<"$OUT")" 1
+      expect_eq "$release, $form form: no certificate" "$(count_lines '^certificate | ' "$machine_state")" 0
+      expect_contains "$release, $form form: what follows works on no certificate" "$OUT" \
+        'Exception calling "GetRSAPrivateKey" with "1" argument(s): "Value cannot be null.'
+      expect_contains "$release, $form form: the statement is noted" "$norule" '"$thumbprint = (New-SelfSignedCertificate -DnsName'
+    else
+      [[ "$thumbprint" =~ ^[0-9A-F]{40}$ ]] && pass "$release, $form form: a certificate is made" ||
+        fail "$release, $form form: a certificate is made" "$OUT"
+      expect_eq "$release, $form form: no error record" "$(grep -c ' : ' <<<"$OUT")" 0
+      line=$(grep "^certificate | $thumbprint | " "$machine_state")
+      expect_eq "$release, $form form: its subject" "$(awk -F ' [|] ' '{ print $3 }' <<<"$line")" "$subject"
+      expect_eq "$release, $form form: valid for $years year(s)" "$(awk -F ' [|] ' '{ print $7 }' <<<"$line")" \
+        "$(date -d "+$years years" +%F)"
+      expect_eq "$release, $form form: trusted, its key readable by Network Service" \
+        "$(awk -F ' [|] ' '{ print $5 " / " $6 }' <<<"$line")" "My Root / S-1-5-20"
+      expect_eq "$release, $form form: every statement known" "$norule" ""
+    fi
+  done
+  expect_contains "6.1: the export is a term Windows 7 does not know as well" "$OUT" \
+    "Export-PFXCertificate : The term 'Export-PFXCertificate' is not recognized"
+  expect_contains "6.1: noted" "$norule" '"Export-PFXCertificate -Cert $Cert'
+
+  # The binding error as PowerShell prints it, and a certificate of one year
+  # that is found until it expires.
+  machine_windows 6.3
+  rm -f "$machine_state" "$ART/journal.jsonl"
+  write_input "$script" "$newer"
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_contains "6.3: the binding error's category" "$OUT" \
+    "    + CategoryInfo          : InvalidArgument: (:) [New-SelfSignedCertificate], ParameterBindingException"
+  expect_contains "6.3: the binding error's id" "$OUT" \
+    "    + FullyQualifiedErrorId : NamedParameterNotFound,Microsoft.CertificateServices.Commands.NewSelfSignedCertificateCommand"
+  expect_contains "6.3: the export has no certificate" "$OUT" \
+    "Export-PfxCertificate : Cannot bind argument to parameter 'Cert' because it is null."
+  write_input "$script" "$older"
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  local first
+  first=$(thumbprint_of "$OUT")
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_eq "6.3: the certificate is found while it is valid" "$(grep -v '^$' <<<"$OUT")" \
+    "Certificate already exists"$'\n'"<<Thumbprint>>:$first"
+  sed -i "s/^\(certificate | $first | .*\) | [0-9-]*\$/\1 | $(date -d yesterday +%F)/" "$machine_state"
+  CERT_PFX_PASSWORD=9073 run_powershell "$script"
+  expect_contains "6.3: once it has expired, a new one is made" "$OUT" "No certificate found. Will create a new one."
+  expect_ne "6.3: with a new thumbprint" "$(thumbprint_of "$OUT")" "$first"
+
+  # The download: https wants TLS 1.2, which Windows PowerShell offers when
+  # the script switches it on, or the machine's .NET settings do.
+  local net='HKLM\SOFTWARE\Microsoft\.NETFramework\v4.0.30319' url https='https://go.example/fwlink/?Linkid=852157'
+  local -a downloads=(
+    # release | scheme | the script's TLS 1.2 statement | .NET setting | downloaded
+    "6.3|https|no|-|no"
+    "6.3|https|yes|-|yes"
+    "10.0|https|no|-|no"
+    "10.0|https|yes|-|yes"
+    "10.0|http|no|-|yes"
+    "6.3|https|no|SchUseStrongCrypto|yes"
+    "6.3|https|no|SystemDefaultTlsVersions|yes"
+    "6.1|https|no|SystemDefaultTlsVersions|no"
+  )
+  local scheme tls12 setting downloaded what
+  for row in "${downloads[@]}"; do
+    IFS='|' read -r release scheme tls12 setting downloaded <<<"$row"
+    what="$release, $scheme, TLS 1.2 statement $tls12, .NET $setting"
+    machine_windows "$release"
+    [ "$setting" = - ] || "$WINE" reg add "$net" /v "$setting" /t REG_DWORD /d 1 /f >/dev/null 2>&1
+    url=$https
+    [ "$scheme" = http ] && url=${https/https:/http:}
+    printf 'download | %s | NotSigned | \n' "$url" >"$sim_folder/downloads.txt"
+    rm -f "$sim_folder/signatures.txt" "$ART/journal.jsonl"
+    write_input "$script" "$(vscode_script "$url" "$tls12")"
+    run_powershell "$script"
+    [ "$setting" = - ] || "$WINE" reg delete "$net" /v "$setting" /f >/dev/null 2>&1
+    if [ "$downloaded" = yes ]; then
+      expect_eq "$what: downloaded" "$(count_lines '^signature | ' "$sim_folder/signatures.txt")" 1
+      expect_absent "$what: no TLS error" "$OUT" "Could not create SSL/TLS secure channel"
+    else
+      expect_eq "$what: nothing downloaded" "$(count_lines '^signature | ' "$sim_folder/signatures.txt")" 0
+      expect_contains "$what: Invoke-WebRequest's error record" "$OUT" \
+        "Invoke-Webrequest : The request was aborted: Could not create SSL/TLS secure channel."
+      expect_contains "$what: its id" "$OUT" \
+        "    + FullyQualifiedErrorId : WebCmdletWebResponseException,Microsoft.PowerShell.Commands.InvokeWebRequestCommand"
+    fi
+    expect_contains "$what: the signature check refuses the download" "$OUT" "The installer is removed and not started."
+    expect_eq "$what: every statement known" "$(grep -c '"norule"' "$ART/journal.jsonl")" 0
+  done
+  machine_windows default
+  rm -f "$machine_state" "$sim_folder/downloads.txt" "$sim_folder/signatures.txt"
+}
+
 # A script that does not parse, or that no rule reads, is not run: the
 # parser's report on standard error, exit code 1, and the script listed in
 # the call's journal record.
@@ -1642,7 +1795,7 @@ case_setup_input() {
 case $case_name in
   install | sqlcmd_output | sqlcmd_journal | sqlcmd_connect | sqlcmd_tables | sqlcmd_queries | sqlcmd_dynamic | \
     sqlcmd_codepages | sqlcmd_profile | sqlcmd_releases | sqlcmd_sysadmin | services | \
-    powershell_certificate | powershell_diskimage | powershell_unread | powershell_module | powershell_licence | \
+    powershell_certificate | powershell_release | powershell_diskimage | powershell_unread | powershell_module | powershell_licence | \
     powershell_navdata | wscript_copy | wscript_shortcut | appcmd | setup_input) "case_$case_name" ;;
   *) echo "unknown case $case_name" >&2; exit 2 ;;
 esac

@@ -19,6 +19,13 @@
 // Invoke-WebRequest puts a copy of the stub itself at -OutFile (so that the
 // installer, started, is played as "vscode-install") and notes the file's
 // signature in C:\ferrule-sim\signatures.txt for Get-AuthenticodeSignature.
+// It connects with the protocols of [Net.ServicePointManager]::SecurityProtocol
+// (psrelease.h: SSL 3.0 and TLS 1.0 in Windows PowerShell unless the machine's
+// .NET settings say otherwise), which the script may change before; an https
+// address wants TLS 1.2, as the download sites do, and fails without it.
+// $ProgressPreference only decides whether the console host draws a progress
+// bar, which slows a real download and shows in no output the program reads:
+// the played download takes no time either way.
 
 #include <windows.h>
 
@@ -31,6 +38,7 @@
 #include "machine.h"
 #include "navfacts.h"
 #include "pscmdlets.h"
+#include "psrelease.h"
 #include "text.h"
 
 namespace sim {
@@ -46,7 +54,9 @@ std::vector<std::vector<std::string>> LoadFacts(const char* name) {
   for (const std::string& raw : Split(DecodeFileText(*bytes), "\n")) {
     const std::string line = Trim(raw);
     if (line.empty() || line[0] == '#') continue;
-    std::vector<std::string> fields = Split(line, " | ");
+    // Split before trimming: a last field left empty ("... | NotSigned | ")
+    // is a field all the same.
+    std::vector<std::string> fields = Split(raw.substr(0, raw.find_last_not_of("\r\n") + 1), " | ");
     for (std::string& f : fields) f = Trim(f);
     facts.push_back(fields);
   }
@@ -295,6 +305,10 @@ class VsCodeScript {
       vars_[Lower(m[1].str())] = Expand(m[2].str());
     } else if (is(R"rx(\$(\w+) = \(Join-Path \$env:TEMP \$(\w+)\))rx")) {
       vars_[Lower(m[1].str())] = Env("TEMP").value_or("") + "\\" + vars_[Lower(m[2].str())];
+    } else if (is(R"rx(\$(\w+) = '((?:[^']|'')*)')rx")) {
+      vars_[Lower(m[1].str())] = FromSingleQuoted(m[2].str());
+    } else if (is(R"rx(\[(?:System\.)?Net\.ServicePointManager\]::SecurityProtocol = (.+))rx")) {
+      SetSecurityProtocol(m[1].str(), s);
     } else if (is(R"rx(Write-Verbose .*)rx")) {
     } else if (is(R"rx(Write-Output "((?:[^"`]|`.)*)")rx")) {
       run_.Line(Expand(m[1].str()));
@@ -320,7 +334,44 @@ class VsCodeScript {
     }
   }
 
+  // [Net.ServicePointManager]::SecurityProtocol = TERM -bor TERM ...: the
+  // property itself, members of [Net.SecurityProtocolType], numbers.
+  void SetSecurityProtocol(const std::string& expression, const std::string& statement) {
+    static const std::pair<const char*, unsigned> kMembers[] = {
+        {"SystemDefault", kSystemDefault}, {"Ssl3", kSsl3},   {"Tls", kTls},
+        {"Tls11", kTls11},                 {"Tls12", kTls12}, {"Tls13", kTls13},
+    };
+    static const std::regex bor(R"(\s+-bor\s+)", std::regex::icase);
+    static const std::regex property(R"(\[(?:System\.)?Net\.ServicePointManager\]::SecurityProtocol)", std::regex::icase);
+    static const std::regex member(R"(\[(?:System\.)?Net\.SecurityProtocolType\]::(\w+))", std::regex::icase);
+    unsigned value = 0;
+    for (const std::string& raw : Split(std::regex_replace(expression, bor, "|"), "|")) {
+      const std::string term = Trim(raw);
+      std::smatch m;
+      bool known = false;
+      if (std::regex_match(term, property)) {
+        value |= protocols_, known = true;
+      } else if (std::regex_match(term, m, member)) {
+        for (const auto& [name, flag] : kMembers)
+          if (SameText(name, m[1].str())) value |= flag, known = true;
+      } else if (!term.empty() && term.size() < 6 && term.find_first_not_of("0123456789") == std::string::npos) {
+        value |= static_cast<unsigned>(std::stoul(term)), known = true;
+      }
+      if (!known) {
+        NoteNoRule(statement);
+        return;
+      }
+    }
+    protocols_ = value;
+  }
+
   void Download(const std::string& url, const std::string& target, const std::string& statement) {
+    if (Lower(url).rfind("https://", 0) == 0 && !OffersTls12(protocols_, release_)) {
+      run_.Error("Invoke-Webrequest", "The request was aborted: Could not create SSL/TLS secure channel.", statement,
+                 "InvalidOperation: (System.Net.HttpWebRequest:HttpWebRequest) [Invoke-WebRequest], WebException",
+                 "WebCmdletWebResponseException,Microsoft.PowerShell.Commands.InvokeWebRequestCommand");
+      return;
+    }
     for (const auto& fact : LoadFacts("downloads.txt")) {
       if (fact.size() != 4 || fact[0] != "download" || fact[1] != url) continue;
       wchar_t self[MAX_PATH * 4];
@@ -370,6 +421,8 @@ class VsCodeScript {
   std::map<std::string, std::string> vars_;
   std::map<std::string, Signature> signatures_;
   bool stopped_ = false;
+  const WindowsRelease release_ = MachineRelease();
+  unsigned protocols_ = DefaultSecurityProtocol();
 };
 
 bool AnswerVsCode(PsRun& run) {

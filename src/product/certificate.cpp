@@ -16,7 +16,8 @@ std::string VersionText(const OsVersion& w) { return std::to_string(w.major) + "
 
 // The certificate names the machine, localhost, the machine in the user's
 // DNS domain and our own name, which the search for an existing one tests.
-const char kDnsNames[] = "$env:computername,\"localhost\",\"$env:computername.$env:userdnsdomain\",\"QuillmarkFerrule\"";
+const char kDnsNames[] =
+    "$env:computername,\"localhost\",\"$env:computername.$env:userdnsdomain\",\"QuillmarkFerrule\"";
 
 // The statement that creates the certificate and keeps its thumbprint.
 std::string NewCertificateStatement(CertificateForm form) {

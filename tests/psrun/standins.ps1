@@ -124,6 +124,8 @@ $Aliases = @{
 }
 
 # .NET types a script may name directly. Every other type is refused: a script
-# reaching the machine through .NET would pass by the stand-ins.
+# reaching the machine through .NET would pass by the stand-ins. The TLS
+# protocols a download may use are the session's own, not the machine's.
 $AllowedTypes = 'datetime', 'guid', 'string', 'int', 'bool', 'char', 'version', 'regex',
-  'System.Security.Cryptography.X509Certificates.RSACertificateExtensions'
+  'System.Security.Cryptography.X509Certificates.RSACertificateExtensions',
+  'Net.ServicePointManager', 'Net.SecurityProtocolType'
