@@ -264,12 +264,18 @@ machine_windows() {  # 6.1|6.2|6.3|10.0|default
     6.3) name=win81 ;;
     10.0) name=win10 ;;
     default)
-      "$WINE" reg delete 'HKCU\Software\Wine' /v Version /f >/dev/null 2>&1 || true
+      "$WINE" reg delete 'HKCU\Software\Wine' /v Version /f </dev/null >/dev/null 2>&1 || true
       return 0 ;;
     *) die "machine_windows: no Windows release '$1' (6.1, 6.2, 6.3, 10.0 or default)" ;;
   esac
-  "$WINE" reg add 'HKCU\Software\Wine' /v Version /d "$name" /f >/dev/null 2>&1 ||
-    die "machine_windows $1: reg add HKCU\\Software\\Wine Version failed"
+  # Into a file, not a pipe: a first Wine program of a session starts the
+  # services, which keep a pipe open.
+  local said
+  said=$(mktemp)
+  if ! "$WINE" reg add 'HKCU\Software\Wine' /v Version /d "$name" /f </dev/null >"$said" 2>&1; then
+    die "machine_windows $1: reg add HKCU\\Software\\Wine Version failed: $(tr -d '\r' <"$said"; rm -f "$said")"
+  fi
+  rm -f "$said"
 }
 
 # Takes away what the media's played setup.exe installed (services,
