@@ -203,7 +203,7 @@ code=$(cat "$ARTIFACTS/cut-exit-status")
 rm -f "$hold"
 expect_eq "Ctrl+C: exit code 130" "$code" 130
 expect_regex "Ctrl+C: sqlcmd was ended, the step named" "$(out cut)" \
-  '^[0-9/]+ [0-9:]+ Ended by the user: [Ss][Qq][Ll][Cc][Mm][Dd](\.exe)? \(.+\)$'
+  '^[0-9/]+ [0-9:]+ Ended by the user: [Ss][Qq][Ll][Cc][Mm][Dd](\.[Ee][Xx][Ee])? \(.+\)$'
 expect_regex "Ctrl+C: the result line says so" "$(out cut)" \
   '^[0-9/]+ [0-9:]+ Failed: ended by the user during [Ss][Qq][Ll][Cc][Mm][Dd]'
 expect_contains "Ctrl+C: the log names the step it cut" "$(out cut)" "Cut by Ctrl+C: step Install Cronus database (line 1)"
