@@ -31,11 +31,11 @@ ui --timeout 120 wait log '50 percent processed.' >/dev/null || fail "Held: the 
 # The window answers while sqlcmd runs: a driver call that must go through
 # its message queue comes back.
 expect_ok "Held: the window answers within a second" ui --timeout 1 get installation_id
-expect_ne "Held: the played sqlcmd runs" "$(pgrep -fic '^"?[^ ]*sqlcmd(\.exe)?"? ')" 0
+expect_ne "Held: the played sqlcmd runs" "$(pgrep -fic 'sqlcmd(\.exe)?"? -')" 0
 activity=$(ui status 0)
 printf '%s\n' "$activity" >"$ARTIFACTS/status-held.txt"
 expect_regex "Held: the status bar names sqlcmd, its time and share done" "$activity" \
-  '[Ss][Qq][Ll][Cc][Mm][Dd](\.exe)?, [0-9]+ s, 50 %$'
+  '[Ss][Qq][Ll][Cc][Mm][Dd](\.[Ee][Xx][Ee])?, [0-9]+ s, 50 %$'
 expect_eq "Held: the quit control reads Cancel" "$(ui get quit)" Cancel
 expect_word "Held: ... and can be clicked" "$(ui state quit)" enabled
 screenshot held
@@ -43,7 +43,7 @@ screenshot held
 # No: the restore goes on.
 box=$(ui click quit -- answer no)
 printf '%s\n' "$box" >"$ARTIFACTS/box-no.txt"
-expect_regex "Cancel: the question names sqlcmd" "$box" 'End [Ss][Qq][Ll][Cc][Mm][Dd](\.exe)? now\?'
+expect_regex "Cancel: the question names sqlcmd" "$box" 'End [Ss][Qq][Ll][Cc][Mm][Dd](\.[Ee][Xx][Ee])? now\?'
 sleep 1
 expect_eq "Cancel, No: sqlcmd runs on" "$(ui get quit)" Cancel
 # Yes: sqlcmd is ended.
@@ -53,14 +53,14 @@ rm -f "$hold"
 texts=$(log_texts "$(ui log)" | tail -n +"$((lines + 1))")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-cancel.txt"
 expect_regex "Cancel, Yes: the log names what was ended and for which step" "$texts" \
-  '^Ended by the user: [Ss][Qq][Ll][Cc][Mm][Dd](\.exe)? \(.+\)$'
+  '^Ended by the user: [Ss][Qq][Ll][Cc][Mm][Dd](\.[Ee][Xx][Ee])? \(.+\)$'
 expect_eq "Cancel, Yes: one result line" "$(grep -cE '^(Done|Failed|Not checked): ' <<<"$texts")" 1
 expect_regex "Cancel, Yes: it says the command was ended by the user" "$texts" \
   '^Failed: ended by the user during [Ss][Qq][Ll][Cc][Mm][Dd]'
 expect_eq "Cancel, Yes: no file of the backup was restored" "$(db_state "$id" | grep -c "${id}_1.mdf")" 0
 expect_eq "After: the quit control reads Quit again" "$(ui get quit)" Quit
 expect_eq "After: the status bar names no program" "$(ui status 0 | grep -ciE 'sqlcmd, [0-9]+ s')" 0
-expect_eq "After: no sqlcmd is left running" "$(pgrep -fic '^"?[^ ]*sqlcmd(\.exe)?"? ')" 0
+expect_eq "After: no sqlcmd is left running" "$(pgrep -fic 'sqlcmd(\.exe)?"? -')" 0
 expect_word "After: the window is ready for the next command" "$(ui state install_cronus)" enabled
 pid=$FERRULE_PID
 ui click quit >/dev/null
