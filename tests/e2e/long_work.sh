@@ -59,7 +59,7 @@ expect_regex "Cancel, Yes: it says the command was ended by the user" "$texts" \
   '^Failed: ended by the user during [Ss][Qq][Ll][Cc][Mm][Dd]'
 expect_eq "Cancel, Yes: no file of the backup was restored" "$(db_state "$id" | grep -c "${id}_1.mdf")" 0
 expect_eq "After: the quit control reads Quit again" "$(ui get quit)" Quit
-expect_eq "After: the status bar names no program" "$(ui status 0 | grep -ciE 'sqlcmd, [0-9]+ s')" 0
+expect_eq "After: the status bar names no program" "$(ui status 0 | grep -ciE 'sqlcmd(\.exe)?, [0-9]+ s')" 0
 expect_eq "After: no sqlcmd is left running" "$(pgrep -fic 'sqlcmd(\.exe)?"? -')" 0
 expect_word "After: the window is ready for the next command" "$(ui state install_cronus)" enabled
 pid=$FERRULE_PID
