@@ -20,9 +20,11 @@ temp=$("$WINE" winepath -u "$(ui env TEMP)" 2>/dev/null)
 run() {  # NAME STATUS SUBJECT: one click with that download
   printf 'download | %s | %s | %s\n' "$url" "$2" "$3" >"$sim/downloads.txt"
   from=$(($(journal_length) + 1))
-  before=$(log_count '^running ')
+  # The extension's step: code runs, or the log says it is not found.
+  local step='^(running |Visual Studio Code \(bin\\code\.cmd\) is not found in its installation folders;)'
+  before=$(log_count "$step")
   ui click install_vscode >/dev/null
-  wait_log_beyond '^running ' "$before"
+  wait_log_beyond "$step" "$before"
   ui wait >/dev/null
   texts=$(log_texts "$(ui log)")
   printf '%s\n' "$texts" >"$ARTIFACTS/log-$1.txt"
@@ -36,8 +38,9 @@ for refused in "unsigned|NotSigned|" "other|Valid|CN=Contoso Ltd, O=Contoso Ltd,
   expect_eq "$name: the installer never starts" "$(journal_records vscode-install "$from" | grep -c .)" 0
   expect_regex "$name: the refusal is logged" "$texts" '^The signature of .*vscode-install\.exe is not valid\.'
   [ ! -e "$vscode" ] && pass "$name: nothing is installed" || fail "$name: nothing is installed"
-  expect_line "$name: the extension command still runs" "$texts" \
-    'running C:\windows\system32\cmd.exe /c code --install-extension ms-dynamics-smb.al'
+  expect_line "$name: no code is run from the search path" "$texts" \
+    'Visual Studio Code (bin\code.cmd) is not found in its installation folders; the extension ms-dynamics-smb.al is not installed'
+  expect_eq "$name: no code runs" "$(journal_records code "$from" | grep -c .)" 0
   expect_regex "$name: the result line says code is missing" "$texts" '^Failed: Visual Studio Code \(bin\\code\.cmd\) is not found'
 done
 
