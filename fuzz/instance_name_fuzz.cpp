@@ -50,7 +50,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     void Status(int, const std::string&) override {}
   } log;
   ferrule::CommandRun run;
-  ferrule::Host host{platform, log, run};
+  ferrule::MachineTools tools;
+  ferrule::Host host{platform, log, run, tools};
   machine.messageAnswers.push_back(answer);
 
   const std::string name = ferrule::MakeInstanceName(host, id, type, ferrule::Answer::Ask);
