@@ -9,6 +9,7 @@
 #include "product/instances.h"
 #include "product/prechecks.h"
 #include "services/inventory.h"
+#include "sysaccess/accounts.h"
 #include "sysaccess/config.h"
 #include "sysaccess/osversion.h"
 #include "sysaccess/powershell.h"
@@ -68,6 +69,22 @@ bool RemoveInstalledVersion(Host& host, const Request& request, const std::strin
     ShellRunAndWait(host, setupPath, "/uninstall /quiet", "", false, Lifetime::MayOutliveUs);
   }
   return confirmed;
+}
+
+// Setup resolves the service account by its name, and Windows names the
+// Network Service in its own language (NT-AUTORITÄT\NETZWERKDIENST on
+// German Windows): the template's English name gives way to the name this
+// machine has for S-1-5-20.
+void NameTheServiceAccount(Host& host, const std::string& configPath) {
+  const std::optional<std::string> text = host.p.fs.ReadFile(configPath);
+  if (!text || !ContainsNoCase(*text, "\"NavServiceAccount\"")) return;
+  const std::string name = LookupAccount(host, kNetworkServiceSid);
+  if (name.empty()) {
+    LogLine(host, "This machine's name for the Network Service (" + std::string(kNetworkServiceSid) +
+                      ") is not known: setup gets the name the configuration holds");
+    return;
+  }
+  SetConfigValue(host, configPath, "NavServiceAccount", name, ConfigMode::Attribute);
 }
 
 void RunSetup(Host& host, const SetupFiles& files) {
@@ -217,7 +234,10 @@ CommandOutcome InstallFromDvd(Host& host, const Request& request) {
   SetStatus(host, kStatusActivity, "Stopping services");
   std::vector<std::string> names = StopRunningServices(host);
   const bool installs = RemoveInstalledVersion(host, request, files.setup);
-  if (installs) RunSetup(host, files);
+  if (installs) {
+    NameTheServiceAccount(host, configPath);
+    RunSetup(host, files);
+  }
   CopySetupLog(host, files.log);
   // Setup starts the services it installs: they are stopped once more, and
   // started with the others once they depend on port sharing.

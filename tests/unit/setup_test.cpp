@@ -259,6 +259,33 @@ TEST_F(InstallFromDvdTest, WithoutAnInstalledVersionSetupRunsWithoutAQuestion) {
   EXPECT_TRUE(m.IsEnabled(kQuit)) << "busy state ended";
 }
 
+TEST_F(InstallFromDvdTest, SetupGetsTheNameThisMachineGivesTheNetworkService) {
+  m.SetEnv("programdata", "C:\\ProgramData");
+  m.AddFolder("C:\\ProgramData");
+  m.resources["PSGETSID"] = "MZ-psgetsid";
+  std::string setupSaw;
+  const auto played = m.onProcess;
+  m.onProcess = [&](const ProcessCall& call) {
+    const std::size_t tool = call.parameters.find("PsGetSid.exe\" \"S-1-5-20\"");
+    if (!call.captured && tool != std::string::npos)
+      m.WriteFile("C:\\Users\\user1\\Temp\\psgetsid.txt",
+                  "Account for DEVBOX\\S-1-5-20:\r\nWell Known Group: NT-AUTORIT\xC3\x84T\\NETZWERKDIENST\r\n");
+    if (!call.captured && EndsWith(call.file, "setup.exe")) setupSaw = Setting(m.FileText(kConfig), "NavServiceAccount");
+    return played(call);
+  };
+  Click(kInstallFromDvd);
+  EXPECT_EQ(setupSaw, "NT-AUTORIT\xC3\x84T\\NETZWERKDIENST");
+
+  // Not known: the template's name stays, and the log says so.
+  Prepare(14, 0);
+  m.resources.erase("PSGETSID");
+  setupSaw.clear();
+  Click(kInstallFromDvd);
+  EXPECT_EQ(setupSaw, "NT AUTHORITY\\NETWORK SERVICE");
+  EXPECT_TRUE(m.Logged("This machine's name for the Network Service (S-1-5-20) is not known: setup gets the name "
+                       "the configuration holds"));
+}
+
 TEST_F(InstallFromDvdTest, AnInstalledVersionIsUninstalledFirstWhenTheUserAgrees) {
   app.media.alreadyInstalled = true;
   m.messageAnswers = {MsgAnswer::Yes};
