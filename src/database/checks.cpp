@@ -114,7 +114,7 @@ CheckResult CheckWindowsUser(Host& host, const SqlTarget& target, const Database
   const CheckResult login = admin ? Done("login " + account + " is a system administrator of " + target.server)
                                   : Failed("login " + account + " is not a system administrator of " + target.server);
   if (userTable.empty())
-    return Combine(login, NotChecked("no user table of database " + database.text() + " was written to"));
+    return Combine(login, Failed("the version of database " + database.text() + " names no user table, no user was added"));
   if (sid.empty()) return Combine(login, NotChecked("the SID of " + account + " is not known"));
   const Count count = CountUsers(host, target, database, userTable, sid);
   if (!count.answered) return Combine(login, NotChecked("the server did not answer: " + count.error));
@@ -127,7 +127,7 @@ CheckResult CheckNoUsers(Host& host, const SqlTarget& target, const DatabaseName
                          const std::string& userTable) {
   LogCheck(host, "the users of database " + database.text() + " on " + target.server);
   if (userTable.empty())
-    return NotChecked("the version of database " + database.text() + " names no user table, nothing was deleted");
+    return Failed("the version of database " + database.text() + " names no user table, nothing was deleted");
   const Count count = CountUsers(host, target, database, userTable, "");
   if (!count.answered) return NotChecked("the server did not answer: " + count.error);
   const std::string where = "table " + userTable + " of database " + database.text();

@@ -75,11 +75,11 @@ CheckResult SetRecoveryToSimple(Host& host, const Request& request) {
   // No row selected, no database: SQL Server rejects "USE []".
   if (database.empty()) {
     LogLine(host, "No database is selected; nothing was changed");
-    return NotChecked("no database is selected, nothing was changed");
+    return Failed("no database is selected, nothing was changed");
   }
   if (auto missing = MissingSqlServer(host, request.sql, "Set recovery to simple")) return *missing;
   const std::optional<DatabaseName> name = DatabaseName::Checked(host, database);
-  if (!name) return NotChecked("nothing was changed");
+  if (!name) return Failed("the database name was refused, nothing was changed");
   SetSimpleRecoveryAndShrink(host, request.sql, *name);
   return CheckSimpleRecovery(host, request.sql, database);
 }

@@ -231,6 +231,11 @@ RestoredAt RestoreDatabase(Host& host, const Request& request, std::vector<std::
   return at;
 }
 
+bool IsRestorableFile(const std::string& file) {
+  const std::string type = ToLower(ExtensionOf(file));
+  return type == "bak" || type == "mdf" || type == "navdata";
+}
+
 CheckResult CheckRestored(Host& host, const SqlTarget& target, const DatabaseName& database, const RestoredAt& at) {
   if (!at.productData) return CheckDatabaseOnline(host, target, database.text(), at.files);
   const CheckResult online = CheckDatabaseOnline(host, target, database.text());
@@ -247,7 +252,7 @@ DatabaseRestored InstallCronusDatabase(Host& host, const Request& request) {
   if (auto missing = MissingSqlServer(host, target, "Install Cronus Database")) return Stopped(done, *missing);
   if (auto missing = MissingMediaFolder(host, request.media, "Install Cronus Database")) return Stopped(done, *missing);
   done.databasesChanged = true;
-  done.result = NotChecked("nothing was restored");
+  done.result = Failed("nothing was restored");
   TargetFolders folders = DecideTargetFolders(host, request);
   const std::string& id = request.installationId;
   const std::optional<DatabaseName> name = OverwriteConfirmed(host, request, "Install Cronus Database", id)
@@ -277,14 +282,20 @@ DatabaseRestored RestoreDatabaseFromFiles(Host& host, const Request& request) {
   done.copies = request.copiedFiles;
   const SqlTarget& target = request.sql;
   if (auto missing = MissingSqlServer(host, target, "Restore Database")) return Stopped(done, *missing);
-  done.databasesChanged = true;
-  done.result = NotChecked("nothing was restored");
+  done.result = Failed("nothing was restored");
   const std::vector<std::string> files =
       request.answers.restoreFiles
           ? *request.answers.restoreFiles
           : host.p.dialogs.OpenFiles("Select file to restore",
                                      "Backupfiles (*.bak)|*.bak|NAV backup (*.navdata)|*.navdata|All files (*.*)|*.*",
                                      true);
+  if (!files.empty() && !IsRestorableFile(files.front())) {
+    LogLine(host, "Not restored: " + files.front() + " is no backup (.bak), data file (.mdf) or product data (.navdata)");
+    done.result = Failed(files.front() + " is no backup (.bak), data file (.mdf) or product data (.navdata), nothing "
+                         "was restored");
+    return done;
+  }
+  done.databasesChanged = true;
   const std::string& id = request.installationId;
   const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(host, request, "Restore Database", id)
                                                ? DatabaseName::Checked(host, id)

@@ -38,6 +38,9 @@ RestoredAt RestoreDatabase(Host& host, const Request& request, std::vector<std::
 
 // The database is online in the files the restore put it in; after an
 // import, the import ran and the database holds the product's tables.
+// A file the restore takes: a backup (.bak), a data file (.mdf) or product data (.navdata).
+bool IsRestorableFile(const std::string& file);
+
 CheckResult CheckRestored(Host& host, const SqlTarget& target, const DatabaseName& database, const RestoredAt& at);
 
 // The files a restore moves the backup's files (rows of logical and physical

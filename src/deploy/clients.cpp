@@ -197,7 +197,7 @@ CheckResult CopyRoleTailoredClient(Host& host, const Request& request) {
       MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
   const std::string clientFolder = name.empty() ? "" : DeployRoleTailoredClient(host, request, name);
   LogLine(host, "Root: " + request.media.source);
-  if (name.empty()) return NotChecked("no instance name was given");
+  if (name.empty()) return Failed(kNoInstanceName);
   return CheckClientFiles(host, clientFolder + kClientProgram,
                           ClientSettingsPath(host, request.shortcutsForAllUsers, name));
 }

@@ -277,7 +277,7 @@ CommandOutcome CopyMiddleTier(Host& host, const Request& request) {
   // A cancelled length question ends the command.
   const std::string name =
       MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
-  if (name.empty()) return {NotChecked("no instance name was given")};
+  if (name.empty()) return {Failed(kNoInstanceName)};
   SetStatus(host, kStatusActivity, "Copying Middle Tier");
   const MiddleTier tier = MiddleTierOf(host, request, name);
   StopInstanceServices(host, tier);

@@ -186,7 +186,7 @@ CheckResult CopyWebClient(Host& host, const Request& request) {
     return Failed("the shortcut folder was refused, nothing was made");
   const std::string name =
       MakeInstanceName(host, request.installationId, request.credentialType, request.answers.shortenInstanceName);
-  if (name.empty()) return NotChecked("no instance name was given");
+  if (name.empty()) return Failed(kNoInstanceName);
   SetStatus(host, kStatusActivity, "Copying Web Client");
   const WebClientTarget target = WebClientTargetOf(host, request, name);
   if (!FitsCommandLines(host, request.settings, target)) return Failed("a value was refused, nothing was copied");

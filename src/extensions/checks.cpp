@@ -76,7 +76,7 @@ CheckResult CheckLicence(Host& host, const SqlTarget& target, const std::string&
 CheckResult CheckAppsInstalled(Host& host, const SqlTarget& target, const std::string& installationId,
                                const std::string& instance, const std::vector<std::string>& packages) {
   LogCheck(host, "the apps of server instance " + instance);
-  if (packages.empty()) return NotChecked("no package was chosen, nothing was installed");
+  if (packages.empty()) return Failed("no package was chosen, nothing was installed");
   // The instance reaches the script through the environment: the script
   // file is written in the ANSI code page, which not every name fits.
   const auto lines = RunForOutput(host, target, installationId, AppCheckScript(packages), true,

@@ -88,7 +88,7 @@ CheckResult InstallLicense(Host& host, const Request& request) {
         host.p.dialogs.OpenFiles("Select Licensefile", LicenceFilter(major), false, MediaLicenceFile(host, request.media));
     if (!chosen.empty()) licenceFile = chosen.front();
   }
-  if (licenceFile.empty()) return NotChecked("no licence file was chosen");
+  if (licenceFile.empty()) return Failed("no licence file was chosen, nothing was imported");
   const int serverMajor = ServerMajorVersion(host, instance.folder);
   RunNavPowerShell(host, request.sql, id, LicenceImportScript(instance.name, licenceFile, serverMajor), false, true,
                    {});

@@ -54,21 +54,22 @@ std::vector<std::string> StopRunningServices(Host& host) {
   return names;
 }
 
-// An installed version goes first, if the user agrees; false when he does not,
-// and nothing is installed then.
-bool RemoveInstalledVersion(Host& host, const Request& request, const std::string& setupPath) {
+// An installed version goes first, if the user agrees; false when he does
+// not, and the machine is left as it stands then. Asked before anything is
+// stopped or changed.
+bool InstallWanted(Host& host, const Request& request) {
   if (!request.media.alreadyInstalled) return true;
-  const bool confirmed =
-      AskUser(host, request.answers.uninstallInstalled, "Deinstall",
-              "There is already a version installed. Are you sure you want to uninstall the current "
-              "version, and install another version?",
-              MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
-  if (confirmed) {
-    SetStatus(host, kStatusActivity, "Deinstalling, might take some time...");
-    LogLine(host, "Deinstalling current version");
-    ShellRunAndWait(host, setupPath, "/uninstall /quiet", "", false, Lifetime::MayOutliveUs);
-  }
-  return confirmed;
+  return AskUser(host, request.answers.uninstallInstalled, "Deinstall",
+                 "There is already a version installed. Are you sure you want to uninstall the current "
+                 "version, and install another version?",
+                 MsgButtons::YesNo, MsgIcon::Warning) == MsgAnswer::Yes;
+}
+
+void RemoveInstalledVersion(Host& host, const Request& request, const std::string& setupPath) {
+  if (!request.media.alreadyInstalled) return;
+  SetStatus(host, kStatusActivity, "Deinstalling, might take some time...");
+  LogLine(host, "Deinstalling current version");
+  ShellRunAndWait(host, setupPath, "/uninstall /quiet", "", false, Lifetime::MayOutliveUs);
 }
 
 // Setup resolves the service account by its name, and Windows names the
@@ -229,15 +230,17 @@ CommandOutcome InstallFromDvd(Host& host, const Request& request) {
   const SetupFiles files{JoinPath(media.source, "setup.exe"), host.p.sys.GetEnv("temp") + "\\NavInstall.log",
                          configPath};
 
+  if (!InstallWanted(host, request)) {
+    LogLine(host, "The installed version stays; nothing was installed, stopped or changed");
+    return {Done(media.productFolderName + " " + media.productText + " was there already, nothing was installed")};
+  }
   EnableNetFx35(host);
   PointAtSqlServer(host, request.sqlServerName, configPath);
   SetStatus(host, kStatusActivity, "Stopping services");
   std::vector<std::string> names = StopRunningServices(host);
-  const bool installs = RemoveInstalledVersion(host, request, files.setup);
-  if (installs) {
-    NameTheServiceAccount(host, configPath);
-    RunSetup(host, files);
-  }
+  RemoveInstalledVersion(host, request, files.setup);
+  NameTheServiceAccount(host, configPath);
+  RunSetup(host, files);
   CopySetupLog(host, files.log);
   // Setup starts the services it installs: they are stopped once more, and
   // started with the others once they depend on port sharing.
@@ -245,10 +248,6 @@ CommandOutcome InstallFromDvd(Host& host, const Request& request) {
   for (const std::string& name : StopRunningServices(host)) names.push_back(name);
   StartOnPortSharing(host, names);
   SetStatus(host, kStatusActivity, "Ready");
-  if (!installs)
-    return {NotChecked("nothing was installed, " + media.productFolderName + " " + media.productText +
-                       " was there already"),
-            true, true};
   return {CheckProductInstalled(host, media), true, true};
 }
 

@@ -51,6 +51,16 @@ std::string MakeInstanceName(Host& host, const std::string& installationId, cons
   return "";
 }
 
+std::vector<std::string> InstanceNamesOfId(const std::string& installationId) {
+  const std::string stem = SanitizeInstanceName(installationId);
+  std::vector<std::string> names;
+  for (const std::string suffix : {"", "_UN", "_UP", "_AAD"}) {
+    names.push_back(stem + suffix);
+    if (names.back().size() > 30) names.push_back(stem.substr(0, 30 - suffix.size()) + suffix);
+  }
+  return names;
+}
+
 std::vector<std::string> InstanceServiceNames(int majorVersion, const std::string& name) {
   std::vector<std::string> names{ServerServiceName(name)};
   if (majorVersion == 6) names.push_back(kWebServicesPrefix + name);

@@ -28,6 +28,14 @@ std::string SanitizeInstanceName(const std::string& installationId);
 // user is asked); "" when that question is cancelled.
 std::string MakeInstanceName(Host& host, const std::string& installationId, const std::string& credentialType,
                              Answer shorten);
+// The result of a command whose instance name question was cancelled.
+inline constexpr char kNoInstanceName[] =
+    "no instance name: the name is longer than 30 characters and the question to shorten it was cancelled, nothing "
+    "was made";
+
+// Every name an instance made for the installation ID may have: each
+// credential type's, and its shortened form where it is longer than 30.
+std::vector<std::string> InstanceNamesOfId(const std::string& installationId);
 
 // The service names of an instance: the server, and for 6 its web services twin.
 std::vector<std::string> InstanceServiceNames(int majorVersion, const std::string& name);

@@ -31,7 +31,7 @@ ServerInstance LocateServerInstance(Host& host, const SqlTarget& target, const s
   std::string candidate = name;
   std::string imagePath = ImagePathOf(host, candidate);
   if (imagePath.empty()) {
-    candidate = ReplaceAll(name, " ", "_");
+    candidate = SanitizeInstanceName(name);
     imagePath = ImagePathOf(host, candidate);
   }
   if (imagePath.empty()) {
@@ -50,7 +50,7 @@ ServerInstance LocateServerInstance(Host& host, const SqlTarget& target, const s
     candidate = answer;
     imagePath = ImagePathOf(host, candidate);
     if (imagePath.empty()) {
-      candidate = ReplaceAll(answer, " ", "_");
+      candidate = SanitizeInstanceName(answer);
       imagePath = ImagePathOf(host, candidate);
     }
   }

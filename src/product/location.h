@@ -14,8 +14,8 @@ struct ServerInstance {
 };
 
 // name: an installation ID, a server instance name or a database name. The
-// registry is asked for the instance's service under the name, then with
-// blanks made "_"; then the database of that name (on the server of target)
+// registry is asked for the instance's service under the name, then under
+// the instance name made of it (SanitizeInstanceName); then the database of that name (on the server of target)
 // for the instance it names for this computer.
 ServerInstance LocateServerInstance(Host& host, const SqlTarget& target, const std::string& name);
 

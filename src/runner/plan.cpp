@@ -4,6 +4,8 @@
 
 #include "common/path.h"
 #include "common/text.h"
+#include "database/restore.h"
+#include "product/instances.h"
 #include "sql/batch.h"
 #include "sql/discovery.h"
 #include "sysaccess/encodings.h"
@@ -37,6 +39,20 @@ bool ChecksDatabase(StepKind kind) {
          kind == StepKind::DeleteAllUsers;
 }
 
+// The values that name what a step works on, besides the installation ID.
+constexpr const char* kTargets[] = {"database", "service"};
+
+void LeaveOutTargets(std::map<std::string, std::string>& form) {
+  for (const char* target : kTargets) form.erase(target);
+}
+
+// The credential type as the window's list spells it.
+std::string CredentialTypeOf(const std::string& value) {
+  for (const char* type : {"Windows", "UserName", "NavUserPassword", "AccessControlService"})
+    if (EqualsNoCase(value, type)) return type;
+  return value;
+}
+
 std::string Value(const std::map<std::string, std::string>& form, const std::string& name) {
   const auto it = form.find(name);
   return it == form.end() ? "" : it->second;
@@ -66,10 +82,12 @@ std::string ValueProblem(const std::string& parameter, const std::string& value)
   if (p == "install-to" || p == "media" || p == "iso" || p == "licence" || p == "app") return PathProblem(value);
   if (p == "file") {
     if (const std::string problem = PathProblem(value); !problem.empty()) return problem;
+    if (!IsRestorableFile(value)) return "a backup (.bak), a data file (.mdf) or product data (.navdata)";
     const Refusal refusal = BatchRefusal("file", value);
     return refusal ? RefusalText("file", refusal) : "";
   }
-  if (p == "db-default-folder" || p == "overwrite" || p == "uninstall" || p == "delete" || p == "json")
+  if (p == "delete") return EqualsNoCase(value, "yes") ? "" : "yes: a step that deletes runs only with it";
+  if (p == "db-default-folder" || p == "overwrite" || p == "uninstall" || p == "json")
     return OneOf(value, {"yes", "no"}) ? "" : "yes or no";
   if (p == "shorten") return OneOf(value, {"yes", "no", "cancel"}) ? "" : "yes, no or cancel";
   if (p == "shortcuts") return OneOf(value, {"user", "all"}) ? "" : "user or all";
@@ -79,6 +97,20 @@ std::string ValueProblem(const std::string& parameter, const std::string& value)
     return refusal ? RefusalText("service", refusal) : "";
   }
   return "";
+}
+
+std::vector<std::string> PlanWarnings(const Plan& plan) {
+  for (const PlanStep& step : plan.steps) {
+    const StepKind kind = step.definition->kind;
+    const bool names = kind == StepKind::InstallCronus || kind == StepKind::RestoreDatabase ||
+                       kind == StepKind::CopyClassicClient || kind == StepKind::CopyRtc ||
+                       kind == StepKind::CopyMiddleTier || kind == StepKind::CopyWebClient;
+    if (names && Value(step.form, "id").empty())
+      return {plan.file + ":" + std::to_string(step.line) + ": " + step.definition->caption +
+              ": no id= is given, so each run makes a new database, instance and shortcuts, named after the media's "
+              "version and the start time; give id=NAME for a plan that can run again"};
+  }
+  return {};
 }
 
 std::vector<std::string> CheckPlan(Host& /*host*/, const std::string& file, const PlanText& text, Plan& plan) {
@@ -98,6 +130,10 @@ std::vector<std::string> CheckPlan(Host& /*host*/, const std::string& file, cons
     PlanStep step;
     step.line = line.number;
     step.definition = definition;
+    // What a deleting step works on is named on its own line; what it names
+    // there is not left for the steps after it either.
+    const std::map<std::string, std::string> before = form;
+    if (definition->removes) LeaveOutTargets(form);
     bool fine = true;
     for (const auto& [name, value] : line.parameters) {
       const PlanParameter* parameter = FindPlanParameter(name);
@@ -121,28 +157,49 @@ std::vector<std::string> CheckPlan(Host& /*host*/, const std::string& file, cons
         if (name == "media") form.erase("iso");
         if (name == "iso") form.erase("media");
         step.mediaGiven = step.mediaGiven || name == "media" || name == "iso";
-        form[name] = value;
+        form[name] = name == "credentials" ? CredentialTypeOf(value) : value;
       } else {
         step.own[name].push_back(value);
       }
     }
     step.form = form;
+    // Without a name on its line a deleting step works on the plan's
+    // installation ID: the one in force, as the plan's own steps made it.
+    if (definition->removes)
+      for (const char* target : kTargets) {
+        if (before.count(target)) form[target] = before.at(target);
+        else form.erase(target);
+      }
     if (!fine) continue;
     for (const std::string& need : definition->needs) {
+      const PlanParameter* parameter = FindPlanParameter(need);
       const bool given = need == "media" ? form.count("media") || form.count("iso")
-                                         : step.own.count(need) || form.count(need);
-      if (!given) problem(line.number, definition->caption + " needs " + need + "=" + FindPlanParameter(need)->values +
-                                           ", given in this step or an earlier one");
+                                         : step.own.count(need) || step.form.count(need);
+      if (!given)
+        problem(line.number, definition->caption + " needs " + need + "=" + parameter->values +
+                                 (parameter->holds ? ", given in this step or an earlier one" : " on its own line"));
     }
     if (EqualsNoCase(Value(form, "auth"), "sql") && Value(form, "login").empty())
       problem(line.number, definition->caption + " logs in to SQL Server with auth=sql, which needs login=NAME");
     // What the window's command would refuse as a database name.
-    const std::string database = ChecksDatabase(definition->kind) && !Value(form, "database").empty() ? Value(form, "database")
-                                 : ChecksIdAsDatabase(definition->kind) || ChecksDatabase(definition->kind) ? Value(form, "id")
-                                                                                                 : "";
+    const auto& values = step.form;
+    const std::string database = ChecksDatabase(definition->kind) && !Value(values, "database").empty()
+                                     ? Value(values, "database")
+                                 : ChecksIdAsDatabase(definition->kind) || ChecksDatabase(definition->kind)
+                                     ? Value(values, "id")
+                                     : "";
     if (!database.empty())
       if (const Refusal refusal = BatchRefusal("database name", database))
         problem(line.number, definition->caption + ": " + RefusalText("database name", refusal));
+    // A name past 30 characters is a question; unanswered, the run would make nothing.
+    if (Takes(*definition, "shorten") && !step.own.count("shorten") && !Value(values, "id").empty()) {
+      const std::string instance =
+          SanitizeInstanceName(Value(values, "id")) + CredentialSuffix(Value(values, "credentials"));
+      if (instance.size() > 30)
+        problem(line.number, definition->caption + ": the instance name " + instance + " is " +
+                                 std::to_string(instance.size()) +
+                                 " characters long, over 30: answer shorten=yes (or no) on this line");
+    }
     plan.steps.push_back(step);
   }
   if (text.lines.empty() && text.problems.empty()) problems.push_back(file + ": the plan names no step");

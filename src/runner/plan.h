@@ -32,6 +32,11 @@ struct Plan {
 // The steps of the text, checked; each problem as "file:line: what".
 std::vector<std::string> CheckPlan(Host& host, const std::string& file, const PlanText& text, Plan& plan);
 
+// What --check says of a plan that is not wrong but does not converge: a step
+// that makes something named after the installation ID while the plan gives
+// none makes new names on every run.
+std::vector<std::string> PlanWarnings(const Plan& plan);
+
 // What a value of that parameter must be, or "" when it is one: the forms
 // the parameter takes, and the refusals the window gives the same value.
 std::string ValueProblem(const std::string& parameter, const std::string& value);

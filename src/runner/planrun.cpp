@@ -80,7 +80,7 @@ class PlanState {
     r.sql.sqlAuthentication = EqualsNoCase(Value(form, "auth"), "sql");
     if (r.sql.sqlAuthentication) {
       r.sql.login = Value(form, "login");
-      r.sql.password = Password(Value(form, "password-env"));
+      r.sql.password = Password(Value(form, "password-env"), r.sql.login);
     }
     r.installationId = Value(form, "id").empty() ? defaultId_.empty() ? startId_ : defaultId_ : Value(form, "id");
     r.credentialType = Value(form, "credentials").empty() ? "Windows" : Value(form, "credentials");
@@ -133,14 +133,18 @@ class PlanState {
     return *defaultServer_;
   }
 
-  // From the variable the plan names, else asked once on the console; never logged.
-  std::string Password(const std::string& variable) {
-    if (!password_) {
-      password_ = variable.empty() ? "" : host_.p.sys.GetEnv(variable);
-      if (password_->empty() && console_.Interactive())
-        password_ = console_.ReadSecret("Password of the SQL login: ").value_or("");
+  // From the variable the step names, else asked once for each login on the
+  // console; never logged.
+  std::string Password(const std::string& variable, const std::string& login) {
+    const std::string key = variable + "|" + login;
+    auto known = passwords_.find(key);
+    if (known == passwords_.end()) {
+      std::string password = variable.empty() ? "" : host_.p.sys.GetEnv(variable);
+      if (password.empty() && console_.Interactive())
+        password = console_.ReadSecret("Password of the SQL login " + login + ": ").value_or("");
+      known = passwords_.emplace(key, password).first;
     }
-    return *password_;
+    return known->second;
   }
 
   Host& host_;
@@ -152,7 +156,7 @@ class PlanState {
   std::string mounted_;
   std::vector<std::string> copies_;
   std::optional<std::string> defaultServer_;
-  std::optional<std::string> password_;
+  std::map<std::string, std::string> passwords_;  // by variable and login
 };
 
 std::optional<ServiceRow> ServiceRowOf(Host& host, const std::string& name) {
@@ -165,9 +169,31 @@ std::optional<ServiceRow> ServiceRowOf(Host& host, const std::string& name) {
 CheckResult ServiceTo(Host& host, const std::string& name, bool running) {
   const std::optional<ServiceRow> row = ServiceRowOf(host, name);
   if (!row) return Failed("service " + name + " is not there");
-  if ((row->state == "running") == running)
-    return NotChecked("service " + name + " is " + row->state + " already, nothing was changed");
+  if ((row->state == "running") == running) return Done("service " + name + " is " + row->state + " already");
   return StartStopService(host, *row);
+}
+
+// A deleting step whose service is gone finds its effect in place, once the
+// service manager has been read whole.
+CheckResult ServiceGone(Host& host, const std::string& name) {
+  if (!ReadServiceRows(host)) return NotChecked("the service manager could not be read");
+  return Done("service " + name + " is not there (gone already), nothing was removed");
+}
+
+// No instance was found for the installation ID: done, unless a server
+// service of the product carries the ID's instance name and was merely not
+// found under it (a shortened name, another credential type).
+CheckResult InstanceOfIdGone(Host& host, const std::string& installationId) {
+  const std::optional<std::vector<ServiceRow>> rows = ReadServiceRows(host);
+  if (!rows) return NotChecked("the service manager could not be read");
+  std::vector<std::string> like;
+  for (const ServiceRow& row : *rows)
+    for (const std::string& name : InstanceNamesOfId(installationId))
+      if (IsProductServer(row) && EqualsNoCase(InstanceNameOf(row.serviceName), name)) like.push_back(row.serviceName);
+  if (!like.empty())
+    return Failed("no server instance is found for installation ID " + installationId + ", but " + Joined(like, ", ") +
+                  " may be its: name the one to remove with service=");
+  return Done("no server instance of installation ID " + installationId + " is there (gone already), nothing was removed");
 }
 
 // Reads the machine and writes the report to standard output; a part that
@@ -212,11 +238,11 @@ CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, P
     case StepKind::StopService: return ServiceTo(host, Value(step.form, "service"), false);
     case StepKind::DeinstallService: {
       // Without a service named: the server instance of the installation ID's database.
-      const std::string service = Value(step.form, "service").empty()
-                                      ? ServerServiceName(LocateServerInstance(host, r.sql, r.installationId).name)
-                                      : Value(step.form, "service");
+      const std::string named = Value(step.form, "service");
+      const std::string service =
+          named.empty() ? ServerServiceName(LocateServerInstance(host, r.sql, r.installationId).name) : named;
       const std::optional<ServiceRow> row = ServiceRowOf(host, service);
-      if (!row) return Failed("service " + service + " is not there");
+      if (!row) return named.empty() ? InstanceOfIdGone(host, r.installationId) : ServiceGone(host, named);
       // As in the window: only a server service of the product is deinstalled.
       if (!IsProductServer(*row)) return Failed("service " + service + " is no server service of the product, nothing was removed");
       return DeinstallService(host, r.sql, *row, r.answers.deleteConfirmed).result;
@@ -228,7 +254,7 @@ CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, P
     case StepKind::DeleteAllUsers: return DeleteAllUsersOfDatabase(host, r);
     case StepKind::Report: return ReportMachine(host, console, step);
   }
-  return NotChecked("the step is unknown");
+  return Failed("the step is unknown");
 }
 
 // What cut the plan short: Ctrl+C, or the console's window being closed
@@ -289,7 +315,9 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
       if (step.own.count(files))
         for (const std::string& file : step.own.at(files))
           if (!EqualsNoCase(file, "media") && !host.p.fs.FileExists(file)) problem("the file " + file + " is not there");
-    if (Takes(*step.definition, "service") && !Value(form, "service").empty() && !ServiceRowOf(host, Value(form, "service")))
+    // A service a deleting step names may be gone already: the run finds its effect in place.
+    if (Takes(*step.definition, "service") && !step.definition->removes && !Value(form, "service").empty() &&
+        !ServiceRowOf(host, Value(form, "service")))
       problem("the service " + Value(form, "service") + " is not there");
   }
   return problems;
@@ -300,6 +328,7 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
   PlanState state(host, console, settings, startId);
   int exit = kPlanDone;
   bool stopped = false;
+  bool unchecked = false;  // a step's effect could not be read from the machine
   for (const PlanStep& step : plan.steps) {
     StepVerdict verdict{step.line, step.definition->caption, "not run"};
     // A Ctrl+C between two steps ends the plan before the next one.
@@ -331,13 +360,15 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
     } else if (result.outcome == Outcome::Failed) {
       if (exit == kPlanDone) exit = kPlanFailed;
       stopped = !options.keepGoing;
+    } else if (result.outcome == Outcome::NotChecked) {
+      unchecked = true;
     }
     verdicts.push_back(verdict);
   }
   // A close that came once the last step had run cut nothing, but the log
   // kept says why the run's console went.
   if (!stopped && console.Closing()) LogLine(host, "The console was closed after the last step");
-  return exit;
+  return exit == kPlanDone && unchecked ? kPlanNotChecked : exit;
 }
 
 std::string VerdictLines(const std::string& file, const std::vector<StepVerdict>& verdicts) {

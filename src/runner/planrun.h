@@ -14,11 +14,12 @@ namespace ferrule {
 
 // What ferrule-run ends with.
 enum PlanExit : int {
-  kPlanDone = 0,        // every step Done (or Not checked where it cannot check)
+  kPlanDone = 0,        // every step Done: its effect stands, made now or found in place
   kPlanFailed = 1,      // a step Failed (or, with --check, the machine lacks what the plan needs)
   kPlanBad = 2,         // the plan or the command line is wrong; nothing ran
   kPlanNotElevated = 3, // started without administrative rights
   kPlanOtherRun = 4,    // another Ferrule runs on this machine
+  kPlanNotChecked = 5,  // no step failed, but the machine could not be read after one
   kPlanCut = 130,       // Ctrl+C (or closing the console) ended a step
 };
 

@@ -26,8 +26,10 @@ const char kUsage[] =
     "A plan is a text file (UTF-8, CR LF or LF): one step a line, \"#\" comments, blank lines. A step is\n"
     "named as its button is captioned in the window, or by its short name, followed by name=value\n"
     "parameters. Values of the form hold for the following steps until set again; a question the plan\n"
-    "does not answer gets the safe answer. Exit codes: 0 every step done, 1 a step failed, 2 a bad plan,\n"
-    "3 not elevated, 4 another Ferrule runs, 130 Ctrl+C.\n";
+    "does not answer gets the safe answer; a step that deletes names its target on its own line and runs\n"
+    "only with delete=yes. Exit codes: 0 every step done (made now or found in place), 1 a step failed,\n"
+    "2 a bad plan, 3 not elevated, 4 another Ferrule runs, 5 no step failed but one could not be\n"
+    "checked, 130 Ctrl+C.\n";
 
 struct Arguments {
   bool help = false, version = false, check = false, keepGoing = false, report = false, json = false;
@@ -106,6 +108,7 @@ int RunnerMain(RunnerMachine machine, Console& console, const std::vector<std::s
   if (args.check) {
     const std::vector<std::string> missing = CheckMachineForPlan(host, console, plan);
     for (const std::string& problem : missing) console.Out(problem + "\n");
+    for (const std::string& warning : PlanWarnings(plan)) console.Out("warning: " + warning + "\n");
     console.Out(file + ": " + std::to_string(plan.steps.size()) + " steps, " +
                 (missing.empty() ? std::string("ready to run") : "the machine lacks what the plan needs") + "\n");
     return missing.empty() ? kPlanDone : kPlanFailed;

@@ -48,6 +48,10 @@ struct StepDefinition {
   std::string what;
   std::vector<std::string> takes;  // the parameters it reads, those of the form first
   std::vector<std::string> needs;  // those that must be given by then (in the step or before it)
+  // Deletes what it names: the database or service it works on is named on
+  // its own line (never left over from another step), and it runs only with
+  // delete=yes on that line.
+  bool removes = false;
 };
 
 const std::vector<PlanParameter>& PlanParameters();

@@ -44,6 +44,34 @@ CheckResult CheckServiceGone(Host& host, const std::string& name) {
   return Done("service " + name + " is gone");
 }
 
+CheckResult CheckInstancesGone(Host& host, const std::string& what, const std::vector<std::string>& names) {
+  LogCheck(host, "the server instances of " + what);
+  const auto services = host.p.svc.EnumerateServices();
+  if (!services) return NotChecked("the service manager could not be read");
+  std::vector<std::string> left;
+  for (const ServiceStatusEntry& service : *services)
+    for (const std::string& name : names)
+      if (IsServiceOfInstance(service.name, name)) {
+        left.push_back(service.name + " (" + StateName(service.state) + ")");
+        break;
+      }
+  if (!left.empty()) return Failed("still there: " + Joined(left, ", "));
+  return Done("no server instance of " + what + " is left");
+}
+
+std::optional<std::vector<std::string>> InstancesPresent(Host& host, const std::vector<std::string>& names) {
+  const auto services = host.p.svc.EnumerateServices();
+  if (!services) return std::nullopt;
+  std::vector<std::string> present;
+  for (const std::string& name : names)
+    for (const ServiceStatusEntry& service : *services)
+      if (IsServiceOfInstance(service.name, name)) {
+        present.push_back(name);
+        break;
+      }
+  return present;
+}
+
 std::optional<std::vector<std::string>> ProductServiceNames(Host& host) {
   const auto services = host.p.svc.EnumerateServices();
   if (!services) return std::nullopt;

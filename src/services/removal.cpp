@@ -180,7 +180,7 @@ CommandOutcome DeinstallService(Host& host, const SqlTarget& target, const Servi
               "Are you sure you want to delete " + displayName +
                   "?\r\nThis will also delete everything related to it, except the database.",
               MsgButtons::YesNo, MsgIcon::Question);
-  if (answer != MsgAnswer::Yes) return {NotChecked("nothing was deleted")};
+  if (answer != MsgAnswer::Yes) return {Failed("nothing was deleted, the deletion was not confirmed")};
   RemoveServerInstance(host, target, row.serviceName);
   return {CheckServiceGone(host, row.serviceName), false, true};
 }

@@ -230,12 +230,13 @@ sql_before=$(journal_length)
 before=$(log_count '^Deleting shortcuts: ')
 box=$(ui click delete_database -- answer yes)
 expect_contains "the question names the database" "$box" 'Are you sure you want to delete CRONUS?'
-# Three instances are tried; only CRONUS exists, so only its two shortcut lines come.
+# Of the names an instance of CRONUS may have, only CRONUS exists: it alone is
+# removed, and only its two shortcut lines come.
 wait_log_beyond '^Deleting shortcuts: ' $((before + 1))
 ui --timeout 60 wait status 0 'Ready...' >/dev/null 2>&1
 texts=$(log_texts "$(ui log)")
-expect_line "CRONUS_UN is tried" "$texts" 'Deleting service: CRONUS_UN'
-expect_line "CRONUS_UP is tried" "$texts" 'Deleting service: CRONUS_UP'
+expect_line "the instances of CRONUS are found" "$texts" 'Server instances of database CRONUS: CRONUS'
+expect_eq "only CRONUS is removed" "$(grep -c '^Deleting service: CRONUS' <<<"$texts")" 1
 expect_eq "the CRONUS service is gone" "$(service_state "${server_prefix}CRONUS")" NONE
 expect_ok "its program folder is gone" test ! -e "${program_folder[CRONUS]}"
 expect_ok "its shortcut folder is gone" test ! -e "$user_desktop/Microsoft Dynamics NAV/CRONUS"

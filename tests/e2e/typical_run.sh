@@ -427,9 +427,10 @@ for _ in $(seq 60); do [ -z "$(db_state "$id")" ] && break; sleep 0.5; done
 ui wait >/dev/null
 texts=$(log_since "$lines")
 printf '%s\n' "$texts" >"$ARTIFACTS/log-delete.txt"
-for suffix in '' _UN _UP; do
-  expect_line "Delete: the instance $id$suffix is tried" "$texts" "Deleting service: $id$suffix"
-done
+# Deinstall took the instance already: no instance of the database is left to remove.
+expect_line "Delete: the database's instances are looked for, none is left" "$texts" \
+  "Server instances of database $id: none"
+expect_eq "Delete: no instance is removed twice" "$(grep -c '^Deleting service: ' <<<"$texts")" 0
 expect_eq "Delete: the database is dropped once" \
   "$(journal_records sqlcmd "$from" | journal_field input | grep -c "DROP DATABASE \[$id\]")" 1
 expect_eq "Delete: the SQL Server state no longer holds it" "$(db_state "$id")" ""

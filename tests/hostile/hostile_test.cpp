@@ -398,7 +398,7 @@ struct PlanEntry {
 std::vector<PlanEntry> PlanEntries() {
   return {
       {"recovery", WithDatabase("recovery", kRecoverySimple), "simple-recovery database=V"},
-      {"delete users", WithDatabase("delete users", kDeleteAllUsers), "delete-users database=V"},
+      {"delete users", WithDatabase("delete users", kDeleteAllUsers), "delete-users database=V delete=yes"},
       {"delete database", WithDatabase("delete database", kDeleteDatabase), "delete-database database=V delete=yes"},
       {"Cronus database", WithId("Cronus database", kInstallCronus), "cronus media=E:\\ id=V overwrite=yes", true},
       {"MiddleTier", WithId("MiddleTier", kCopyMiddleTier), "middletier media=E:\\ id=V shorten=yes", true},

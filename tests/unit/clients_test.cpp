@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "database/xprocs.h"
 #include "deploy/clients.h"
+#include "product/instances.h"
 #include "fake/app_fixture.h"
 #include "fake/sqlcmd_output.h"
 #include "shell/layout.h"
@@ -349,7 +350,7 @@ TEST_F(RoleTailoredTest, AFolderThatCannotBeMadeSkipsToTheHookAndACancelledNameT
   m.controls.at(kInstallationId).text = std::string(40, 'A');
   m.messageAnswers.push_back(MsgAnswer::Cancel);
   Click(kCopyRtc);
-  EXPECT_EQ(CommandLog(), (std::vector<std::string>{"Root: E:\\", "Not checked: no instance name was given"}));
+  EXPECT_EQ(CommandLog(), (std::vector<std::string>{"Root: E:\\", std::string("Failed: ") + kNoInstanceName}));
   EXPECT_TRUE(others.empty());
   EXPECT_TRUE(m.IsEnabled(kQuit));
 }

@@ -428,7 +428,7 @@ TEST_F(DatabaseTest, TheUserCommandsEndWithWhatTheUserTableHolds) {
       {"no system administrator", kAddWindowsUser, "80190", "1", false, sidQuery,
        "Failed: login DOMAIN1\\USER1 is not a system administrator of "},
       {"no product version", kAddWindowsUser, "", "1", true, "",
-       "Not checked: no user table of database X was written to"},
+       "Failed: the version of database X names no user table, no user was added"},
       {"all gone", kDeleteAllUsers, "80190", "0", true, "select count(*) as [Users] from [X].[dbo].[User]",
        "Done: table User of database X holds no user"},
       {"classic users left", kDeleteAllUsers, "60200", "2", true,

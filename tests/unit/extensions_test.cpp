@@ -453,7 +453,7 @@ TEST_F(ExtensionsTest, TheLicenceAndAppChecksReadWhatTheCmdletsReport) {
        "Failed: not installed on server instance BC: Sales 1.0.0.0, Crm 2.0.0.0"},
       {chosen, "package|s1|Sales|1.0.0.0\r\napp|s1|Sales|1.0.0.0|True\r\n",
        "Failed: of 2 packages chosen, 1 could be read"},
-      {{}, "", "Not checked: no package was chosen, nothing was installed"},
+      {{}, "", "Failed: no package was chosen, nothing was installed"},
   };
   for (const auto& c : apps) {
     SCOPED_TRACE(c.result);

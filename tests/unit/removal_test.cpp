@@ -332,8 +332,26 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesTheInstancesTheProgramNamedAfterIt) {
                                                           "delete MicrosoftDynamicsNAVServer$My_DB_UP"}));
   EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$My_DBX"));
   EXPECT_EQ(order, std::vector<std::string>{"drop"});
-  EXPECT_EQ(m.LastResult().first, "Done: database My DB on DEVBOX is gone; service My_DB is gone; service My_DB_UN "
-                                  "is gone; service My_DB_UP is gone");
+  EXPECT_TRUE(m.Logged("Server instances of database My DB: My_DB, My_DB_UP"));
+  EXPECT_EQ(m.LastResult().first,
+            "Done: database My DB on DEVBOX is gone; no server instance of database My DB is left");
+}
+
+// An instance for Azure AD sign-in (its long name kept whole) and one whose
+// name was shortened past 30 characters point at the database as well: none
+// is left behind pointing at a database that is gone.
+TEST_F(RemovalTest, DeleteDatabaseLeavesNoInstanceOfItBehind) {
+  const std::string id = "Cronus_Demo_Database_Of_Release_25";  // 34 characters
+  const std::string shortened = id.substr(0, 27) + "_UP";
+  for (const std::string& name : {id + "_AAD", shortened, std::string("Cronus_Demo_Other")}) AddInstance(name);
+  std::vector<std::string> order;
+  SelectDatabaseToDelete(id, &order);
+  m.messageAnswers.push_back(MsgAnswer::Yes);
+  Click(kDeleteDatabase);
+  EXPECT_EQ(ServiceDeletions(), (std::vector<std::string>{"delete MicrosoftDynamicsNAVServer$" + shortened,
+                                                          "delete MicrosoftDynamicsNAVServer$" + id + "_AAD"}));
+  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$Cronus_Demo_Other"));
+  EXPECT_EQ(m.LastResult().second, LogTone::Good) << m.LastResult().first;
 }
 
 TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
@@ -356,21 +374,21 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
   Click(kDeleteDatabase);
   EXPECT_EQ(ServiceDeletions(), (std::vector<std::string>{"delete MicrosoftDynamicsNAVServer$X",
                                                  "delete MicrosoftDynamicsNAVServer$X_UN",
-                                                 "delete MicrosoftDynamicsNAVServer$X_UP"}));
-  EXPECT_TRUE(HasService("MicrosoftDynamicsNAVServer$X_AAD"));
-  EXPECT_TRUE(m.FolderExists("C:\\NAV\\X_AAD"));
+                                                 "delete MicrosoftDynamicsNAVServer$X_UP",
+                                                 "delete MicrosoftDynamicsNAVServer$X_AAD"}));
+  EXPECT_FALSE(m.FolderExists("C:\\NAV\\X_AAD"));
   EXPECT_FALSE(m.FolderExists("C:\\NAV\\X_UN"));
   EXPECT_EQ(order, std::vector<std::string>{"drop"});
   const std::vector<std::string> log = m.LogMessages();
-  const auto lastRemoval = std::find(log.begin(), log.end(), "Deleting shortcuts: " + kCommonShortcuts + "X_UP");
+  const auto lastRemoval = std::find(log.begin(), log.end(), "Deleting shortcuts: " + kCommonShortcuts + "X_AAD");
   ASSERT_NE(lastRemoval, log.end());
   EXPECT_NE(std::find_if(lastRemoval, log.end(),
                          [](const std::string& line) { return line.find("DROP DATABASE [X]") != std::string::npos; }),
             log.end())
       << "the drop follows the removals";
-  EXPECT_EQ(m.LastResult(), std::make_pair(std::string("Done: database X on DEVBOX is gone; service X is gone; "
-                                                       "service X_UN is gone; service X_UP is gone"),
-                                           LogTone::Good));
+  EXPECT_EQ(m.LastResult(),
+            std::make_pair(std::string("Done: database X on DEVBOX is gone; no server instance of database X is left"),
+                           LogTone::Good));
   EXPECT_EQ(m.Status(0), "Ready...");
 }
 

@@ -9,6 +9,7 @@
 #include "common/text.h"
 #include "fake/fake_machine.h"
 #include "fake/sqlcmd_output.h"
+#include "runner/plan.h"
 #include "runner/plantext.h"
 #include "runner/planrun.h"
 #include "runner/runnermain.h"
@@ -135,6 +136,12 @@ TEST_F(RunnerTest, ABadPlanRunsNothingAndSaysWhereAndWhat) {
       {"cronus media=C:\\M auth=sql\n", "which needs login=NAME"},
       {"middletier credentials=Kerberos media=C:\\M\n", "credentials takes Windows, UserName, NavUserPassword"},
       {"", "the plan names no step"},
+      {"delete-database database=Demo\n", "plan.txt:1: Delete Database needs delete=yes on its own line"},
+      {"delete-database database=Demo delete=no\n", "delete takes yes: a step that deletes runs only with it"},
+      {"delete-users database=Demo\n", "Delete all users from database needs delete=yes on its own line"},
+      {"restore file=C:\\Backups\\demo.zip\n", "file takes a backup (.bak), a data file (.mdf) or product data"},
+      {"middletier media=C:\\M id=BC_Demo_Company_20261218093005 credentials=NavUserPassword\n",
+       "the instance name BC_Demo_Company_20261218093005_UP is 33 characters long, over 30: answer shorten=yes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.plan);
@@ -147,9 +154,82 @@ TEST_F(RunnerTest, ABadPlanRunsNothingAndSaysWhereAndWhat) {
   }
 }
 
+// The exit code is the whole contract of a script: Done only where the effect
+// stands (made now or found in place), a code of its own where the machine
+// could not be read, never 0 for a step that made nothing.
+TEST_F(RunnerTest, VerdictsAndExitCodesSayWhatStandsAfterThePlan) {
+  struct Case {
+    const char* what;
+    const char* plan;
+    std::vector<const char*> verdicts;
+    int exit;
+    const char* result;  // a line the run writes
+  };
+  const Case cases[] = {
+      {"a service running already", "start service=Svc\n", {"Done"}, kPlanDone, "Done: service Svc is running already"},
+      {"stopped, then running again", "stop service=Svc\nstart service=Svc\n", {"Done", "Done"}, kPlanDone,
+       "Done: service Svc is running"},
+      {"a named instance gone already", "deinstall service=MicrosoftDynamicsNAVServer$Gone delete=yes\n", {"Done"},
+       kPlanDone, "Done: service MicrosoftDynamicsNAVServer$Gone is not there (gone already), nothing was removed"},
+      {"the installation ID's instance gone already", "deinstall id=Gone delete=yes\n", {"Done"}, kPlanDone,
+       "Done: no server instance of installation ID Gone is there (gone already), nothing was removed"},
+      {"an instance of the ID under another credential type", "deinstall id=Demo delete=yes\n", {"Failed"},
+       kPlanFailed, "Demo_UP may be its: name the one to remove with service="},
+      {"a service that is no product server", "deinstall service=Svc delete=yes\n", {"Failed"}, kPlanFailed,
+       "Failed: service Svc is no server service of the product, nothing was removed"},
+      {"a service manager that cannot be read", "Set all NAV services to manual\n", {"Not checked"},
+       kPlanNotChecked, "Not checked: the service manager could not be read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    console = FakeConsole{};
+    m.services.clear();
+    m.serviceManagerOpens = std::string(c.what) != "a service manager that cannot be read";
+    m.AddService("Svc", kServiceRunning);
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\Svc", "Start", "3");
+    m.AddService("MicrosoftDynamicsNAVServer$Demo_UP", kServiceRunning);
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Demo_UP", "Start", "2");
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Demo_UP", "ImagePath",
+                   "\"C:\\NAV\\Service\\Microsoft.Dynamics.Nav.Server.exe\" $Demo_UP");
+    EXPECT_EQ(RunPlan(c.plan), c.exit) << console.out;
+    for (std::size_t i = 0; i < c.verdicts.size(); ++i) EXPECT_EQ(Verdict(static_cast<int>(i) + 1), c.verdicts[i]);
+    EXPECT_NE(console.out.find(c.result), std::string::npos) << console.out;
+  }
+}
+
+// What a deleting step works on is named on its line: a database= or
+// service= of an earlier step is not its target, nor its own the next step's.
+TEST_F(RunnerTest, ADeletingStepWorksOnWhatItsOwnLineNames) {
+  const PlanText text = ReadPlanText(
+      "simple-recovery database=CRONUS\n"
+      "delete-database id=TEMP delete=yes\n"
+      "stop service=Svc\n"
+      "deinstall delete=yes\n"
+      "delete-users database=Old delete=yes\n"
+      "add-user\n");
+  struct : LogSink {
+    void Line(const std::string&) override {}
+    void Lines(const std::vector<std::string>&) override {}
+    void TonedLine(const std::string&, LogTone) override {}
+    void Status(int, const std::string&) override {}
+  } log;
+  Platform platform = m.platform();
+  CommandRun run;
+  MachineTools tools;
+  Host host{platform, log, run, tools};
+  Plan plan;
+  ASSERT_TRUE(CheckPlan(host, "plan.txt", text, plan).empty());
+  ASSERT_EQ(plan.steps.size(), 6u);
+  EXPECT_EQ(plan.steps[1].form.count("database"), 0u) << "CRONUS is not the deletion's database";
+  EXPECT_EQ(plan.steps[1].form.at("id"), "TEMP");
+  EXPECT_EQ(plan.steps[3].form.count("service"), 0u) << "the stopped service is not the one deinstalled";
+  EXPECT_EQ(plan.steps[4].form.at("database"), "Old");
+  EXPECT_EQ(plan.steps[5].form.at("database"), "CRONUS") << "the deletion's own database stays with it";
+}
+
 TEST_F(RunnerTest, AStepThatFailsStopsThePlanUnlessToldToGoOn) {
   // No SQL Server on this machine: the database steps cannot run.
-  const std::string plan = "simple-recovery database=Demo\nDelete all users from database database=Demo\n";
+  const std::string plan = "simple-recovery database=Demo\nDelete all users from database database=Demo delete=yes\n";
   EXPECT_EQ(RunPlan(plan), kPlanFailed);
   EXPECT_NE(console.out.find("Failed: "), std::string::npos) << console.out;
   EXPECT_EQ(Verdict(1), "Failed") << console.out;
@@ -238,16 +318,17 @@ TEST_F(RunnerTest, AConsoleClosedAfterTheLastStepIsSaid) {
 }
 
 // A script reads the report's JSON from standard output: the log and the
-// verdicts go to standard error then.
+// verdicts go to standard error then. The service manager of this machine
+// lists no service, which the report and its exit code say.
 TEST_F(RunnerTest, TheReportAsJsonIsAloneOnStandardOutput) {
-  EXPECT_EQ(Run({"report", "--json"}), kPlanDone) << console.err;
+  EXPECT_EQ(Run({"report", "--json"}), kPlanNotChecked) << console.err;
   ASSERT_FALSE(console.out.empty());
   EXPECT_EQ(console.out.front(), '{') << console.out;
   EXPECT_EQ(console.out.find("\n"), console.out.size() - 1) << "one line of JSON: " << console.out;
   EXPECT_NE(console.err.find("Plan report: 1 steps"), std::string::npos) << console.err;
 
   console = FakeConsole{};
-  EXPECT_EQ(Run({"report"}), kPlanDone);
+  EXPECT_EQ(Run({"report"}), kPlanNotChecked);
   EXPECT_NE(console.out.find("Plan report: 1 steps"), std::string::npos) << "the text report keeps its log";
 }
 
@@ -320,7 +401,7 @@ TEST_F(RunnerTest, TheCheckLooksForTheDefaultServerOnce) {
   };
   const int oneStep = lookups("simple-recovery database=A\n");
   EXPECT_GT(oneStep, 0);
-  EXPECT_EQ(lookups("simple-recovery database=A\nsimple-recovery database=B\ndelete-users database=A\n"), oneStep)
+  EXPECT_EQ(lookups("simple-recovery database=A\nsimple-recovery database=B\ndelete-users database=A delete=yes\n"), oneStep)
       << console.out;
 }
 

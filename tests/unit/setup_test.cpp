@@ -304,14 +304,17 @@ TEST_F(InstallFromDvdTest, AnInstalledVersionIsUninstalledFirstWhenTheUserAgrees
   EXPECT_FALSE(m.HasFile(kSetupLog)) << "a read-only log is deleted all the same";
 }
 
-TEST_F(InstallFromDvdTest, AnsweringNoRunsNoSetupButRestartsTheServices) {
+// The installed release stays: nothing is stopped, rewired or started again,
+// and the release that stands is the effect asked for.
+TEST_F(InstallFromDvdTest, AnsweringNoRunsNoSetupAndLeavesTheServicesAlone) {
   app.media.alreadyInstalled = true;
   m.messageAnswers = {MsgAnswer::No};
   Click(kInstallFromDvd);
   EXPECT_EQ(m.messages.size(), 1u);
   EXPECT_TRUE(setupRuns.empty());
-  EXPECT_TRUE(m.Logged(std::string("Could not open ") + kSetupLog));
-  EXPECT_EQ(scripts, AllScripts()) << "both services are started again";
+  EXPECT_TRUE(scripts.empty()) << "no service was stopped or started: " << Joined(scripts, "\n");
+  EXPECT_TRUE(m.Logged("The installed version stays; nothing was installed, stopped or changed"));
+  EXPECT_EQ(m.LastResult().second, LogTone::Good) << m.LastResult().first;
 }
 
 TEST_F(InstallFromDvdTest, AMissingSetupLogIsReported) {
@@ -416,14 +419,16 @@ TEST_F(InstallFromDvdTest, TheResultNamesTheReleaseAndItsOwnServerService) {
     m.onProcess = played;
     EXPECT_EQ(m.LastResult().first, c.result);
   }
-  // Installed before, and the user keeps it: what stands is not this command's doing.
+  // Installed before, and the user keeps it: the release stands, and the
+  // product's services are neither stopped nor started again.
   app.media.alreadyInstalled = true;
   setupRuns.clear();
   m.messageAnswers.push_back(MsgAnswer::No);
+  const std::size_t before = m.calls.size();
   Click(kInstallFromDvd);
   EXPECT_TRUE(setupRuns.empty());
-  EXPECT_EQ(m.LastResult().first,
-            "Not checked: nothing was installed, Microsoft Dynamics 365 14.0.29530.0 was there already");
+  EXPECT_EQ(m.LastResult().first, "Done: Microsoft Dynamics 365 14.0.29530.0 was there already, nothing was installed");
+  EXPECT_EQ(m.calls.size(), before) << "no program ran after the answer";
 }
 
 TEST(SetupConfiguration, ParametersAreReadByTheirId) {
