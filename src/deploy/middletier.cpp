@@ -64,8 +64,11 @@ MiddleTier MiddleTierOf(Host& host, const Request& request, const std::string& n
 }
 
 // A service of that name would hold its files.
+// An instance made anew over one of the same name: its services have stopped
+// before their files are written over.
 void StopInstanceServices(Host& host, const MiddleTier& tier) {
   for (const std::string& service : tier.serviceNames) RunSystemCommand(host, "SC stop " + service);
+  for (const std::string& service : tier.serviceNames) WaitForStop(host, service);
 }
 
 // The media keep the Dutch resources in one of two layouts.
@@ -127,6 +130,8 @@ void GrantAccessAndStart(Host& host, const Request& request, const MiddleTier& t
   GrantServiceAccountAccess(host, request.sql, request.installationId);
   PauseForServices(host, 1000);
   for (const std::string& service : tier.serviceNames) RunSystemCommand(host, "SC start " + service);
+  // The check reads the services once they run steadily or have stopped.
+  for (const std::string& service : tier.serviceNames) WaitForSteadyRun(host, service);
 }
 
 void CreateAdministrationShellShortcut(Host& host, const Request& request, int major, const std::string& serverFolder) {

@@ -15,6 +15,13 @@ CheckResult Missing(Host& host, const std::string& caption, const std::string& w
 }  // namespace
 
 std::optional<CheckResult> MissingSqlServer(Host& host, const SqlTarget& target, const std::string& caption) {
+  // Once the user ended a program of the command nothing more starts, the
+  // question to SQL Server neither: its silence would say nothing of it.
+  if (host.run.startsHeld) {
+    const std::string what = "SQL Server " + target.server + " was not asked: the command was ended by the user";
+    LogLine(host, what);
+    return Failed(what);
+  }
   const std::string problem = SqlServerProblem(host, target);
   if (problem.empty()) return std::nullopt;
   const std::string shortWhat =

@@ -150,11 +150,36 @@ ServiceWaitEnd WaitForServiceStateWithin(Host& host, const std::string& serviceN
     if (watch.Ended()) return ServiceWaitEnd::EndedByUser;
     if (look.answered && !look.state) return ServiceWaitEnd::Gone;
     if (look.answered && *look.state == state) return ServiceWaitEnd::Reached;
+    if (look.answered && state == kServiceRunning && *look.state == kServiceStopped) return ServiceWaitEnd::Stopped;
     if (host.p.sys.TickMs() - start >= static_cast<std::uint64_t>(boundMs)) return ServiceWaitEnd::OutOfTime;
     if (!watch.Pause(pauseMs)) return ServiceWaitEnd::EndedByUser;
   }
 }
 
 void PauseForServices(Host& host, int ms) { Turns(host, "", false).Pause(ms); }
+
+ServiceWaitEnd WaitForSteadyRun(Host& host, const std::string& serviceName) {
+  SetStatus(host, kStatusActivity, "Waiting for service " + serviceName + " to run steadily");
+  ServiceWaitEnd end = WaitForServiceStateWithin(host, serviceName, kServiceRunning, kServiceStartBoundMs, 1000);
+  if (end == ServiceWaitEnd::Reached) {
+    PauseForServices(host, kServiceSteadyMs);
+    if (host.p.svc.QueryServiceState(serviceName) != kServiceRunning) end = ServiceWaitEnd::Stopped;
+  }
+  if (end == ServiceWaitEnd::Stopped) LogLine(host, "Service " + serviceName + " stopped again after its start");
+  if (end == ServiceWaitEnd::OutOfTime)
+    LogLine(host, "Service " + serviceName + " did not run within " + std::to_string(kServiceStartBoundMs / 1000) +
+                      " seconds of its start");
+  if (end == ServiceWaitEnd::Gone) LogLine(host, "Service " + serviceName + " is not there");
+  return end;
+}
+
+ServiceWaitEnd WaitForStop(Host& host, const std::string& serviceName) {
+  SetStatus(host, kStatusActivity, "Waiting for service " + serviceName + " to stop");
+  const ServiceWaitEnd end = WaitForServiceStateWithin(host, serviceName, kServiceStopped, kServiceStartBoundMs, 1000);
+  if (end == ServiceWaitEnd::OutOfTime)
+    LogLine(host, "Service " + serviceName + " did not stop within " + std::to_string(kServiceStartBoundMs / 1000) +
+                      " seconds");
+  return end;
+}
 
 }  // namespace ferrule

@@ -47,6 +47,7 @@ enum class ServiceWaitEnd {
   Gone,         // the service cannot be opened (any more)
   OutOfTime,    // the bound passed first
   EndedByUser,  // the user ended the wait (or had ended a program of the command before)
+  Stopped,      // waited for it to run, the service stopped (its start failed)
 };
 
 // Looks at once and then after every pause of pauseMs until the service is
@@ -55,6 +56,22 @@ enum class ServiceWaitEnd {
 // left without an answer.
 ServiceWaitEnd WaitForServiceStateWithin(Host& host, const std::string& serviceName, int state, int boundMs,
                                          int pauseMs);
+
+// How long a started server service is given to run, and how long it must
+// keep running before its start counts: a service that fails on its
+// settings or its database stops within seconds of running.
+constexpr int kServiceStartBoundMs = 120000;
+constexpr int kServiceSteadyMs = 3000;
+
+// Waits, the status bar saying so, until a service just started runs and
+// still runs kServiceSteadyMs later, or has stopped, or the bound passed;
+// the log says which of the latter. What reads the service's state then
+// reads it settled.
+ServiceWaitEnd WaitForSteadyRun(Host& host, const std::string& serviceName);
+
+// Waits until a service asked to stop has stopped (bounded as a start), so
+// that its files can be written over; the log says when it did not.
+ServiceWaitEnd WaitForStop(Host& host, const std::string& serviceName);
 
 // A pause between two requests to the service manager, the window kept
 // alive; a request to end that comes meanwhile is left for the next program.

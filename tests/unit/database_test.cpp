@@ -12,6 +12,7 @@
 #include "database/restore.h"
 #include "database/users.h"
 #include "fake/app_fixture.h"
+#include "product/prechecks.h"
 #include "fake/sqlcmd_output.h"
 #include "shell/form.h"
 #include "sysaccess/accounts.h"
@@ -731,6 +732,19 @@ TEST_F(DatabaseTest, AServerThatDoesNotAnswerStopsEachDatabaseCommandBeforeItsFi
     EXPECT_EQ(m.LastResult().second, LogTone::Bad);
     EXPECT_TRUE(m.IsEnabled(kRestoreDatabase)) << "busy state ended";
   }
+}
+
+// Once the user ended a program of the command, the question to SQL Server
+// is not asked: the result says so, with no box claiming the server is silent.
+TEST_F(DatabaseTest, AfterTheUserEndedAProgramTheServerIsNotCalledSilent) {
+  app.run.startsHeld = true;
+  const std::optional<CheckResult> missing = MissingSqlServer(app, SqlTargetOf(app), "Install extended procedures");
+  app.run.startsHeld = false;
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->outcome, Outcome::Failed);
+  EXPECT_EQ(missing->text, "SQL Server DEVBOX was not asked: the command was ended by the user");
+  EXPECT_TRUE(m.messages.empty());
+  EXPECT_TRUE(batches.empty());
 }
 
 // After the restore the server is asked for the database: its state and

@@ -312,10 +312,22 @@ class CopyMiddleTierTest : public MiddleTierTest {
       if (call.captured) return ProcessBehaviour{true, "<<Thumbprint>>:ABCDEF\r\n"};
       if (ContainsNoCase(call.parameters, "createshortcut.vbs"))
         shortcuts.push_back(m.FileText("C:\\ProgramData\\createshortcut.vbs"));
+      // sc create makes the service, sc start starts it as `start` says.
+      if (ContainsNoCase(call.parameters, "sc.exe\" Create MicrosoftDynamicsNAVServer$My_DB ") &&
+          !m.FindService("MicrosoftDynamicsNAVServer$My_DB"))
+        m.AddService("MicrosoftDynamicsNAVServer$My_DB", kServiceStopped);
+      if (ContainsNoCase(call.parameters, "sc.exe\" start MicrosoftDynamicsNAVServer$My_DB"))
+        if (auto* service = m.FindService("MicrosoftDynamicsNAVServer$My_DB")) {
+          service->state = start.first;
+          service->changesTo = start.second.second;
+          service->changedAt = m.tick + start.second.first;
+        }
       return ProcessBehaviour{};
     };
   }
   std::vector<std::string> shortcuts;
+  // What sc start does: the state at once, then the state it reaches after so many ms.
+  std::pair<int, std::pair<int, int>> start{kServiceRunning, {0, 0}};
 };
 
 TEST_F(CopyMiddleTierTest, CreatesConfiguresAndStartsTheInstance) {
@@ -351,6 +363,42 @@ TEST_F(CopyMiddleTierTest, CreatesConfiguresAndStartsTheInstance) {
             (std::vector<std::string>{"Make sure that the new service is started.", "If not, stop the original server, restart",
                                       "the net tcp portsharing service, and start", "the new service"}));
   EXPECT_TRUE(m.IsEnabled(kQuit)) << "the busy state ended";
+  EXPECT_EQ(m.LastResult().first,
+            "Done: service MicrosoftDynamicsNAVServer$My_DB is running; CustomSettings.config names database My DB and "
+            "instance My_DB");
+}
+
+// The service's state is read once it runs steadily or has stopped: a slow
+// start is no failure, a start that dies a moment after running is no success.
+TEST_F(CopyMiddleTierTest, TheCheckReadsTheServiceOnceItsStartHasSettled) {
+  struct Case {
+    const char* what;
+    std::pair<int, std::pair<int, int>> start;
+    const char* result;
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"a start of 20 seconds", {kServiceStartPending, {20000, kServiceRunning}},
+       "Done: service MicrosoftDynamicsNAVServer$My_DB is running", ""},
+      {"a start that dies after a second", {kServiceRunning, {1000, kServiceStopped}},
+       "Failed: service MicrosoftDynamicsNAVServer$My_DB is stopped, not running",
+       "Service MicrosoftDynamicsNAVServer$My_DB stopped again after its start"},
+      {"a start that fails while pending", {kServiceStartPending, {2000, kServiceStopped}},
+       "Failed: service MicrosoftDynamicsNAVServer$My_DB is stopped, not running",
+       "Service MicrosoftDynamicsNAVServer$My_DB stopped again after its start"},
+      {"a start that never ends", {kServiceStartPending, {0, 0}},
+       "Failed: service MicrosoftDynamicsNAVServer$My_DB is starting, not running",
+       "Service MicrosoftDynamicsNAVServer$My_DB did not run within 120 seconds of its start"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    m.services.clear();
+    m.logLines.clear();
+    start = c.start;
+    Click(kCopyMiddleTier);
+    EXPECT_TRUE(StartsWith(m.LastResult().first, c.result)) << m.LastResult().first;
+    if (*c.logged) EXPECT_TRUE(m.Logged(c.logged));
+  }
 }
 
 TEST_F(CopyMiddleTierTest, Nav2009CreatesAndStartsBothServices) {
@@ -399,6 +447,7 @@ TEST_F(CopyMiddleTierTest, CancelledNameOrMissingFolderEndsTheCommand) {
   m.messageAnswers.push_back(MsgAnswer::Cancel);
   Click(kCopyMiddleTier);
   EXPECT_TRUE(Commands().empty());
+  EXPECT_EQ(m.LastResult().first, std::string("Failed: ") + kNoInstanceName);
   EXPECT_TRUE(m.IsEnabled(kQuit));
 
   m.SetText(kInstallationId, "My DB");
@@ -406,6 +455,7 @@ TEST_F(CopyMiddleTierTest, CancelledNameOrMissingFolderEndsTheCommand) {
   Click(kCopyMiddleTier);
   EXPECT_TRUE(m.Logged("Creation of Q:\\Nowhere\\My_DB\\ failed"));
   EXPECT_EQ(Commands(), (std::vector<std::string>{"/c sc.exe stop MicrosoftDynamicsNAVServer$My_DB"}));
+  EXPECT_EQ(m.LastResult().first, "Failed: the folder Q:\\Nowhere\\My_DB\\ could not be made");
   EXPECT_TRUE(m.IsEnabled(kQuit));
 }
 
