@@ -119,13 +119,32 @@ const FoundTool& MachineSqlcmd(Host& host) {
   return *host.tools.sqlcmd;
 }
 
-bool IsLocalServer(const std::string& server, const std::string& computerName) {
+std::optional<std::string> LocalSqlInstanceOf(const std::string& server, const std::string& instance,
+                                              const std::string& computerName, const std::string& dnsDomain) {
   std::string name = Trim(server);
-  const std::size_t protocol = name.find(':');
-  if (protocol != std::string::npos && protocol > 1) name = name.substr(protocol + 1);
-  name = name.substr(0, name.find_first_of("\\,"));
-  return name == "." || EqualsNoCase(name, "(local)") || EqualsNoCase(name, "localhost") ||
-         EqualsNoCase(name, "127.0.0.1") || (!computerName.empty() && EqualsNoCase(name, computerName));
+  const std::size_t colon = name.find(':');
+  if (colon != std::string::npos)
+    for (const char* protocol : {"tcp", "np", "lpc", "admin"})
+      if (EqualsNoCase(name.substr(0, colon), protocol)) name = name.substr(colon + 1);
+  // The port reaches the instance that listens on it; the name before it
+  // still says which computer.
+  name = Trim(name.substr(0, name.rfind(',')));
+  std::string named = instance;
+  if (const std::size_t slash = name.find('\\'); slash != std::string::npos) {
+    named = name.substr(slash + 1);
+    name = name.substr(0, slash);
+  }
+  named = Trim(named);
+  const bool local = name.empty() || name == "." || EqualsNoCase(name, "(local)") || EqualsNoCase(name, "localhost") ||
+                     name == "127.0.0.1" || name == "::1" ||
+                     (!computerName.empty() && (EqualsNoCase(name, computerName) ||
+                                                (!dnsDomain.empty() && EqualsNoCase(name, computerName + "." + dnsDomain))));
+  if (!local) return std::nullopt;
+  return named.empty() ? std::string("MSSQLSERVER") : named;
+}
+
+bool IsLocalServer(const std::string& server, const std::string& computerName, const std::string& dnsDomain) {
+  return LocalSqlInstanceOf(server, "", computerName, dnsDomain).has_value();
 }
 
 std::string SqlcmdTrustOption(const std::string& version, bool localServer) {

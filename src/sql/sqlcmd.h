@@ -2,6 +2,7 @@
 // that release needs to reach a server.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,10 +23,21 @@ std::string SqlcmdVersionOf(const std::vector<std::string>& output);
 // when the machine has none. The first call says in the log what was found.
 const FoundTool& MachineSqlcmd(Host& host);
 
-// Whether the server names an instance of this machine: ".", "(local)",
-// "localhost" or the computer's name, with or without an instance name, a
-// protocol prefix or a port.
-bool IsLocalServer(const std::string& server, const std::string& computerName);
+// The SQL Server instance of this machine that a server name reaches, as
+// SQL Server's clients resolve it: "", ".", "(local)", "localhost",
+// "127.0.0.1", "::1", the computer's name (in any case) or, in a domain
+// (dnsDomain, the USERDNSDOMAIN value), its full DNS name; with or without a
+// protocol prefix ("tcp:", "np:", "lpc:", "admin:") and a ",port" suffix.
+// "HOST\NAME" is the named instance NAME; a server without one takes
+// instance (a server instance's DatabaseInstance, given apart). MSSQLSERVER
+// stands for the default instance, named or not. Nothing when the server is
+// another computer.
+std::optional<std::string> LocalSqlInstanceOf(const std::string& server, const std::string& instance,
+                                              const std::string& computerName, const std::string& dnsDomain = "");
+
+// Whether the server names an instance of this machine (LocalSqlInstanceOf's
+// rule).
+bool IsLocalServer(const std::string& server, const std::string& computerName, const std::string& dnsDomain = "");
 
 // The encryption options of a call: a sqlcmd whose driver encrypts by
 // default refuses the self-signed certificate every SQL Server makes for
