@@ -34,7 +34,17 @@ std::string ServiceRowText(const ServiceRow& row) {
          (EndsWith(row.dependencies, "\n") ? "" : "\n");
 }
 
-ServiceRow ReadServiceRow(Host& host, const std::string& name, int state, bool* listed) {
+namespace {
+
+// The row and why the list would hide it: disabled, no state it knows, or
+// a display name that is a resource reference.
+struct RowRead {
+  ServiceRow row;
+  bool disabled = false;
+  bool hiddenOtherwise = false;
+};
+
+RowRead ReadRow(Host& host, const std::string& name, int state) {
   Platform& p = host.p;
   const std::string key = "SYSTEM\\CurrentControlSet\\Services\\" + name;
   const std::string start = RegReadValue(p, RegRoot::LocalMachine, key, "Start");
@@ -46,23 +56,37 @@ ServiceRow ReadServiceRow(Host& host, const std::string& name, int state, bool* 
   }
   if (displayName.empty()) displayName = name;
   const char* stateText = StateText(state);
-  *listed = start != "4" && stateText && !StartsWith(displayName, "@");
-  return {displayName, stateText ? stateText : "", name, imagePath.substr(0, imagePath.find('$')), dependencies};
+  return {{displayName, stateText ? stateText : "", name, imagePath.substr(0, imagePath.find('$')), dependencies},
+          start == "4",
+          !stateText || StartsWith(displayName, "@")};
 }
 
-std::optional<std::vector<ServiceRow>> ReadServiceRows(Host& host) {
+std::optional<std::vector<ServiceRow>> ReadRows(Host& host, bool disabledServersToo) {
   const auto snapshot = host.p.svc.EnumerateServices();
   if (!snapshot || snapshot->empty()) return std::nullopt;
   std::vector<std::pair<std::string, ServiceRow>> rows;  // with the text they sort by
   for (const ServiceStatusEntry& service : *snapshot) {
-    bool listed = false;
-    ServiceRow row = ReadServiceRow(host, service.name, service.state, &listed);
-    if (listed) rows.emplace_back(ToLower(ServiceRowText(row)), std::move(row));
+    RowRead read = ReadRow(host, service.name, service.state);
+    const bool listed = !read.disabled && !read.hiddenOtherwise;
+    const bool wanted = disabledServersToo ? IsProductServer(read.row) && !read.hiddenOtherwise : listed;
+    if (wanted) rows.emplace_back(ToLower(ServiceRowText(read.row)), std::move(read.row));
   }
   std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<ServiceRow> sorted;
   for (auto& [text, row] : rows) sorted.push_back(std::move(row));
   return sorted;
 }
+
+}  // namespace
+
+ServiceRow ReadServiceRow(Host& host, const std::string& name, int state, bool* listed) {
+  RowRead read = ReadRow(host, name, state);
+  *listed = !read.disabled && !read.hiddenOtherwise;
+  return std::move(read.row);
+}
+
+std::optional<std::vector<ServiceRow>> ReadServiceRows(Host& host) { return ReadRows(host, false); }
+
+std::optional<std::vector<ServiceRow>> ReadProductServerRows(Host& host) { return ReadRows(host, true); }
 
 }  // namespace ferrule

@@ -35,4 +35,10 @@ bool IsProductServer(const ServiceRow& row);
 // cannot be read or lists no service at all.
 std::optional<std::vector<ServiceRow>> ReadServiceRows(Host& host);
 
+// The rows of the product's server services, in the list's order, disabled
+// ones too (the list hides them, but their instances and settings are
+// there); nothing when the service manager cannot be read or lists no
+// service at all.
+std::optional<std::vector<ServiceRow>> ReadProductServerRows(Host& host);
+
 }  // namespace ferrule
