@@ -1,5 +1,6 @@
 // A small writer of JSON text: objects, arrays, strings and booleans, on
-// one line, every string escaped as JSON requires.
+// one line, every string escaped as JSON requires and in UTF-8 (bytes that
+// are no UTF-8 become U+FFFD).
 #pragma once
 
 #include <string>

@@ -22,7 +22,10 @@ std::vector<std::string> UnreadableParts(const MachineReport& r) {
     Note(parts, where + " version", s.version);
     Note(parts, where + " default data folder", s.dataFolder);
     if (s.databasesNote != s.dataFolder) Note(parts, where + " databases", s.databasesNote);
-    for (const ReportedDatabase& d : s.databases) Note(parts, where + " database " + d.name + " size", d.sizeMb);
+    for (const ReportedDatabase& d : s.databases) {
+      Note(parts, where + " database " + d.name + " size", d.sizeMb);
+      Note(parts, where + " database " + d.name + " release", d.release);
+    }
   }
   Note(parts, "Server instances", r.serverInstances.note);
   for (const ReportedServerInstance& s : r.serverInstances.items) {
@@ -30,7 +33,7 @@ std::vector<std::string> UnreadableParts(const MachineReport& r) {
     Note(parts, where + " start type", s.startType);
     Note(parts, where + " program folder", s.folder);
     if (s.version != s.folder) Note(parts, where + " version", s.version);
-    Note(parts, where + " settings", s.databaseName);
+    if (s.databaseName != s.folder) Note(parts, where + " settings", s.databaseName);
   }
   Note(parts, "Web clients", r.webClients.note);
   Note(parts, "Installed clients", r.clients.note);
@@ -39,15 +42,17 @@ std::vector<std::string> UnreadableParts(const MachineReport& r) {
 
 }  // namespace
 
-MachineReport ReadMachineReport(Host& host) {
+MachineReport ReadMachineReport(Host& host, const ReportOptions& options) {
   MachineReport report;
-  report.sqlServers = ReadSqlServers(host);
+  report.sqlServers = ReadSqlServers(host, options);
   report.serverInstances = ReadServerInstances(host);
   report.webClients = ReadWebClients(host);
   report.clients = ReadInstalledClients(host);
-  report.findings = FindProblems(report, host.p.sys.GetEnv("computername"));
+  report.findings = FindProblems(report, host.p.sys.GetEnv("computername"), host.p.sys.GetEnv("USERDNSDOMAIN"));
   report.unreadable = UnreadableParts(report);
   return report;
 }
+
+MachineReport ReadMachineReport(Host& host) { return ReadMachineReport(host, ReportOptions{}); }
 
 }  // namespace ferrule

@@ -19,7 +19,8 @@ struct ReportedDatabase {
   std::string state;     // ONLINE, OFFLINE, RESTORING, ...
   std::string recovery;  // SIMPLE, FULL, BULK_LOGGED
   std::string sizeMb;    // data and log files together
-  std::string release;   // the product's databaseversionno; "" where it holds no product tables
+  std::string release;   // the product's databaseversionno; "" where it holds no product tables;
+                         // not readable where the database is not online or the login may not use it
 };
 
 struct ReportedSqlServer {
@@ -42,6 +43,7 @@ struct ReportedServerInstance {
   std::string instance;  // the service name after its "$"
   std::string state;
   std::string startType;  // "automatic", "manual", "disabled", ...
+  std::vector<std::string> dependencies;  // the services it depends on (DependOnService)
   std::string account;
   std::string folder;
   std::string version;
@@ -85,16 +87,27 @@ struct MachineReport {
   std::vector<std::string> unreadable;  // every part that could not be read, with why
 };
 
+// How the report logs in to SQL Server, as a SqlTarget does.
+struct ReportOptions {
+  bool sqlAuthentication = false;  // else as the Windows user
+  std::string login;
+  std::string password;  // reaches sqlcmd in its environment only
+};
+
 // Reads every section, then the findings; changes nothing. Logs the
-// programs it runs.
+// programs it runs. Without options SQL Server is read as the Windows user.
+MachineReport ReadMachineReport(Host& host, const ReportOptions& options);
 MachineReport ReadMachineReport(Host& host);
 
 // One job each, so that a part's failure stays in that part.
-ReportSection<ReportedSqlServer> ReadSqlServers(Host& host);
+ReportSection<ReportedSqlServer> ReadSqlServers(Host& host, const ReportOptions& options = {});
 ReportSection<ReportedServerInstance> ReadServerInstances(Host& host);
 ReportSection<ReportedWebClient> ReadWebClients(Host& host);
 ReportSection<ReportedClient> ReadInstalledClients(Host& host);
-std::vector<Finding> FindProblems(const MachineReport& report, const std::string& computer);
+// computer and dnsDomain: this machine's name and its USERDNSDOMAIN, for
+// the settings that name its SQL Server.
+std::vector<Finding> FindProblems(const MachineReport& report, const std::string& computer,
+                                  const std::string& dnsDomain = "");
 
 // The report for a person (aligned columns, the findings last) and for scripts.
 std::string ReportText(const MachineReport& report);

@@ -54,6 +54,9 @@ std::string ReportJson(const MachineReport& report) {
       json.EndObject();
     }
     json.EndArray();
+    json.Key("dependencies").BeginArray();
+    for (const std::string& d : s.dependencies) json.String(d);
+    json.EndArray();
   });
   Section(json, "web_clients", report.webClients, [&](const ReportedWebClient& w) {
     Members(json, {{"application", &w.application}, {"physical_path", &w.physicalPath}, {"server", &w.server},

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "common/text.h"
 #include "report/report.h"
 
 namespace ferrule {
@@ -70,7 +71,8 @@ std::string ReportText(const MachineReport& report) {
                    {"Database instance", s.databaseInstance},
                    {"Database name", s.databaseName},
                    {"Credential type", s.credentialType},
-                   {"Ports", PortsText(s.ports)}},
+                   {"Ports", PortsText(s.ports)},
+                   {"Depends on", Joined(s.dependencies, ", ")}},
                   "    ")
                 .substr(std::string("    -").size() + 1);
   }

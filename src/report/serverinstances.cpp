@@ -45,25 +45,30 @@ void ReadCustomSettings(Host& host, ReportedServerInstance& server) {
 
 ReportSection<ReportedServerInstance> ReadServerInstances(Host& host) {
   ReportSection<ReportedServerInstance> section;
-  const auto rows = ReadServiceRows(host);
+  // Disabled instances too: their databases and web clients are theirs
+  // all the same.
+  const auto rows = ReadProductServerRows(host);
   if (!rows) {
     section.note = NotReadable("the service control manager lists no service");
     return section;
   }
   for (const ServiceRow& row : *rows) {
-    if (!IsProductServer(row)) continue;
     ReportedServerInstance server;
     const std::string key = kServicesKey + row.serviceName;
     server.service = row.serviceName;
     server.instance = InstanceNameOf(row.serviceName);
     server.state = row.state;
+    for (const std::string& dependency : Split(row.dependencies, "\n"))
+      if (!Trim(dependency).empty()) server.dependencies.push_back(Trim(dependency));
     server.startType = StartTypeText(RegReadValue(host.p, RegRoot::LocalMachine, key, "Start"),
                                      RegReadValue(host.p, RegRoot::LocalMachine, key, "DelayedAutostart") == "1");
     server.account = RegReadValue(host.p, RegRoot::LocalMachine, key, "ObjectName");
     if (server.account.empty()) server.account = "LocalSystem";
     server.folder = ServerFolderOfImagePath(RegReadValue(host.p, RegRoot::LocalMachine, key, "ImagePath"));
     if (server.folder.empty()) {
-      server.folder = server.version = NotReadable("the service names no program");
+      // Without its folder its settings are unknown as well.
+      server.folder = server.version = server.databaseServer = server.databaseInstance = server.databaseName =
+          server.credentialType = NotReadable("the service names no program");
     } else {
       server.version = ReadFileVersionInfo(host, server.folder + "Microsoft.Dynamics.Nav.Server.exe", kFileVersion, false);
       if (server.version.empty()) server.version = NotReadable("the server program has no version");

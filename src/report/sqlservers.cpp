@@ -17,11 +17,14 @@ namespace {
 // database names never leave the server: the third batch composes its
 // queries there with QUOTENAME and doubled quotes, and only databases that
 // can be read are asked, so that one offline database does not end the
-// batch for the others. Every result set's first column names what it holds.
+// batch for the others; the second says which those are, so that a
+// database that is not asked is not taken for one without the product's
+// tables. Every result set's first column names what it holds.
 constexpr char kInstanceBatch[] =
     "select N'server' as kind, convert(nvarchar(260), SERVERPROPERTY('InstanceDefaultDataPath')) as datapath|"
     "go|"
-    "select N'database' as kind, d.name, d.state_desc, d.recovery_model_desc, f.size from sys.databases d "
+    "select N'database' as kind, d.name, d.state_desc, d.recovery_model_desc, f.size, HAS_DBACCESS(d.name) as dbaccess "
+    "from sys.databases d "
     "left join sys.master_files f on f.database_id = d.database_id where d.database_id > 4 order by d.name|"
     "go|"
     "declare @q nvarchar(max)|"
@@ -38,16 +41,27 @@ std::string SizeInMb(long long pages) {
   return std::to_string((pages * 8 + 1023) / 1024);
 }
 
-void ReadInstance(Host& host, ReportedSqlServer& server) {
+// The release of a database the batch did not ask: why it could not.
+std::string ReleaseNotAsked(const std::string& state, const std::string& access) {
+  if (state != "ONLINE") return NotReadable("the database is " + state);
+  if (access != "1") return NotReadable("the login has no access to the database");
+  return "";
+}
+
+void ReadInstance(Host& host, const ReportOptions& options, ReportedSqlServer& server) {
   const std::string computer = host.p.sys.GetEnv("computername");
   SqlTarget target;
   target.server = LocalServerName(computer, server.instance, "MSSQLSERVER");
+  target.sqlAuthentication = options.sqlAuthentication;
+  target.login = options.login;
+  target.password = options.password;
   if (!IsPlainServerName(target.server)) {
     server.dataFolder = NotReadable("the server name " + target.server + " does not fit on sqlcmd's command line");
     server.databasesNote = server.dataFolder;
     return;
   }
-  LogLine(host, "Reading SQL Server " + target.server + " with sqlcmd");
+  LogLine(host, "Reading SQL Server " + target.server + " with sqlcmd" +
+                    (target.sqlAuthentication ? ", as SQL login " + target.login : ""));
   const std::vector<std::string> output = RunSql(host, target, kInstanceBatch, false);
   if (!SqlAnswered(output)) {
     server.dataFolder = NotReadable("sqlcmd: " + SqlErrorText(output));
@@ -56,13 +70,13 @@ void ReadInstance(Host& host, ReportedSqlServer& server) {
   }
   server.dataFolder = NotReadable("SQL Server does not name it");
   std::map<std::string, long long> pages;
-  for (const SqlTable& table : ParseSqlTables(output, 5)) {
+  for (const SqlTable& table : ParseSqlTables(output, 6)) {
     for (const SqlRow& row : table) {
       if (row.size() >= 2 && row[0] == "server" && row[1] != "NULL") {
         server.dataFolder = row[1];
-      } else if (row.size() >= 5 && row[0] == "database") {
+      } else if (row.size() >= 6 && row[0] == "database") {
         if (server.databases.empty() || server.databases.back().name != row[1])
-          server.databases.push_back({row[1], row[2], row[3], "", ""});
+          server.databases.push_back({row[1], row[2], row[3], "", ReleaseNotAsked(row[2], row[5])});
         if (row[4] != "NULL") pages[row[1]] += LeadingNumber(row[4]);
       } else if (row.size() >= 3 && row[0] == "release") {
         for (ReportedDatabase& database : server.databases)
@@ -77,7 +91,7 @@ void ReadInstance(Host& host, ReportedSqlServer& server) {
 
 }  // namespace
 
-ReportSection<ReportedSqlServer> ReadSqlServers(Host& host) {
+ReportSection<ReportedSqlServer> ReadSqlServers(Host& host, const ReportOptions& options) {
   ReportSection<ReportedSqlServer> section;
   for (const SqlService& service : ListSqlServices(host, "SQL Server (")) {
     ReportedSqlServer server;
@@ -85,7 +99,7 @@ ReportSection<ReportedSqlServer> ReadSqlServers(Host& host) {
     server.service = service.service;
     server.version = service.version.empty() ? NotReadable("its program has no version") : service.version;
     server.state = service.running ? "running" : "stopped";
-    if (service.running) ReadInstance(host, server);
+    if (service.running) ReadInstance(host, options, server);
     else server.databasesNote = "the instance is stopped";
     section.items.push_back(std::move(server));
   }

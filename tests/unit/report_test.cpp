@@ -8,6 +8,7 @@
 #include "fake/sqlcmd_output.h"
 #include "report/json.h"
 #include "report/report.h"
+#include "services/inventory.h"
 
 namespace ferrule::testing {
 namespace {
@@ -20,6 +21,7 @@ struct FakeDatabase {
   std::string name, state, recovery;
   std::vector<int> filePages;
   std::string release;  // "" for none
+  std::string access = "1";  // HAS_DBACCESS for the login
 };
 
 struct FakeInstance {
@@ -29,6 +31,8 @@ struct FakeInstance {
   std::string database = "CRONUS";
   std::string sqlInstance;  // "" for the default instance
   std::string clientPort = "7046";
+  std::string databaseServer = "localhost";
+  std::vector<std::string> dependencies;  // DependOnService
 };
 
 // A machine with SQL Server (the default instance running, SQLEXPRESS
@@ -71,9 +75,14 @@ class ReportTest : public AppTest {
                  folder + "Microsoft.Dynamics.Nav.Server.exe", "14.0.29530.0",
                  i.state == "running" ? kServiceRunning : kServiceStopped, i.start);
       m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\" + service, "ObjectName", "NT AUTHORITY\\NETWORK SERVICE");
+      if (!i.dependencies.empty()) {
+        std::string items;
+        for (const std::string& d : i.dependencies) items += d + std::string(1, '\0');
+        m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\" + service, "DependOnService", items, kRegMultiSz);
+      }
       m.AddFile(folder + "CustomSettings.config",
                 "<appSettings>\r\n"
-                "  <add key=\"DatabaseServer\" value=\"localhost\" />\r\n"
+                "  <add key=\"DatabaseServer\" value=\"" + i.databaseServer + "\" />\r\n"
                 "  <add key=\"DatabaseInstance\" value=\"" + i.sqlInstance + "\" />\r\n"
                 "  <add key=\"DatabaseName\" value=\"" + ReplaceAll(i.database, "\"", "&quot;") + "\" />\r\n"
                 "  <add key=\"ServerInstance\" value=\"" + i.name + "\" />\r\n"
@@ -104,14 +113,15 @@ class ReportTest : public AppTest {
       if (input.find("InstanceDefaultDataPath") == std::string::npos) return {true, ""};
       std::vector<std::vector<std::string>> files;
       for (const FakeDatabase& d : databases)
-        for (int pages : d.filePages) files.push_back({"database", d.name, d.state, d.recovery, std::to_string(pages)});
+        for (int pages : d.filePages)
+          files.push_back({"database", d.name, d.state, d.recovery, std::to_string(pages), d.access});
       std::string out = SqlTableOutput({{"kind", 6}, {"datapath", 260}}, {{"server", "C:\\SQL\\DATA\\"}}) + "\r\n" +
                         SqlTableOutput({{"kind", 8}, {"name", 128}, {"state_desc", 60}, {"recovery_model_desc", 60},
-                                        {"size", 11}},
+                                        {"size", 11}, {"dbaccess", 11}},
                                        files) +
                         "\r\n";
       for (const FakeDatabase& d : databases)
-        if (!d.release.empty() && d.state == "ONLINE")
+        if (!d.release.empty() && d.state == "ONLINE" && d.access == "1")
           out += SqlTableOutput({{"kind", 7}, {"name", static_cast<std::size_t>(d.name.size())},
                                  {"databaseversionno", 11}},
                                 {{"release", d.name, d.release}}) + "\r\n";
@@ -335,6 +345,209 @@ TEST_F(ReportTest, APartThatCannotBeReadSaysSoInItsPlaceAndTheRestIsRead) {
             "not readable: " + std::string(kServerFolder) + "CustomSettings.config cannot be read");
 }
 
+// The findings that name a database unused: the lines that start so.
+std::vector<std::string> UnusedDatabases(const MachineReport& r) {
+  std::vector<std::string> names;
+  for (const Finding& f : r.findings)
+    if (StartsWith(f.what, "Database ") && EndsWith(f.what, "but no server instance uses it"))
+      names.push_back(f.what.substr(9, f.what.find(" on ") - 9));
+  return names;
+}
+
+TEST_F(ReportTest, ADisabledServerInstanceIsReportedWithItsDatabaseAndWebClient) {
+  instances[0].state = "stopped";
+  instances[0].start = "4";
+  const MachineReport r = Read();
+  ASSERT_EQ(r.serverInstances.items.size(), 1u);
+  const ReportedServerInstance& nst = r.serverInstances.items[0];
+  EXPECT_EQ(nst.instance, "BC140");
+  EXPECT_EQ(nst.state, "stopped");
+  EXPECT_EQ(nst.startType, "disabled");
+  EXPECT_EQ(nst.databaseName, "CRONUS");
+  // CRONUS is its database; BC140_Second is the one no instance uses.
+  EXPECT_EQ(UnusedDatabases(r), (std::vector<std::string>{"BC140_Second"}));
+  EXPECT_EQ(FindingTexts(r).size(), 1u) << "no web client pointing at a missing instance, no start finding:\n"
+                                        << Joined(FindingTexts(r), "\n");
+  EXPECT_NE(ReportText(r).find("MicrosoftDynamicsNavServer$BC140  stopped  disabled"), std::string::npos)
+      << ReportText(r);
+  // The Services tab keeps hiding it.
+  for (const ServiceRow& row : ReadServiceRows(app).value()) EXPECT_NE(row.serviceName, "MicrosoftDynamicsNavServer$BC140");
+}
+
+TEST_F(ReportTest, DatabaseServerIsResolvedAsSqlServerResolvesIt) {
+  struct Case {
+    const char* server;
+    const char* instance;   // DatabaseInstance
+    const char* dnsDomain;  // USERDNSDOMAIN, "" when not in a domain
+    std::vector<std::string> unused;
+    const char* finding;  // the one finding besides those of unused databases; "" for none
+  };
+  const std::vector<std::string> second{"BC140_Second"}, both{"CRONUS", "BC140_Second"};
+  const Case cases[] = {
+      {"DEVBOX\\MSSQLSERVER", "", "", second, ""},
+      {"devbox\\mssqlserver", "", "", second, ""},
+      {"tcp:DEVBOX,1433", "", "", second, ""},
+      {"127.0.0.1", "", "", second, ""},
+      {"::1", "", "", second, ""},
+      {"tcp:127.0.0.1,1433", "", "", second, ""},
+      {"DEVBOX.corp.example", "", "corp.example", second, ""},
+      {"devbox.CORP.example,1433", "", "corp.example", second, ""},
+      {"localhost\\SQLEXPRESS", "", "", both,
+       "Server instance BC140 uses database CRONUS on SQL Server instance SQLEXPRESS, which is stopped"},
+      {"127.0.0.1", "SQLEXPRESS", "", both,
+       "Server instance BC140 uses database CRONUS on SQL Server instance SQLEXPRESS, which is stopped"},
+      {"DEVBOX\\NAV", "", "", both, "Server instance BC140 uses database CRONUS on SQL Server instance NAV, which this machine does not have"},
+  };
+  for (const Case& c : cases) {
+    OtherMachine t;
+    t.instances[0].databaseServer = c.server;
+    t.instances[0].sqlInstance = c.instance;
+    if (*c.dnsDomain) t.m.SetEnv("USERDNSDOMAIN", c.dnsDomain);
+    const MachineReport r = t.Read();
+    const std::string what = std::string(c.server) + " / " + c.instance;
+    EXPECT_EQ(UnusedDatabases(r), c.unused) << what;
+    std::vector<std::string> others;
+    for (const Finding& f : r.findings)
+      if (!EndsWith(f.what, "but no server instance uses it")) others.push_back(f.what);
+    EXPECT_EQ(others, *c.finding ? std::vector<std::string>{c.finding} : std::vector<std::string>{}) << what;
+  }
+}
+
+TEST_F(ReportTest, AnUnreadableCustomSettingsIsNamedAndNeverAFinding) {
+  // The second instance's settings cannot be read: it may use any database.
+  FakeInstance second;
+  second.name = "BC140B";
+  second.clientPort = "7146";
+  instances.push_back(second);
+  Build();
+  m.DeleteFile(std::string(kProductFolder) + "BC140B\\Service\\CustomSettings.config");
+  const MachineReport r = ReadMachineReport(app);
+  ASSERT_EQ(r.serverInstances.items.size(), 2u);
+  EXPECT_TRUE(IsNotReadable(r.serverInstances.items[1].databaseServer));
+  EXPECT_TRUE(UnusedDatabases(r).empty()) << Joined(FindingTexts(r), "\n");
+  EXPECT_EQ(Joined(FindingTexts(r), "\n").find("BC140B"), std::string::npos) << Joined(FindingTexts(r), "\n");
+  EXPECT_EQ(r.unreadable, (std::vector<std::string>{"Server instance BC140B settings: " + std::string(kProductFolder) +
+                                                    "BC140B\\Service\\CustomSettings.config cannot be read"}));
+}
+
+TEST_F(ReportTest, PortsCollideOnlyWhereTheyWouldCollide) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeInstance& first, FakeInstance& second)> change;
+    std::vector<std::string> conflicts;  // the port findings, in port order
+  };
+  const std::vector<std::string> sharing{"HTTP", "NetTcpPortSharing"};
+  const Case cases[] = {
+      {"both through the port sharing service, as Ferrule makes them",
+       [&](FakeInstance& a, FakeInstance& b) { a.dependencies = b.dependencies = sharing; },
+       {}},
+      {"each a net.tcp listener of its own: the management and client ports, never SOAP nor developer",
+       [](FakeInstance&, FakeInstance&) {},
+       {"Server instances BC140 (ManagementServicesPort), BC140B (ManagementServicesPort) listen on the same port 7045",
+        "Server instances BC140 (ClientServicesPort), BC140B (ClientServicesPort) listen on the same port 7046"}},
+      {"one shares, the other does not",
+       [&](FakeInstance& a, FakeInstance&) { a.dependencies = sharing; },
+       {"Server instances BC140 (ManagementServicesPort), BC140B (ManagementServicesPort) listen on the same port 7045",
+        "Server instances BC140 (ClientServicesPort), BC140B (ClientServicesPort) listen on the same port 7046"}},
+      {"the second disabled",
+       [](FakeInstance&, FakeInstance& b) {
+         b.state = "stopped";
+         b.start = "4";
+       },
+       {}},
+      {"the second stopped, started by hand", [](FakeInstance&, FakeInstance& b) {
+         b.state = "stopped";
+         b.start = "3";
+       },
+       {}},
+      {"the second stopped, started automatically",
+       [](FakeInstance&, FakeInstance& b) { b.state = "stopped"; },
+       {"Server instances BC140 (ManagementServicesPort), BC140B (ManagementServicesPort) would listen on the same port "
+        "7045 once BC140B (stopped, starting automatically) starts",
+        "Server instances BC140 (ClientServicesPort), BC140B (ClientServicesPort) would listen on the same port 7046 "
+        "once BC140B (stopped, starting automatically) starts"}},
+  };
+  for (const Case& c : cases) {
+    OtherMachine t;
+    FakeInstance second;
+    second.name = "BC140B";
+    second.database = "BC140_Second";
+    t.instances.push_back(second);
+    c.change(t.instances[0], t.instances[1]);
+    const MachineReport r = t.Read();
+    std::vector<std::string> conflicts;
+    for (const Finding& f : r.findings)
+      if (StartsWith(f.what, "Server instances ")) conflicts.push_back(f.what);
+    EXPECT_EQ(conflicts, c.conflicts) << c.what;
+  }
+
+  // The dependencies the rule reads are shown.
+  OtherMachine shown;
+  shown.instances[0].dependencies = sharing;
+  const MachineReport r = shown.Read();
+  EXPECT_NE(ReportText(r).find("    Depends on         HTTP, NetTcpPortSharing\n"), std::string::npos) << ReportText(r);
+  EXPECT_NE(ReportJson(r).find("\"dependencies\":[\"HTTP\",\"NetTcpPortSharing\"]"), std::string::npos);
+}
+
+TEST_F(ReportTest, ADatabaseThatCannotBeOpenedIsNotReadableNotWithoutProductTables) {
+  struct Case {
+    const char* what;
+    std::function<void(FakeDatabase&)> change;
+    const char* release;
+  };
+  const Case cases[] = {
+      {"offline", [](FakeDatabase& d) { d.state = "OFFLINE"; }, "not readable: the database is OFFLINE"},
+      {"restoring", [](FakeDatabase& d) { d.state = "RESTORING"; }, "not readable: the database is RESTORING"},
+      {"no access for the login", [](FakeDatabase& d) { d.access = "0"; },
+       "not readable: the login has no access to the database"},
+  };
+  for (const Case& c : cases) {
+    OtherMachine t;
+    c.change(t.databases[1]);  // BC140_Second, which no instance uses
+    const MachineReport r = t.Read();
+    ASSERT_NE(FindDatabase(r, "BC140_Second"), nullptr) << c.what;
+    EXPECT_EQ(FindDatabase(r, "BC140_Second")->release, c.release) << c.what;
+    EXPECT_TRUE(FindingTexts(r).empty()) << c.what << ": neither unused nor without tables:\n"
+                                         << Joined(FindingTexts(r), "\n");
+    const std::string text = ReportText(r);
+    const std::size_t line = text.find("    BC140_Second ");
+    EXPECT_EQ(text.substr(line, text.find('\n', line) - line).find("no product tables"), std::string::npos)
+        << c.what << "\n" << text;
+    EXPECT_NE(std::find(r.unreadable.begin(), r.unreadable.end(),
+                        "SQL Server MSSQLSERVER database BC140_Second release: " +
+                            std::string(c.release).substr(std::string("not readable: ").size())),
+              r.unreadable.end())
+        << c.what << ": " << Joined(r.unreadable, "\n");
+  }
+  // The batch asks which databases the login may open.
+  OtherMachine t;
+  t.Read();
+  EXPECT_NE(t.m.FileText(kTemp).find("HAS_DBACCESS(d.name) as dbaccess"), std::string::npos);
+}
+
+TEST_F(ReportTest, TheReportLogsInWithTheSqlLoginItIsGiven) {
+  Build();
+  ReportOptions options;
+  options.sqlAuthentication = true;
+  options.login = "navadmin";
+  options.password = "S3cret!";
+  const MachineReport r = ReadMachineReport(app, options);
+  ASSERT_EQ(Started("SQLCMD").size(), 1u);
+  EXPECT_NE(Started("SQLCMD")[0].find(" -S DEVBOX -i \"C:\\Users\\user1\\Temp\\SQLInput.txt\" -U \"navadmin\""),
+            std::string::npos)
+      << Started("SQLCMD")[0];
+  EXPECT_EQ(Started("SQLCMD")[0].find("S3cret!"), std::string::npos);
+  for (const ProcessCall& call : m.calls)
+    if (ContainsNoCase(call.commandLine, "SQLCMD"))
+      EXPECT_EQ(call.extra, (EnvironmentAdditions{{"SQLCMDPASSWORD", "S3cret!"}}));
+  EXPECT_TRUE(m.Logged("Reading SQL Server DEVBOX with sqlcmd, as SQL login navadmin"));
+  EXPECT_EQ(r.sqlServers.items[0].databases.size(), 3u);
+  // Without options, as the Windows user.
+  OtherMachine windows;
+  windows.Read();
+  EXPECT_EQ(windows.Started("SQLCMD")[0].find(" -U "), std::string::npos);
+}
+
 TEST(ReportJson, EscapesQuotesBackslashesAndControlCharacters) {
   const std::pair<std::string, std::string> cases[] = {
       {"plain", "\"plain\""},
@@ -343,6 +556,12 @@ TEST(ReportJson, EscapesQuotesBackslashesAndControlCharacters) {
       {"a\r\nb\tc", "\"a\\r\\nb\\tc\""},
       {std::string("\x01\x1f", 2) + std::string(1, '\0'), "\"\\u0001\\u001f\\u0000\""},
       {"Ærø \x7f", "\"Ærø \x7f\""},
+      // Bytes that are no UTF-8 (read in another code page) become U+FFFD.
+      {"M\xfcller", "\"M\\ufffdller\""},
+      {"Ær\xc3", "\"Ær\\ufffd\""},
+      {"\xc0\xaf", "\"\\ufffd\\ufffd\""},
+      {"\xed\xa0\x80", "\"\\ufffd\\ufffd\\ufffd\""},
+      {"\xf4\x90\x80\x80 \xe2\x82", "\"\\ufffd\\ufffd\\ufffd\\ufffd \\ufffd\\ufffd\""},
   };
   for (const auto& [text, json] : cases) EXPECT_EQ(JsonString(text), json) << text;
 }
