@@ -65,25 +65,41 @@ std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, boo
   return result;
 }
 
+std::vector<std::string> StopWebClientSites(Host& host) {
+  // appcmd's "list site" lines read SITE "name" (id:...,bindings:...,state:Started);
+  // the state is IIS's own word, the same in every language of Windows.
+  std::vector<std::string> names;
+  for (const std::string& line : RunAppCmd(host, "list site")) {
+    if (!StartsWith(line, "SITE \"")) continue;
+    const std::string name = AppCmdQuotedSite(line);
+    if (ContainsNoCase(name, "web client") && ContainsNoCase(line, "state:Started")) names.push_back(name);
+  }
+  for (const std::string& name : names)
+    if (CmdSafe(host, "site name", name)) RunAppCmd(host, "stop site \"" + name + "\"");
+  return names;
+}
+
+void StartSitesAgain(Host& host, std::vector<std::string> sites, const std::string& bound) {
+  bool listed = bound.empty();
+  for (const std::string& s : sites) listed = listed || EqualsNoCase(s, bound);
+  if (!listed) sites.push_back(bound);
+  for (const std::string& name : sites)
+    if (CmdSafe(host, "site name", name)) RunAppCmd(host, "start site \"" + name + "\"");
+}
+
 std::string BindWebClientSsl(Host& host, const std::string& webInstance, bool bind,
                              const std::string& pfxExportPassword) {
   if (webInstance.empty()) bind = false;
-  std::vector<std::string> stopped;
+  const std::vector<std::string> stopped = StopWebClientSites(host);
   std::string site;
-  for (const std::string& line : RunAppCmd(host, "List app")) {
-    const std::string name = AppCmdSiteName(line);
-    if (ContainsNoCase(name, "web client")) {
-      bool seen = false;
-      for (const std::string& s : stopped) seen = seen || EqualsNoCase(s, name);
-      if (!seen) {
-        stopped.push_back(name);
-        if (CmdSafe(host, "site name", name)) RunAppCmd(host, "stop site \"" + name + "\"");
-      }
-    }
-    // An empty name stops the sites only: it would match every application.
-    if (!webInstance.empty() && NamesApplication(line, webInstance)) site = AppCmdQuotedSite(line);
+  // An empty name finds no site: it would match every application.
+  if (!webInstance.empty())
+    for (const std::string& line : RunAppCmd(host, "List app"))
+      if (NamesApplication(line, webInstance)) site = AppCmdQuotedSite(line);
+  if (!bind || site.empty()) {
+    StartSitesAgain(host, stopped, "");
+    return site;
   }
-  if (!bind || site.empty()) return site;
   const std::string thumbprint = EnsureCertificate(host, pfxExportPassword);
   if (!thumbprint.empty() && PsQuotedSafe(host, "site name", site) && PsQuotedSafe(host, "thumbprint", thumbprint)) {
     RunPowerShell(host,
@@ -99,7 +115,7 @@ std::string BindWebClientSsl(Host& host, const std::string& webInstance, bool bi
                       "-ErrorAction SilentlyContinue;",
                   {});
   }
-  if (CmdSafe(host, "site name", site)) RunAppCmd(host, "start site \"" + site + "\"");
+  StartSitesAgain(host, stopped, site);
   return site;
 }
 

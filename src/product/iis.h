@@ -19,8 +19,14 @@ std::string IisRootFolder(Host& host);
 std::vector<std::string> RunAppCmd(Host& host, const std::string& arguments, bool announced = true,
                                    bool outputLogged = true);
 
-// Stops every "web client" site once and, with bind, binds the machine
-// certificate to HTTPS 443 of the site holding the web instance; that site's name.
+// Stops the "web client" sites that run; their names, for StartSitesAgain.
+std::vector<std::string> StopWebClientSites(Host& host);
+// Starts the sites again, and the site named bound ("" for none) with them.
+void StartSitesAgain(Host& host, std::vector<std::string> sites, const std::string& bound);
+
+// Stops the "web client" sites that run while, with bind, the machine
+// certificate is bound to HTTPS 443 of the site holding the web instance,
+// then starts them again (and the bound site); that site's name.
 std::string BindWebClientSsl(Host& host, const std::string& webInstance, bool bind,
                              const std::string& pfxExportPassword = "");
 

@@ -68,7 +68,9 @@ bool DeleteWebClient(Host& host, const std::string& webInstance) {
   const std::string iisFolder = iisRoot + "\\" + name;
   const int webVersion = InstalledWebVersion(host, iisFolder);
 
-  BindWebClientSsl(host, "", false);
+  // The sites let go of the web client's files while it is taken out, and
+  // serve the other web clients again after.
+  const std::vector<std::string> stopped = StopWebClientSites(host);
   RunAppCmd(host, "delete vdir \"" + appPath + "/WebClient/Resources/ExtractedResources\"");
   RunAppCmd(host, "delete vdir \"" + appPath + "\"");
   const std::string deleteApp = "delete app \"" + appPath + (webVersion < 110 ? "/WebClient\"" : "\"");
@@ -77,6 +79,7 @@ bool DeleteWebClient(Host& host, const std::string& webInstance) {
 
   bool ok = DeleteReported(host, iisFolder, "success!", "Failed");
   if (webVersion < 110) ok = DeleteCompiledWebClient(host, name, webVersion) && ok;
+  StartSitesAgain(host, stopped, "");
   return ok;
 }
 

@@ -23,6 +23,7 @@ const char kScript[] = "C:\\Users\\user1\\Temp\\ferrule.ps1";
 class WebClientTest : public AppTest {
  protected:
   std::vector<std::string> appLines;
+  std::vector<std::string> siteLines;  // appcmd's answer to "list site"
   std::vector<std::string> done;
   std::vector<std::string> scripts;  // each PowerShell script whole, module preamble included
   std::string thumbprint = "AB12CD34";
@@ -61,6 +62,8 @@ class WebClientTest : public AppTest {
         done.push_back("appcmd " + args);
         if (EqualsNoCase(args, "list app"))
           for (const std::string& line : appLines) b.output += line + "\r\n";
+        if (EqualsNoCase(args, "list site"))
+          for (const std::string& line : siteLines) b.output += line + "\r\n";
         if (StartsWith(args, "delete app ")) DeleteApp(args);
       } else if (call.captured) {
         std::string script = m.PsScriptText(kScript);
@@ -176,7 +179,13 @@ TEST_F(WebClientTest, RunAppCmdLogsAndReturnsEveryLine) {
   EXPECT_EQ(m.calls[0].workingFolder, "C:\\Windows\\System32\\inetsrv");
 }
 
-TEST_F(WebClientTest, BindStopsEachWebClientSiteOnceBindsAndStarts) {
+// The web client sites that run are stopped while the binding changes and
+// started again after; one the user had stopped stays stopped.
+TEST_F(WebClientTest, BindStopsTheRunningWebClientSitesBindsAndStartsThemAgain) {
+  siteLines = {"SITE \"NAV 2017 Web Client\" (id:2,bindings:http/*:8080:,state:Started)",
+               "SITE \"Other web client site\" (id:3,bindings:http/*:8081:,state:Started)",
+               "SITE \"Old web client site\" (id:4,bindings:http/*:8082:,state:Stopped)",
+               "SITE \"Default Web Site\" (id:1,bindings:http/*:80:,state:Started)"};
   appLines = {"APP \"NAV 2017 Web Client/\" (applicationPool:a)",
               "APP \"NAV 2017 Web Client/Old/WebClient\" (applicationPool:b)",
               "APP \"Other web client site/\" (applicationPool:c)",
@@ -195,10 +204,14 @@ TEST_F(WebClientTest, BindStopsEachWebClientSiteOnceBindsAndStarts) {
             "\"Default Web Site\" -port 443 -ipaddress * -Protocol \"https\" -hostheader \"localhost\" -ErrorAction "
             "SilentlyContinue;New-WebBinding -name \"Default Web Site\" -IPAddress * -port 443 -Protocol \"https\" "
             "-SslFlags 1 -hostheader \"localhost\" -ErrorAction SilentlyContinue;");
-  EXPECT_EQ(done.back(), "appcmd start site \"Default Web Site\"");
+  EXPECT_EQ(Matching("appcmd start"),
+            (std::vector<std::string>{"appcmd start site \"NAV 2017 Web Client\"",
+                                      "appcmd start site \"Other web client site\"",
+                                      "appcmd start site \"Default Web Site\""}));
 }
 
-TEST_F(WebClientTest, BindWithoutThumbprintStillStartsAndEmptyNameOnlyStops) {
+TEST_F(WebClientTest, BindWithoutThumbprintStillStartsAndEmptyNameStartsWhatItStopped) {
+  siteLines = {"SITE \"NAV Web Client\" (id:2,bindings:http/*:8080:,state:Started)"};
   appLines = {"APP \"NAV Web Client/Demo\" (applicationPool:a)"};
   thumbprint = "";
   EXPECT_EQ(BindWebClientSsl(app, "Demo", true), "NAV Web Client");
@@ -206,7 +219,8 @@ TEST_F(WebClientTest, BindWithoutThumbprintStillStartsAndEmptyNameOnlyStops) {
   EXPECT_EQ(done.back(), "appcmd start site \"NAV Web Client\"");
   done.clear();
   EXPECT_EQ(BindWebClientSsl(app, "", true), "");
-  EXPECT_EQ(done, (std::vector<std::string>{"appcmd List app", "appcmd stop site \"NAV Web Client\""}));
+  EXPECT_EQ(done, (std::vector<std::string>{"appcmd list site", "appcmd stop site \"NAV Web Client\"",
+                                            "appcmd start site \"NAV Web Client\""}));
 }
 
 TEST_F(WebClientTest, DeleteWebClientByWebVersion) {
@@ -264,6 +278,23 @@ TEST_F(WebClientTest, DeleteWebClientByWebVersion) {
               std::string(c.programData).find("\\100\\") == std::string::npos);
     m.AddFolder(iis);
   }
+}
+
+// The sites of the other web clients let go of the files while one is taken
+// out, and serve again after; a site the user had stopped stays stopped.
+TEST_F(WebClientTest, DeleteWebClientStartsAgainTheSitesItStopped) {
+  siteLines = {"SITE \"NAV Web Client\" (id:2,bindings:http/*:8080:,state:Started)",
+               "SITE \"Old web client\" (id:3,bindings:http/*:8081:,state:Stopped)"};
+  appLines = {"APP \"NAV Web Client/Demo\" (applicationPool:Demo)", "APP \"NAV Web Client/Other\" (applicationPool:x)"};
+  m.AddFile(std::string(kRoot) + "\\Demo\\Microsoft.Dynamics.Nav.Client.WebClient.dll", "dll",
+            MakeVersionBlock({{"FileVersion", "14.0.29530.0"}}));
+  EXPECT_TRUE(DeleteWebClient(app, "Demo"));
+  const auto at = [&](const std::string& entry) { return std::find(done.begin(), done.end(), entry) - done.begin(); };
+  EXPECT_LT(at("appcmd stop site \"NAV Web Client\""), at("appcmd delete app \"NAV Web Client/Demo\""));
+  EXPECT_LT(at("appcmd delete app \"NAV Web Client/Demo\""), at("appcmd start site \"NAV Web Client\""));
+  EXPECT_LT(at("appcmd start site \"NAV Web Client\""), static_cast<std::ptrdiff_t>(done.size()));
+  EXPECT_FALSE(Did("appcmd start site \"Old web client\""));
+  EXPECT_FALSE(Did("appcmd stop site \"Old web client\""));
 }
 
 TEST_F(WebClientTest, DeleteWebClientWithoutApplicationChangesNothing) {
