@@ -44,11 +44,18 @@ bool Copied(const std::vector<std::string>& copies, const std::string& path) {
   return false;
 }
 
-bool OverwriteConfirmed(Host& host, const Request& request, const std::string& caption, const std::string& database) {
-  if (!DatabaseListed(host, request.sql, database)) return true;
+// A database of the name is there and the user keeps it: nothing is
+// restored, and what stands is the database as it was.
+bool DatabaseKept(Host& host, const Request& request, const std::string& caption, const std::string& database) {
+  if (!DatabaseListed(host, request.sql, database)) return false;
   return AskUser(host, request.answers.overwriteDatabase, caption,
                  "This will overwrite the current database " + database + ".\r\nContinue?", MsgButtons::YesNo,
-                 MsgIcon::Warning) == MsgAnswer::Yes;
+                 MsgIcon::Warning) != MsgAnswer::Yes;
+}
+
+CheckResult KeptDatabaseResult(Host& host, const SqlTarget& target, const std::string& database) {
+  LogLine(host, "The database " + database + " stays as it is; nothing was restored");
+  return Combine(CheckDatabaseOnline(host, target, database), Done("database " + database + " was there already"));
 }
 
 void GrantSystemAccount(Host& host, const SqlTarget& target, const DatabaseName& database) {
@@ -151,8 +158,9 @@ TargetFolders DecideTargetFolders(Host& host, const Request& request) {
 
 bool DatabaseListed(Host& host, const SqlTarget& target, const std::string& database) {
   const std::vector<std::string> names = ListDatabases(host, target);
+  // The server compares names without regard to case: Demo is not Demo2.
   return std::any_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return ContainsNoCase(name, database); });
+                     [&](const std::string& name) { return EqualsNoCase(name, database); });
 }
 
 std::vector<std::string> RestoredFiles(const DatabaseName& database, const SqlTable& fileList,
@@ -255,9 +263,11 @@ DatabaseRestored InstallCronusDatabase(Host& host, const Request& request) {
   done.result = Failed("nothing was restored");
   TargetFolders folders = DecideTargetFolders(host, request);
   const std::string& id = request.installationId;
-  const std::optional<DatabaseName> name = OverwriteConfirmed(host, request, "Install Cronus Database", id)
-                                               ? DatabaseName::Checked(host, id)
-                                               : std::nullopt;
+  if (DatabaseKept(host, request, "Install Cronus Database", id)) {
+    done.result = KeptDatabaseResult(host, target, id);
+    return done;
+  }
+  const std::optional<DatabaseName> name = DatabaseName::Checked(host, id);
   if (!name) return done;
   SetStatus(host, kStatusActivity, "Restoring database from DVD");
   std::string file = FindInIndex(host, request.media.index, ".bak", "|", false);
@@ -297,9 +307,12 @@ DatabaseRestored RestoreDatabaseFromFiles(Host& host, const Request& request) {
   }
   done.databasesChanged = true;
   const std::string& id = request.installationId;
-  const std::optional<DatabaseName> name = !files.empty() && OverwriteConfirmed(host, request, "Restore Database", id)
-                                               ? DatabaseName::Checked(host, id)
-                                               : std::nullopt;
+  if (files.empty()) return done;
+  if (DatabaseKept(host, request, "Restore Database", id)) {
+    done.result = KeptDatabaseResult(host, target, id);
+    return done;
+  }
+  const std::optional<DatabaseName> name = DatabaseName::Checked(host, id);
   if (!name) return done;
   TargetFolders folders = DecideTargetFolders(host, request);
   if (ToLower(ExtensionOf(files.front())) == "mdf") {

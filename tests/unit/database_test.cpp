@@ -657,19 +657,33 @@ TEST_F(DatabaseTest, ImportOfProductDataKeepsThePasswordInTheEnvironment) {
   }
 }
 
-TEST_F(DatabaseTest, InstallCronusAsksWhenTheNameIsPartOfAListedDatabase) {
+// The overwrite question comes for a database of exactly that name (the
+// server compares names without regard to case), not for Demo2 when the ID is
+// Demo; kept, the database stands as it was and the step finds it in place.
+TEST_F(DatabaseTest, InstallCronusAsksOnlyForADatabaseOfThatName) {
   app.media.index = "C:\\Media\\BC14\\SQLDemoDatabase\\CommonAppData\\Demo Database BC (14-0).bak|";
   m.controls.at(kInstallationId).text = "Demo";
   databaseNames = {{"Demo2"}};
+  fileList = {{"Demo_Data", "C:\\a\\Demo.mdf", "D"}, {"Demo_Log", "C:\\a\\Demo.ldf", "L"}};
+  Click(kInstallCronus);
+  EXPECT_TRUE(m.messages.empty()) << "Demo2 is another database";
+  EXPECT_TRUE(AnyBatchContains("Restore database [Demo]"));
+
+  batches.clear();
+  databaseRows = {{"ONLINE", "FULL", "ROWS", "C:\\SQL\\Demo.mdf"}};
+  app.env.tempFiles.clear();
+  databaseNames = {{"Demo2"}, {"DEMO"}};
   m.messageAnswers.push_back(MsgAnswer::No);
   Click(kInstallCronus);
   ASSERT_EQ(m.messages.size(), 1u);
   EXPECT_EQ(m.messages[0].caption, "Install Cronus Database");
   EXPECT_EQ(m.messages[0].text, "This will overwrite the current database Demo.\r\nContinue?");
   EXPECT_EQ(m.messages[0].icon, MsgIcon::Warning);
-  EXPECT_FALSE(AnyBatchContains("create database"));
+  EXPECT_FALSE(AnyBatchContains("Restore database"));
   EXPECT_FALSE(AnyBatchContains("DROP DATABASE ["));
   EXPECT_TRUE(app.env.tempFiles.empty());
+  EXPECT_TRUE(m.Logged("The database Demo stays as it is; nothing was restored"));
+  EXPECT_NE(m.LastResult().first.find("database Demo was there already"), std::string::npos) << m.LastResult().first;
 }
 
 TEST_F(DatabaseTest, InstallCronusRestoresTheDemoBackupAndGrants) {
