@@ -13,7 +13,10 @@
 // with a service-specific exit code, as "started and then stopped", and the
 // reason goes to C:\ferrule-sim\server-start.log. A server or instance the
 // machine does not have (such as the media's own placeholder values) it
-// cannot tell about: it starts as before.
+// cannot tell about: it starts as before. Connected, it records itself in
+// its database's [Server Instance] table as the real server does: its
+// service name, this computer's name and its instance name, one row per
+// service, kept when it stops.
 
 #include <windows.h>
 
@@ -23,6 +26,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -122,9 +126,14 @@ bool ServiceRuns(const std::string& name) {
   return runs;
 }
 
+// The database the server connected to: its SQL Server instance and name.
+struct Served {
+  std::string sqlInstance, database;
+};
+
 // Why the product's server cannot connect to its database; nothing when it
-// can, or when it cannot tell.
-std::optional<std::string> DatabaseProblem() {
+// can (served names the database then), or when it cannot tell.
+std::optional<std::string> DatabaseProblem(Served& served) {
   std::wstring folder = ModulePath();
   folder.erase(folder.find_last_of(L'\\') + 1);
   const std::optional<std::string> config = ReadText(folder + L"CustomSettings.config");
@@ -159,7 +168,65 @@ std::optional<std::string> DatabaseProblem() {
   if (!ServiceRuns(sqlService)) return "SQL Server " + where + " does not run (service " + sqlService + ")";
   if (database.empty()) return "CustomSettings.config names no database";
   if (!online) return "SQL Server " + where + " holds no online database " + database;
+  served = {instanceName, database};
   return std::nullopt;
+}
+
+// Adds the service's row to the [Server Instance] table of the database in
+// the SQL Server state, unless the service has one there already. The state
+// file is replaced whole, as the played sqlcmd writes it.
+void RecordServerInstance(const Served& served, const std::wstring& serviceName) {
+  if (served.database.empty()) return;
+  const std::wstring path = L"C:\\ferrule-sim\\sqlstate.txt";
+  const std::optional<std::string> state = ReadText(path);
+  if (!state) return;
+  const std::string service = Narrow(serviceName);
+  const std::string instance = service.substr(service.find('$') == std::string::npos ? 0 : service.find('$') + 1);
+  wchar_t computer[MAX_COMPUTERNAME_LENGTH + 1] = {};
+  DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+  GetComputerNameW(computer, &size);
+  std::vector<std::string> lines;
+  std::istringstream in(*state);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  bool inInstance = false;
+  std::size_t at = 0, ids = 0;  // where the row goes; the rows the table holds
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    if (line.rfind("server ", 0) == 0) {
+      const std::string rest = line.substr(7);
+      inInstance = rest.size() > 8 && rest.compare(rest.size() - 8, 8, " | local") == 0 &&
+                   SameName(rest.substr(0, rest.size() - 8), served.sqlInstance);
+    } else if (inInstance && line.rfind("  database ", 0) == 0) {
+      const std::string rest = line.substr(11);
+      const size_t bar = rest.rfind(" | ");
+      if (bar == std::string::npos || !SameName(rest.substr(0, bar), served.database)) continue;
+      std::size_t j = i + 1;
+      for (; j < lines.size() && lines[j].rfind("    ", 0) == 0; ++j) {
+        if (lines[j].rfind("    row Server Instance | ", 0) != 0) continue;
+        ++ids;
+        if (lines[j].find("| Service Name=" + service + " |") != std::string::npos) return;
+      }
+      at = j;
+      break;
+    }
+  }
+  if (!at) return;
+  lines.insert(lines.begin() + static_cast<long>(at),
+               "    row Server Instance | Server Instance ID=" + std::to_string(ids + 1) + " | Service Name=" + service +
+                   " | Server Computer Name=" + Narrow(computer) + " | Server Instance Name=" + instance +
+                   " | Status=0");
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  const std::wstring written = path + L".server";
+  {
+    std::ofstream out(written, std::ios::binary | std::ios::trunc);
+    out << text;
+    if (!out) return;
+  }
+  MoveFileExW(written.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING);
 }
 
 void NoteStartFailure(const std::string& why) {
@@ -187,11 +254,13 @@ void WINAPI ServiceMain(DWORD argc, wchar_t** argv) {
   if (!g_handle) return;
   g_stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   Report(SERVICE_START_PENDING);
-  if (const std::optional<std::string> problem = DatabaseProblem()) {
+  Served served;
+  if (const std::optional<std::string> problem = DatabaseProblem(served)) {
     NoteStartFailure(*problem);
     Report(SERVICE_STOPPED, 1);
     return;
   }
+  RecordServerInstance(served, argc > 0 ? argv[0] : L"");
   Report(SERVICE_RUNNING);
   WaitForSingleObject(g_stop, INFINITE);
   Report(SERVICE_STOPPED);

@@ -47,10 +47,11 @@ ServerInstance LocateServerInstance(Host& host, const SqlTarget& target, const s
           1));
     }
     LogLine(host, "--->Servicename from database: " + answer);
-    candidate = answer;
+    // The server records its Windows service's name there, prefix and all.
+    candidate = InstanceNameOf(answer);
     imagePath = ImagePathOf(host, candidate);
     if (imagePath.empty()) {
-      candidate = SanitizeInstanceName(answer);
+      candidate = SanitizeInstanceName(InstanceNameOf(answer));
       imagePath = ImagePathOf(host, candidate);
     }
   }

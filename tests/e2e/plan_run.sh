@@ -2,7 +2,10 @@
 # ferrule-run.exe on the simulated machine: bad plans run nothing (exit 2,
 # the journal stays empty); the typical run as a plan ends with one Done per
 # step (exit 0) and composes what the clicked typical run composed (its
-# journal, when that scenario ran before this one); a step whose SQL Server
+# journal, when that scenario ran before this one); a plan that names its
+# installation, run twice, makes nothing new the second time (exit 0), and
+# its teardown run twice finds what it removes gone; --check and the run
+# refuse the same bad plans; a step whose SQL Server
 # is stopped fails (exit 1) and no later step runs; a plan started while the
 # window runs says so and runs nothing (exit 4); Ctrl+C during a restore,
 # sent to every program of the run as a console sends it, reaches the runner
@@ -147,6 +150,77 @@ else
   echo "the clicked typical run left no journal: the comparison is left out"
 fi
 expect_ne "Typical: the plan composed batches, scripts and copies" "$(grep -c . "$ARTIFACTS/composed-plan.txt")" 0
+
+# --------------------------------------- a plan run twice converges
+# Named by its plan, a demo machine is made once: the second run finds each
+# step's effect in place, makes nothing new and ends with exit code 0; the
+# teardown run twice finds the instance and the database gone the second time.
+plan twice <<'EOF'
+Install from DVD                 iso=C:\Images\BC14.iso
+Install Cronus database          id=Twice
+Copy MiddleTier
+Copy Role Tailored Client
+Copy Web Client
+Install License                  licence=media
+EOF
+plan twice-down <<'EOF'
+Deinstall service                id=Twice delete=yes
+Delete Database                  id=Twice delete=yes
+EOF
+expect_eq "Twice: the check is ready" "$(run_plan twice --check)" 0
+expect_eq "Twice: the check gives no warning for a plan that names its installation" \
+  "$(out twice | grep -c 'no id= is given')" 0
+run_plan typical --check >/dev/null
+expect_eq "Typical: the check warns that a plan without id= makes new names" \
+  "$(out typical | grep -c '^warning: .*typical.txt:5: Install Cronus database: no id= is given')" 1
+expect_eq "Twice: the first run ends with exit code 0" "$(run_plan twice)" 0
+cp "$ARTIFACTS/twice.out" "$ARTIFACTS/log-twice-first.txt"
+from=$(($(journal_length) + 1))
+expect_eq "Twice: the second run ends with exit code 0" "$(run_plan twice)" 0
+cp "$ARTIFACTS/twice.out" "$ARTIFACTS/log-twice-second.txt"
+for line in 1 2 3 4 5 6; do
+  expect_eq "Twice: line $line is Done the second time" "$(verdict twice "$line")" Done
+done
+expect_contains "Twice: the installed release is found in place" "$(out twice)" "was there already, nothing was installed"
+expect_contains "Twice: the database is found in place" "$(out twice)" "database Twice was there already"
+expect_eq "Twice: no database is restored or made again" \
+  "$(sql_batches "$from" | grep -ciE 'restore database|create database|DROP DATABASE')" 0
+expect_eq "Twice: no setup runs again" "$(journal_records setup "$from" | grep -c .)" 0
+expect_eq "Twice: one database Twice" "$(db_state Twice | grep -c '^  database Twice ')" 1
+expect_eq "Twice: the server instance runs" "$(service_state 'MicrosoftDynamicsNAVServer$Twice')" RUNNING
+expect_eq "Twice: one web application" "$(grep -ciE '^app \| [^|]*/Twice(/WebClient)? \|' "$sim/iis.txt")" 1
+expect_eq "Twice: the teardown ends with exit code 0" "$(run_plan twice-down)" 0
+expect_eq "Twice: the instance is gone" "$(service_state 'MicrosoftDynamicsNAVServer$Twice')" NONE
+expect_eq "Twice: the database is gone" "$(db_state Twice)" ""
+expect_eq "Twice: the teardown run again ends with exit code 0" "$(run_plan twice-down)" 0
+expect_contains "Twice: ... finding the instance gone" "$(out twice-down)" \
+  "Done: no server instance of installation ID Twice is there (gone already), nothing was removed"
+expect_contains "Twice: ... and the database gone" "$(out twice-down)" "Done: database Twice on "
+
+# -------------------------------------- --check and the run agree
+# What the run refuses, the check refuses, with the file and the line; the
+# run of such a plan starts no tool.
+plan nodelete <<'EOF'
+Delete Database                  database=CRONUS
+EOF
+plan notabackup <<'EOF'
+Restore database                 id=Zipped file=C:\Images\BC14.zip
+EOF
+plan toolong <<'EOF'
+Copy MiddleTier                  media=C:\Media\BC14 id=BC_Demo_Company_20261218093005 credentials=NavUserPassword
+EOF
+for bad in nodelete notabackup toolong; do
+  before=$(journal_length)
+  expect_eq "Agree $bad: the check refuses it" "$(run_plan "$bad" --check)" 2
+  cp "$ARTIFACTS/$bad.err" "$ARTIFACTS/$bad-check.err"
+  expect_eq "Agree $bad: the run refuses it" "$(run_plan "$bad")" 2
+  expect_eq "Agree $bad: ... with the same words" "$(err "$bad")" \
+    "$(tr -d '\r' <"$ARTIFACTS/$bad-check.err" | grep -v '^wine: \|^[0-9a-f]*:\(fixme\|err\|warn\):')"
+  expect_eq "Agree $bad: no tool is started" "$(journal_length)" "$before"
+done
+expect_contains "Agree nodelete: the confirmation is asked on the line" "$(err nodelete)" \
+  'C:\Plans\nodelete.txt:1: Delete Database needs delete=yes on its own line'
+expect_eq "Agree: CRONUS is still there" "$(db_state CRONUS | grep -c '^  database CRONUS ')" 1
 
 # ------------------------------------------ a step whose SQL Server stops
 plan stopped <<'EOF'

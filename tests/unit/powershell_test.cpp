@@ -207,6 +207,26 @@ TEST_F(LocationTest, TheDatabaseNamesTheInstanceForThisComputer) {
       << "the prefix is added again, so the database decides";
 }
 
+// The server records its Windows service's full name in the table; an ID is
+// found under the instance name made of it, every character the naming
+// replaces replaced ("R&D Labs" names the instance R_D_Labs).
+TEST_F(LocationTest, AnInstanceIsFoundAsItIsNamed) {
+  Start();
+  app.sql.instances = {"MSSQLSERVER"};
+  AddServerInstance("Prod", "C:\\NAV\\Prod\\Service\\", false);
+  AddServerInstance("R_D_Labs", "C:\\NAV\\R_D_Labs\\Service\\", false);
+  m.onProcess = [&](const ProcessCall&) {
+    return ProcessBehaviour{true, "Service Name\r\n---------------------------------\r\n"
+                                  "MicrosoftDynamicsNavServer$Prod  \r\n\r\n(1 rows affected)\r\n"};
+  };
+  EXPECT_EQ(LocateServerInstance(app, SqlTargetOf(app), "CRONUS DB").folder, "C:\\NAV\\Prod\\Service\\");
+  m.calls.clear();
+  const ServerInstance labs = LocateServerInstance(app, SqlTargetOf(app), "R&D Labs");
+  EXPECT_EQ(labs.name, "R_D_Labs");
+  EXPECT_EQ(labs.folder, "C:\\NAV\\R_D_Labs\\Service\\");
+  EXPECT_TRUE(m.calls.empty()) << "found in the registry, no database is asked";
+}
+
 TEST_F(LocationTest, AHostileDatabaseNameStaysInsideItsBrackets) {
   Start();
   app.sql.instances = {"MSSQLSERVER"};
