@@ -222,7 +222,7 @@ void RecordServerInstance(const Served& served, const std::wstring& serviceName)
   for (const std::string& line : lines) text += line + "\n";
   const std::wstring written = path + L".server";
   {
-    std::ofstream out(written, std::ios::binary | std::ios::trunc);
+    std::ofstream out(written.c_str(), std::ios::binary | std::ios::trunc);
     out << text;
     if (!out) return;
   }
