@@ -66,7 +66,12 @@ class PlanState {
  public:
   PlanState(Host& host, Console& console, const Settings& settings, std::string startId)
       : host_(host), console_(console), settings_(settings), startId_(std::move(startId)) {}
-  ~PlanState() { CleanUpAfterRun(host_, copies_, mounted_); }
+  // The plan's clean-up (the image dismounted, the copies deleted) runs also
+  // after Ctrl+C held the cut step's changes.
+  ~PlanState() {
+    host_.run.startsHeld = false;
+    CleanUpAfterRun(host_, copies_, mounted_);
+  }
   PlanState(const PlanState&) = delete;
   PlanState& operator=(const PlanState&) = delete;
 

@@ -93,9 +93,11 @@ void DeleteShortcutFolders(Host& host, const std::string& instance) {
 }  // namespace
 
 bool StopAndDeleteService(Host& host, const std::string& serviceName) {
-  host.p.svc.StopService(serviceName);
+  if (!RequestServiceStop(host, serviceName) && host.run.startsHeld) return false;
   switch (WaitForServiceStateWithin(host, serviceName, kServiceStopped, kStopAndDeleteBoundMs, kStopAndDeletePauseMs)) {
-    case ServiceWaitEnd::Reached: return host.p.svc.DeleteService(serviceName);
+    case ServiceWaitEnd::Reached:
+    case ServiceWaitEnd::Stopped:
+      return MayChange(host, "delete service " + serviceName) && host.p.svc.DeleteService(serviceName);
     case ServiceWaitEnd::Gone: return false;
     case ServiceWaitEnd::OutOfTime:
       LogLine(host, "Service " + serviceName + " did not stop within " + std::to_string(kStopAndDeleteBoundMs / 1000) +

@@ -66,6 +66,7 @@ std::string EditConfigText(const std::string& text, const std::string& key, cons
 
 bool SetConfigValue(Host& host, const std::string& path, const std::string& key, const std::string& value,
                     ConfigMode mode) {
+  if (!MayChange(host, "write " + key + " into " + path)) return false;
   const std::string actual = ToLower(value) == "localhost" ? host.p.sys.GetEnv("computername") : value;
   const std::optional<std::string> bytes = host.p.fs.ReadFile(path);
   if (!bytes) {

@@ -76,10 +76,9 @@ void CopyFolder(Host& host, const std::string& source, const std::string& destin
   host.p.fs.DeleteFile(script);
 }
 
-bool DeleteFolderTree(Host& host, const std::string& folder) {
-  const std::string path = WithoutTrailingBackslashes(folder);
-  if (path.empty()) return false;
-  if (!host.p.fs.FolderExists(path)) return true;
+namespace {
+
+bool DeleteTree(Host& host, const std::string& path) {
   // An empty folder or a directory link goes at once; a link's target is never entered.
   if (host.p.fs.RemoveFolder(path)) return true;
   for (const DirEntry& entry : host.p.fs.ListFolder(path, "*")) {
@@ -87,7 +86,7 @@ bool DeleteFolderTree(Host& host, const std::string& folder) {
     if (entry.isLink && entry.isFolder) {
       host.p.fs.RemoveFolder(child);
     } else if (entry.isFolder) {
-      DeleteFolderTree(host, child);
+      DeleteTree(host, child);
     } else {
       host.p.fs.ClearReadOnly(child);
       host.p.fs.DeleteFile(child);
@@ -96,6 +95,16 @@ bool DeleteFolderTree(Host& host, const std::string& folder) {
   host.p.fs.ClearReadOnly(path);
   host.p.fs.RemoveFolder(path);
   return !host.p.fs.FolderExists(path);
+}
+
+}  // namespace
+
+bool DeleteFolderTree(Host& host, const std::string& folder) {
+  const std::string path = WithoutTrailingBackslashes(folder);
+  if (path.empty()) return false;
+  if (!host.p.fs.FolderExists(path)) return true;
+  if (!MayChange(host, "delete " + path)) return false;
+  return DeleteTree(host, path);
 }
 
 bool ScriptHostTakes(Host& host, const std::string& what, const std::string& value) {

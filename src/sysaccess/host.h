@@ -87,6 +87,15 @@ inline void LogLine(Host& host, const std::string& text) { host.log.Line(text); 
 inline void LogLines(Host& host, const std::vector<std::string>& lines) {
   if (!lines.empty()) host.log.Lines(lines);
 }
+// Once the user ended a program of the command, what the command would still
+// change (a deletion, a service request, a file written) waits for its check
+// as the programs do: false then, and the log says what was held.
+inline bool MayChange(Host& host, const std::string& what) {
+  if (!host.run.startsHeld) return true;
+  host.log.Line("Not done, the command was ended by the user: " + what);
+  return false;
+}
+
 inline void SetStatus(Host& host, int field, const std::string& text) {
   if (field == kStatusActivity) host.run.step = text;
   host.log.Status(field, text);

@@ -9,10 +9,10 @@
 namespace ferrule {
 
 inline bool RequestServiceStart(Host& host, const std::string& serviceName) {
-  return host.p.svc.StartService(serviceName);
+  return MayChange(host, "start service " + serviceName) && host.p.svc.StartService(serviceName);
 }
 inline bool RequestServiceStop(Host& host, const std::string& serviceName) {
-  return host.p.svc.StopService(serviceName);
+  return MayChange(host, "stop service " + serviceName) && host.p.svc.StopService(serviceName);
 }
 inline bool IsServiceRunning(Host& host, const std::string& serviceName) {
   return host.p.svc.QueryServiceState(serviceName) == kServiceRunning;

@@ -2,9 +2,13 @@
 
 #include "fake/app_fixture.h"
 #include "shell/layout.h"
+#include "services/removal.h"
 #include "sql/batch.h"
+#include "sysaccess/config.h"
+#include "sysaccess/folders.h"
 #include "sysaccess/process.h"
 #include "sysaccess/result.h"
+#include "sysaccess/services.h"
 
 namespace ferrule::testing {
 namespace {
@@ -236,6 +240,30 @@ TEST_F(ProcessTest, EndingAProgramAsksEndsItAndHoldsTheCommandsOtherPrograms) {
     EXPECT_EQ(result.outcome, c.ended ? Outcome::Failed : Outcome::Done);
     if (c.ended) EXPECT_EQ(result.text, "ended by the user during SQLCMD (Restoring); database X is online");
   }
+}
+
+// Ended by the user, a command changes nothing more until its check: no
+// folder deleted, no service started, stopped or deleted, no setting written.
+TEST_F(ProcessTest, AfterTheEndTheCommandsChangesWaitForItsCheck) {
+  Start();
+  BeginCommand(app);
+  m.AddFile("C:\\NAV\\X\\Service\\CustomSettings.config",
+            "<appSettings>\r\n  <add key=\"DatabaseName\" value=\"old\" />\r\n</appSettings>\r\n");
+  m.AddService("MicrosoftDynamicsNAVServer$X", kServiceRunning);
+  app.run.startsHeld = true;  // as the end of a program leaves it
+  EXPECT_FALSE(DeleteFolderTree(app, "C:\\NAV\\X"));
+  EXPECT_TRUE(m.FolderExists("C:\\NAV\\X\\Service"));
+  EXPECT_FALSE(RequestServiceStop(app, "MicrosoftDynamicsNAVServer$X"));
+  EXPECT_FALSE(StopAndDeleteService(app, "MicrosoftDynamicsNAVServer$X"));
+  EXPECT_TRUE(m.serviceRequests.empty());
+  EXPECT_FALSE(SetConfigValue(app, "C:\\NAV\\X\\Service\\CustomSettings.config", "DatabaseName", "X",
+                              ConfigMode::Attribute));
+  EXPECT_NE(m.FileText("C:\\NAV\\X\\Service\\CustomSettings.config").find("value=\"old\""), std::string::npos);
+  EXPECT_TRUE(m.Logged("Not done, the command was ended by the user: delete C:\\NAV\\X"));
+  EXPECT_TRUE(m.Logged("Not done, the command was ended by the user: stop service MicrosoftDynamicsNAVServer$X"));
+
+  LogCheck(app, "what stands");
+  EXPECT_TRUE(DeleteFolderTree(app, "C:\\NAV\\X")) << "the hold ends with the check";
 }
 
 }  // namespace
