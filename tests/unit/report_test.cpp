@@ -475,6 +475,7 @@ TEST_F(ReportTest, PortsCollideOnlyWhereTheyWouldCollide) {
     t.instances.push_back(second);
     c.change(t.instances[0], t.instances[1]);
     const MachineReport r = t.Read();
+    EXPECT_EQ(r.serverInstances.items.size(), 2u) << c.what << ": a stopped or disabled instance is reported all the same";
     std::vector<std::string> conflicts;
     for (const Finding& f : r.findings)
       if (StartsWith(f.what, "Server instances ")) conflicts.push_back(f.what);
