@@ -261,12 +261,12 @@ DatabaseRestored InstallCronusDatabase(Host& host, const Request& request) {
   if (auto missing = MissingMediaFolder(host, request.media, "Install Cronus Database")) return Stopped(done, *missing);
   done.databasesChanged = true;
   done.result = Failed("nothing was restored");
-  TargetFolders folders = DecideTargetFolders(host, request);
   const std::string& id = request.installationId;
   if (DatabaseKept(host, request, "Install Cronus Database", id)) {
     done.result = KeptDatabaseResult(host, target, id);
     return done;
   }
+  TargetFolders folders = DecideTargetFolders(host, request);
   const std::optional<DatabaseName> name = DatabaseName::Checked(host, id);
   if (!name) return done;
   SetStatus(host, kStatusActivity, "Restoring database from DVD");

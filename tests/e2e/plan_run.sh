@@ -225,7 +225,7 @@ expect_eq "Agree: CRONUS is still there" "$(db_state CRONUS | grep -c '^  databa
 # ------------------------------------------ a step whose SQL Server stops
 plan stopped <<'EOF'
 Set recovery to simple, shrink logfile   database=CRONUS
-Delete all users from database           database=CRONUS
+Delete all users from database           database=CRONUS delete=yes
 EOF
 machine_service MSSQLSERVER STOPPED
 from=$(($(journal_length) + 1))
