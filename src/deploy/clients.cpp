@@ -3,6 +3,7 @@
 #include "common/path.h"
 #include "common/quote.h"
 #include "common/text.h"
+#include "database/checks.h"
 #include "database/xprocs.h"
 #include "deploy/checks.h"
 #include "product/instances.h"
@@ -185,8 +186,13 @@ CheckResult CopyClassicClient(Host& host, const Request& request) {
                   ClassicShortcuts(media.majorVersion, request.installationId, request.sqlServerName), clientFolder);
     LogLine(host, "Shortcuts created on desktop");
   }
-  InstallExtendedProcedures(host, request.sql, media);
-  return CheckClientFiles(host, ClientFolder(host, folder, kClassicProgram) + kClassicProgram, "");
+  // The client needs the procedures on its server: their failure is the command's.
+  const std::string library = InstallExtendedProcedures(host, request.sql, media);
+  const CheckResult files = CheckClientFiles(host, ClientFolder(host, folder, kClassicProgram) + kClassicProgram, "");
+  if (library.empty())
+    return Combine(files, Failed("the extended stored procedures' library could not be copied, no procedure is "
+                                 "registered"));
+  return Combine(files, CheckExtendedProcedures(host, request.sql, library));
 }
 
 CheckResult CopyRoleTailoredClient(Host& host, const Request& request) {

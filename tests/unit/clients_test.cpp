@@ -187,7 +187,16 @@ TEST_F(ClientsTest, ClassicClientGetsTheReleasesShortcutsThenTheExtendedProcedur
   EXPECT_NE(scripts[3].find("olink.Arguments=\"id=My Id, servername=DEVBOX, database=My Id\""), std::string::npos);
   EXPECT_TRUE(m.Logged("Shortcuts created on desktop"));
   EXPECT_EQ(m.FileText(kXpTarget), "64-bit");
-  EXPECT_EQ(Registrations().size(), 6u);
+  EXPECT_EQ(Registrations().size(), 7u) << "two procedures registered, then read back";
+  EXPECT_EQ(m.LastResult().second, LogTone::Good) << m.LastResult().first;
+
+  // Without the procedures' library on the media the client is there, the
+  // procedures it needs on its server are not: the command failed.
+  m.DeleteFile(kXpTarget);
+  app.media.index = kClassicMedia + "fin.exe|";
+  Click(kCopyClassicClient);
+  EXPECT_EQ(m.LastResult().first,
+            "Failed: the extended stored procedures' library could not be copied, no procedure is registered");
 
   EXPECT_EQ(ClassicShortcuts(5, "A", "S")[1].link, "Microsoft Dynamics NAV 5.0 Classic With Microsoft SQL Server");
   EXPECT_TRUE(ClassicShortcuts(7, "A", "S").empty());
