@@ -24,7 +24,10 @@ std::vector<std::string> UnreadableParts(const MachineReport& r) {
     if (s.databasesNote != s.dataFolder) Note(parts, where + " databases", s.databasesNote);
     for (const ReportedDatabase& d : s.databases) {
       Note(parts, where + " database " + d.name + " size", d.sizeMb);
-      Note(parts, where + " database " + d.name + " release", d.release);
+      // No login reads the release of a database that is not online: its
+      // state says why, and the report is whole without it. One the login
+      // may not open, another login would read.
+      if (d.state == "ONLINE") Note(parts, where + " database " + d.name + " release", d.release);
     }
   }
   Note(parts, "Server instances", r.serverInstances.note);

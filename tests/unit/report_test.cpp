@@ -495,12 +495,13 @@ TEST_F(ReportTest, ADatabaseThatCannotBeOpenedIsNotReadableNotWithoutProductTabl
     const char* what;
     std::function<void(FakeDatabase&)> change;
     const char* release;
+    bool incomplete;  // another login would read it: the report is not whole
   };
   const Case cases[] = {
-      {"offline", [](FakeDatabase& d) { d.state = "OFFLINE"; }, "not readable: the database is OFFLINE"},
-      {"restoring", [](FakeDatabase& d) { d.state = "RESTORING"; }, "not readable: the database is RESTORING"},
+      {"offline", [](FakeDatabase& d) { d.state = "OFFLINE"; }, "not readable: the database is OFFLINE", false},
+      {"restoring", [](FakeDatabase& d) { d.state = "RESTORING"; }, "not readable: the database is RESTORING", false},
       {"no access for the login", [](FakeDatabase& d) { d.access = "0"; },
-       "not readable: the login has no access to the database"},
+       "not readable: the login has no access to the database", true},
   };
   for (const Case& c : cases) {
     OtherMachine t;
@@ -514,11 +515,9 @@ TEST_F(ReportTest, ADatabaseThatCannotBeOpenedIsNotReadableNotWithoutProductTabl
     const std::size_t line = text.find("    BC140_Second ");
     EXPECT_EQ(text.substr(line, text.find('\n', line) - line).find("no product tables"), std::string::npos)
         << c.what << "\n" << text;
-    EXPECT_NE(std::find(r.unreadable.begin(), r.unreadable.end(),
-                        "SQL Server MSSQLSERVER database BC140_Second release: " +
-                            std::string(c.release).substr(std::string("not readable: ").size())),
-              r.unreadable.end())
-        << c.what << ": " << Joined(r.unreadable, "\n");
+    const std::vector<std::string> unreadable{"SQL Server MSSQLSERVER database BC140_Second release: " +
+                                              std::string(c.release).substr(std::string("not readable: ").size())};
+    EXPECT_EQ(r.unreadable, c.incomplete ? unreadable : std::vector<std::string>{}) << c.what;
   }
   // The batch asks which databases the login may open.
   OtherMachine t;
