@@ -91,6 +91,8 @@ void NameTheServiceAccount(Host& host, const std::string& configPath) {
 void RunSetup(Host& host, const SetupFiles& files) {
   SetStatus(host, kStatusActivity, "Installing, might take some time...");
   LogLine(host, SetupInstallLogLine(files.setup, files.log, files.config));
+  EndingMeans means(host,
+                    "An installation cut midway leaves the machine worse off than one left to finish.", true);
   ShellRunAndWait(host, files.setup, SetupInstallParameters(files.log, files.config), "", false,
                   Lifetime::MayOutliveUs);
 }

@@ -362,6 +362,13 @@ int RunPlan(Host& host, Console& console, const Plan& plan, const Settings& sett
       verdict.verdict = "cut";
       exit = kPlanCut;
       stopped = true;
+    } else if (host.run.endDeclined) {
+      // The program asked about (the product's setup) ran to its end; the
+      // plan ends after its step all the same.
+      LogLine(host, "Cut by " + CutBy(console) + " after step " + step.definition->caption + " (line " +
+                        std::to_string(step.line) + "): its program was not ended, the step ran to its end");
+      exit = kPlanCut;
+      stopped = true;
     } else if (result.outcome == Outcome::Failed) {
       if (exit == kPlanDone) exit = kPlanFailed;
       stopped = !options.keepGoing;

@@ -48,6 +48,11 @@ struct CommandRun {
   // Once the user ended a program, no other starts until the command checks
   // what stands.
   bool startsHeld = false;
+  // The program's end is asked even where the answer is given in advance
+  // (Ctrl+C in a plan): the product's setup, cut midway, leaves the machine
+  // worse off than left to finish.
+  bool askBeforeEnding = false;
+  bool endDeclined = false;  // an end was asked for and not given
 };
 
 // What a run has found out once about the machine's tools: the sqlcmd it
@@ -71,16 +76,22 @@ struct Host {
 // the question the user is asked before a program is ended.
 class EndingMeans {
  public:
-  EndingMeans(Host& host, std::string words) : host_(host), before_(std::move(host.run.endingMeans)) {
+  EndingMeans(Host& host, std::string words, bool alwaysAsk = false)
+      : host_(host), before_(std::move(host.run.endingMeans)), askedBefore_(host.run.askBeforeEnding) {
     host_.run.endingMeans = std::move(words);
+    host_.run.askBeforeEnding = alwaysAsk;
   }
-  ~EndingMeans() { host_.run.endingMeans = std::move(before_); }
+  ~EndingMeans() {
+    host_.run.endingMeans = std::move(before_);
+    host_.run.askBeforeEnding = askedBefore_;
+  }
   EndingMeans(const EndingMeans&) = delete;
   EndingMeans& operator=(const EndingMeans&) = delete;
 
  private:
   Host& host_;
   std::string before_;
+  bool askedBefore_;
 };
 
 inline void LogLine(Host& host, const std::string& text) { host.log.Line(text); }

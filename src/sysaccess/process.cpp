@@ -31,10 +31,13 @@ bool EndOnRequest(Host& host, const std::string& program, const std::function<vo
   if (!host.p.waits.TakeEndRequest()) return false;
   const std::string means = host.run.endingMeans.empty() ? kCommonEndingWords : host.run.endingMeans;
   const std::string step = host.run.step.empty() ? "its step" : host.run.step;
-  if (AskUser(host, host.run.endAnswer, "End " + program,
+  const Answer given = host.run.askBeforeEnding ? Answer::Ask : host.run.endAnswer;
+  if (AskUser(host, given, "End " + program,
               "End " + program + " now?\r\nIt runs for: " + step + "\r\n" + means, MsgButtons::YesNo,
-              MsgIcon::Question) != MsgAnswer::Yes)
+              MsgIcon::Question) != MsgAnswer::Yes) {
+    host.run.endDeclined = true;
     return false;
+  }
   end();
   LogLine(host, "Ended by the user: " + program + " (" + step + ")");
   host.run.endedProgram = program;

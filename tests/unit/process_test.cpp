@@ -242,6 +242,31 @@ TEST_F(ProcessTest, EndingAProgramAsksEndsItAndHoldsTheCommandsOtherPrograms) {
   }
 }
 
+// Ctrl+C in a plan ends a program without a question, except the product's
+// setup: its end is asked (a plan's safe answer is No), and the refusal is
+// kept for the plan, which ends after the step.
+TEST_F(ProcessTest, TheSetupsEndIsAskedEvenWhenTheAnswerIsGivenInAdvance) {
+  Start();
+  m.onProcess = [](const ProcessCall&) { return ProcessBehaviour{true, "", 4}; };
+  for (const bool setup : {false, true}) {
+    SCOPED_TRACE(setup ? "setup" : "another program");
+    BeginCommand(app);
+    app.run.endAnswer = Answer::Yes;
+    m.messages.clear();
+    m.endRequests = 1;
+    m.messageAnswers.push_back(MsgAnswer::No);
+    {
+      EndingMeans means(app, "An installation cut midway leaves the machine worse off.", setup);
+      ShellRunAndWait(app, "D:\\setup.exe", "/quiet", "", false, Lifetime::MayOutliveUs);
+    }
+    EXPECT_EQ(m.messages.size(), setup ? 1u : 0u);
+    EXPECT_EQ(app.run.endedProgram.empty(), setup) << "the setup runs on, another program is ended";
+    EXPECT_EQ(app.run.endDeclined, setup);
+    EXPECT_FALSE(app.run.askBeforeEnding) << "the question's rule ends with the program";
+    m.messageAnswers.clear();
+  }
+}
+
 // Ended by the user, a command changes nothing more until its check: no
 // folder deleted, no service started, stopped or deleted, no setting written.
 TEST_F(ProcessTest, AfterTheEndTheCommandsChangesWaitForItsCheck) {
