@@ -4,7 +4,8 @@
 # installation ID, the two 2009 Classic shortcuts point into it, and the
 # extended stored procedures follow: the played SQL Server reports a 64-bit
 # platform, so xp_ndo_x64.dll is stored as xp_ndo.dll below its program
-# folder, and both procedures are dropped, added and granted.
+# folder, and both procedures are dropped, added and granted; the result
+# line reads them back.
 # shellcheck source=tests/e2e/lib.sh
 . "$(dirname "${BASH_SOURCE[0]}")/lib.sh"
 # shellcheck source=tests/e2e/clients_lib.sh
@@ -79,7 +80,9 @@ for proc in xp_ndo_enumusergroups xp_ndo_enumusersids; do
   expected+="sp_addextendedproc '$proc', '${target//\\/\\\\}'"$'\n'
   expected+="grant execute on $proc to [public]"$'\n'
 done
-expect_eq "both procedures are dropped, added and granted, in order" "$batches" "${expected%$'\n'}"
+# The command's check reads them back after.
+expected+="select name, dll_name from master.sys.extended_procedures where name in ('xp_ndo_enumusergroups', 'xp_ndo_enumusersids')"
+expect_eq "both procedures are dropped, added and granted, in order, then read back" "$batches" "$expected"
 expect_eq "the server holds both procedures in that library" \
   "$(cut -d'|' -f2- "$WINEPREFIX/drive_c/ferrule-sim/xprocs.txt" 2>/dev/null | tr -d '\r')" \
   " xp_ndo_enumusergroups | $target"$'\n'" xp_ndo_enumusersids | $target"
