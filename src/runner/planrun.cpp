@@ -281,6 +281,7 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
   std::vector<std::string> problems;
   std::vector<std::string> asked;
   std::optional<std::string> defaultServer;  // looked for once, by the first step that needs it
+  std::vector<std::string> made;              // the services the plan's own steps make, by then
   for (const PlanStep& step : plan.steps) {
     auto problem = [&](const std::string& what) {
       problems.push_back(plan.file + ":" + std::to_string(step.line) + ": " + step.definition->caption + ": " + what);
@@ -314,16 +315,30 @@ std::vector<std::string> CheckMachineForPlan(Host& host, Console& console, const
       const std::string media = Value(form, "media"), iso = Value(form, "iso");
       if (!media.empty() && !host.p.fs.FolderExists(WithoutTrailingBackslashes(media)))
         problem("the media folder " + media + " is not there");
+      else if (!media.empty() && step.definition->kind == StepKind::InstallFromDvd &&
+               !host.p.fs.FileExists(JoinPath(media, "setup.exe")))
+        problem("the media folder " + media + " holds no setup.exe: no product to install");
       if (!iso.empty() && !host.p.fs.FileExists(iso)) problem("the image " + iso + " is not there");
     }
     for (const char* files : {"file", "licence", "app"})
       if (step.own.count(files))
         for (const std::string& file : step.own.at(files))
           if (!EqualsNoCase(file, "media") && !host.p.fs.FileExists(file)) problem("the file " + file + " is not there");
-    // A service a deleting step names may be gone already: the run finds its effect in place.
-    if (Takes(*step.definition, "service") && !step.definition->removes && !Value(form, "service").empty() &&
-        !ServiceRowOf(host, Value(form, "service")))
-      problem("the service " + Value(form, "service") + " is not there");
+    // A service a deleting step names may be gone already: the run finds its
+    // effect in place; one an earlier step makes is there by then.
+    const std::string service = Value(form, "service");
+    const bool madeBefore = std::any_of(made.begin(), made.end(), [&](const std::string& name) {
+      return EqualsNoCase(name, service) || EqualsNoCase(ServerServiceName(name), service);
+    });
+    if (Takes(*step.definition, "service") && !step.definition->removes && !service.empty() && !madeBefore &&
+        !ServiceRowOf(host, service))
+      problem("the service " + service + " is not there");
+    if (step.definition->kind == StepKind::CopyMiddleTier && !Value(form, "id").empty()) {
+      const std::string whole = SanitizeInstanceName(Value(form, "id")) + CredentialSuffix(Value(form, "credentials"));
+      const std::string suffix = CredentialSuffix(Value(form, "credentials"));
+      made.push_back(whole);
+      if (whole.size() > 30) made.push_back(whole.substr(0, 30 - suffix.size()) + suffix);
+    }
   }
   return problems;
 }

@@ -384,6 +384,39 @@ TEST_F(RunnerTest, APasswordNotInThePlanIsAskedUnseenOnAConsole) {
   EXPECT_EQ(console.out.find("typed-secret"), std::string::npos);
 }
 
+// --check walks the plan as the run would: a service the plan's own
+// MiddleTier step makes is there by the time a later step names it; media
+// without a setup program hold nothing to install.
+TEST_F(RunnerTest, TheCheckKnowsWhatTheEarlierStepsMake) {
+  m.AddFolder("C:\\Media\\Empty");
+  m.AddFolder("C:\\Media\\BC14");
+  m.AddFile("C:\\Media\\BC14\\setup.exe");
+  struct Case {
+    const char* plan;
+    const char* problem;  // "" when the check finds none
+  };
+  const Case cases[] = {
+      {"middletier media=C:\\Media\\BC14 id=Demo\nstop service=MicrosoftDynamicsNAVServer$Demo\n", ""},
+      {"stop service=MicrosoftDynamicsNAVServer$Demo\nmiddletier media=C:\\Media\\BC14 id=Demo\n",
+       "plan.txt:1: Stop service: the service MicrosoftDynamicsNAVServer$Demo is not there"},
+      {"install media=C:\\Media\\Empty\n",
+       "plan.txt:1: Install from DVD: the media folder C:\\Media\\Empty holds no setup.exe: no product to install"},
+      {"install media=C:\\Media\\BC14\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.plan);
+    console = FakeConsole{};
+    const int exit = RunPlan(c.plan, {"--check"});
+    if (*c.problem) {
+      EXPECT_EQ(exit, kPlanFailed);
+      EXPECT_NE(console.out.find(c.problem), std::string::npos) << console.out;
+    } else {
+      EXPECT_EQ(console.out.find("is not there"), std::string::npos) << console.out;
+      EXPECT_EQ(console.out.find("holds no setup.exe"), std::string::npos) << console.out;
+    }
+  }
+}
+
 // --check looks for the default SQL Server once for the whole plan, not once a step.
 TEST_F(RunnerTest, TheCheckLooksForTheDefaultServerOnce) {
   WithSqlServer();
