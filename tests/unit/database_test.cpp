@@ -221,6 +221,17 @@ TEST_F(DatabaseTest, SelectionEnablesTheFourButtonsAndRecoveryRunsOnTheSelectedD
             statuses.end());
 }
 
+// No database to work on: nothing changes, and the result says the command
+// did not do what it was asked.
+TEST_F(DatabaseTest, RecoveryWithoutADatabaseFails) {
+  Request request;
+  request.sql = Target();
+  const CheckResult result = SetRecoveryToSimple(app, request);
+  EXPECT_EQ(result.outcome, Outcome::Failed);
+  EXPECT_EQ(result.text, "no database is selected, nothing was changed");
+  EXPECT_TRUE(batches.empty());
+}
+
 // ------------------------------------------------------------ users
 
 // Versions are numbers: a six-digit version is newer than any five-digit one.

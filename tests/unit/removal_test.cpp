@@ -366,6 +366,8 @@ TEST_F(RemovalTest, DeleteDatabaseRemovesItsInstancesThenDropsIt) {
             "Are you sure you want to delete X?\r\nThis will also delete everything related to it.");
   EXPECT_EQ(m.services.size(), 4u);
   EXPECT_TRUE(order.empty());
+  EXPECT_EQ(m.LastResult(),
+            std::make_pair(std::string("Failed: nothing was deleted, the deletion was not confirmed"), LogTone::Bad));
   EXPECT_NE(std::find(m.statusHistory[0].begin(), m.statusHistory[0].end(), "Deleting database X"),
             m.statusHistory[0].end());
   EXPECT_EQ(m.Status(0), "Ready...");
