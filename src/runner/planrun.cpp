@@ -132,6 +132,18 @@ class PlanState {
 
   void KeepCopies(const std::vector<std::string>& copies) { copies_ = copies; }
 
+  // The report logs in to every SQL Server instance as the step says: with
+  // the plan's SQL login, or as the Windows user.
+  ReportOptions ReportOptionsFor(const PlanStep& step) {
+    ReportOptions options;
+    options.sqlAuthentication = EqualsNoCase(Value(step.form, "auth"), "sql");
+    if (options.sqlAuthentication) {
+      options.login = Value(step.form, "login");
+      options.password = Password(Value(step.form, "password-env"), options.login);
+    }
+    return options;
+  }
+
  private:
   std::string DefaultServer() {
     if (!defaultServer_) defaultServer_ = DefaultSqlServer(host_);
@@ -203,8 +215,8 @@ CheckResult InstanceOfIdGone(Host& host, const std::string& installationId) {
 
 // Reads the machine and writes the report to standard output; a part that
 // could not be read leaves the step Not checked, never Failed.
-CheckResult ReportMachine(Host& host, Console& console, const PlanStep& step) {
-  const MachineReport report = ReadMachineReport(host);
+CheckResult ReportMachine(Host& host, Console& console, const PlanStep& step, PlanState& state) {
+  const MachineReport report = ReadMachineReport(host, state.ReportOptionsFor(step));
   console.Out(EqualsNoCase(Own(step, "json"), "yes") ? ReportJson(report) : ReportText(report));
   const std::string findings = std::to_string(report.findings.size()) + " findings";
   if (!report.unreadable.empty())
@@ -217,7 +229,7 @@ CheckResult ReportMachine(Host& host, Console& console, const PlanStep& step) {
 CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, PlanState& state) {
   // The report reads every SQL Server instance itself, one sqlcmd each: it
   // needs no search for the one a request would name.
-  if (step.definition->kind == StepKind::Report) return ReportMachine(host, console, step);
+  if (step.definition->kind == StepKind::Report) return ReportMachine(host, console, step, state);
   const Request r = state.RequestFor(step);
   switch (step.definition->kind) {
     case StepKind::InstallFromDvd: return InstallFromDvd(host, r).result;
@@ -257,7 +269,7 @@ CheckResult RunStepCommand(Host& host, Console& console, const PlanStep& step, P
     case StepKind::RecoverySimple: return SetRecoveryToSimple(host, r);
     case StepKind::AddWindowsUser: return AddWindowsUserToDatabase(host, r);
     case StepKind::DeleteAllUsers: return DeleteAllUsersOfDatabase(host, r);
-    case StepKind::Report: return ReportMachine(host, console, step);
+    case StepKind::Report: return ReportMachine(host, console, step, state);
   }
   return Failed("the step is unknown");
 }

@@ -371,6 +371,23 @@ TEST_F(RunnerTest, TheReportStartsNoSqlcmdBeyondItsOwnRead) {
   EXPECT_NE(console.out.find("MSSQLSERVER"), std::string::npos) << "the report names the instance";
 }
 
+// A plan's report step logs in as the plan says: with its SQL login, the
+// password in sqlcmd's environment only.
+TEST_F(RunnerTest, TheReportStepLogsInWithThePlansLogin) {
+  WithSqlServer();
+  m.SetEnv("REPORT_PW", "report-secret");
+  RunPlan("report auth=sql login=reader password-env=REPORT_PW\n");
+  bool asReader = false;
+  for (const ProcessCall& call : m.calls)
+    if (call.captured && ContainsNoCase(call.commandLine, "sqlcmd") && !EndsWith(call.commandLine, " -?")) {
+      EXPECT_NE(call.commandLine.find("-U \"reader\""), std::string::npos) << call.commandLine;
+      EXPECT_EQ(call.commandLine.find("report-secret"), std::string::npos);
+      for (const auto& [name, value] : call.extra) asReader = asReader || (name == "SQLCMDPASSWORD" && value == "report-secret");
+    }
+  EXPECT_TRUE(asReader);
+  EXPECT_EQ(console.out.find("report-secret"), std::string::npos);
+}
+
 TEST_F(RunnerTest, APasswordNotInThePlanIsAskedUnseenOnAConsole) {
   WithSqlServer();
   console.interactive = true;
