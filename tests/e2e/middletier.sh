@@ -51,14 +51,6 @@ for name in E2E60 E2E_71 E2E110 CRONUS E2E231_AAD R_D_O_Hara_M_ller; do
   done
 done
 
-# The product's server connects to its database when it starts, as the real
-# one does: each instance gets the database named by its installation ID
-# (CRONUS is on the machine already).
-for database in E2E60 'E2E 71' E2E110 E2E231 'R&D O’Hara Müller'; do
-  (cd "$WINEPREFIX/drive_c" && FERRULE_JOURNAL='' "$WINE" sqlcmd.exe -E -S . -Q "create database [$database]" \
-     </dev/null >/dev/null 2>&1)
-done
-
 ferrule_start || { fail "ferrule.exe comes up"; e2e_end; }
 # Wine's folder dialog ignores the driver's first selection of a session.
 ui click choose_destination -- folder 'C:\Media' -- wait >/dev/null
