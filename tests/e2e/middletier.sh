@@ -125,8 +125,8 @@ for release in "${releases[@]}"; do
   cp "$config" "$ARTIFACTS/CustomSettings-$name.config" 2>/dev/null
   expect_xml "$media: CustomSettings.config is XML" "$config"
   expect_eq "$media: DatabaseServer" "$(config_value "$config" DatabaseServer)" "$computer"
-  expect_eq "$media: DatabaseInstance names none (the default instance), not the media's own" \
-    "$(config_value "$config" DatabaseInstance)" ""
+  expect_eq "$media: DatabaseInstance keeps the media's value (default instance)" \
+    "$(config_value "$config" DatabaseInstance)" media
   expect_eq "$media: DatabaseName" "$(config_value "$config" DatabaseName)" "$id"
   expect_eq "$media: ServerInstance" "$(config_value "$config" ServerInstance)" "$name"
   expect_eq "$media: ClientServicesCredentialType" "$(config_value "$config" ClientServicesCredentialType)" "$credential"
