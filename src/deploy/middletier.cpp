@@ -191,14 +191,11 @@ ConfigEntries ConnectionSettings(const std::string& sqlServerName, const std::st
   ConfigEntries entries;
   const std::size_t first = sqlServerName.find('\\');
   entries.emplace_back("Databaseserver", sqlServerName.substr(0, first));
-  // The media's file names the instance its own setup makes (NAVDEMO): a
-  // default instance is written as none, or the server looks for that one.
-  std::string instance;
   if (first != std::string::npos) {
     const std::string rest = sqlServerName.substr(first + 1);
-    instance = rest.substr(0, rest.find('\\'));
+    const std::string instance = rest.substr(0, rest.find('\\'));
+    if (!instance.empty()) entries.emplace_back("DatabaseInstance", instance);
   }
-  entries.emplace_back("DatabaseInstance", instance);
   entries.emplace_back("Databasename", database);
   entries.emplace_back("ServerInstance", name);
   return entries;

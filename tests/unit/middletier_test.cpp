@@ -55,8 +55,8 @@ TEST(ConnectionSettings, ServerAndInstanceFromTheSqlServerName) {
   const Case cases[] = {
       {"DEVBOX\\NAVDEMO", {{"Databaseserver", "DEVBOX"}, {"DatabaseInstance", "NAVDEMO"}, {"Databasename", "DB"}, {"ServerInstance", "X"}}},
       {"DEVBOX\\A\\B", {{"Databaseserver", "DEVBOX"}, {"DatabaseInstance", "A"}, {"Databasename", "DB"}, {"ServerInstance", "X"}}},
-      {"DEVBOX", {{"Databaseserver", "DEVBOX"}, {"DatabaseInstance", ""}, {"Databasename", "DB"}, {"ServerInstance", "X"}}},
-      {"DEVBOX\\", {{"Databaseserver", "DEVBOX"}, {"DatabaseInstance", ""}, {"Databasename", "DB"}, {"ServerInstance", "X"}}},
+      {"DEVBOX", {{"Databaseserver", "DEVBOX"}, {"Databasename", "DB"}, {"ServerInstance", "X"}}},
+      {"DEVBOX\\", {{"Databaseserver", "DEVBOX"}, {"Databasename", "DB"}, {"ServerInstance", "X"}}},
   };
   for (const Case& c : cases) EXPECT_EQ(ConnectionSettings(c.server, "DB", "X"), c.expected) << c.server;
 }
