@@ -65,16 +65,17 @@ std::string ReportText(const MachineReport& report) {
   for (const ReportedServerInstance& s : report.serverInstances.items) {
     text += Table({"Service", "State", "Start type", "Account", "Version"},
                   {{s.service, s.state, s.startType, s.account, s.version}}, "  ");
-    text += Table({"", ""},
-                  {{"Program folder", s.folder},
-                   {"Database server", s.databaseServer},
-                   {"Database instance", s.databaseInstance},
-                   {"Database name", s.databaseName},
-                   {"Credential type", s.credentialType},
-                   {"Ports", PortsText(s.ports)},
-                   {"Depends on", Joined(s.dependencies, ", ")}},
-                  "    ")
-                .substr(std::string("    -").size() + 1);
+    const std::string settings = Table({"", ""},
+                                       {{"Program folder", s.folder},
+                                        {"Database server", s.databaseServer},
+                                        {"Database instance", s.databaseInstance},
+                                        {"Database name", s.databaseName},
+                                        {"Credential type", s.credentialType},
+                                        {"Ports", PortsText(s.ports)},
+                                        {"Depends on", Joined(s.dependencies, ", ")}},
+                                       "    ");
+    // The settings have no header line.
+    text += settings.substr(settings.find('\n') + 1);
   }
 
   text += Heading("Web clients", report.webClients);

@@ -482,11 +482,13 @@ TEST_F(ReportTest, PortsCollideOnlyWhereTheyWouldCollide) {
     EXPECT_EQ(conflicts, c.conflicts) << c.what;
   }
 
-  // The dependencies the rule reads are shown.
+  // The dependencies the rule reads are shown among the instance's
+  // settings, right below its service's line.
   OtherMachine shown;
   shown.instances[0].dependencies = sharing;
   const MachineReport r = shown.Read();
   EXPECT_NE(ReportText(r).find("    Depends on         HTTP, NetTcpPortSharing\n"), std::string::npos) << ReportText(r);
+  EXPECT_NE(ReportText(r).find("14.0.29530.0\n    Program folder     C:\\"), std::string::npos) << ReportText(r);
   EXPECT_NE(ReportJson(r).find("\"dependencies\":[\"HTTP\",\"NetTcpPortSharing\"]"), std::string::npos);
 }
 
