@@ -191,9 +191,14 @@ CheckResult ServiceTo(Host& host, const std::string& name, bool running) {
 }
 
 // A deleting step whose service is gone finds its effect in place, once the
-// service manager has been read whole.
+// service manager has been read whole; a disabled service, which the lists
+// leave out, is still there.
 CheckResult ServiceGone(Host& host, const std::string& name) {
-  if (!ReadServiceRows(host)) return NotChecked("the service manager could not be read");
+  const auto services = host.p.svc.EnumerateServices();
+  if (!services || services->empty()) return NotChecked("the service manager could not be read");
+  for (const ServiceStatusEntry& service : *services)
+    if (EqualsNoCase(service.name, name))
+      return Failed("service " + name + " is there but not listed (disabled?), nothing was removed");
   return Done("service " + name + " is not there (gone already), nothing was removed");
 }
 
@@ -201,7 +206,8 @@ CheckResult ServiceGone(Host& host, const std::string& name) {
 // service of the product carries the ID's instance name and was merely not
 // found under it (a shortened name, another credential type).
 CheckResult InstanceOfIdGone(Host& host, const std::string& installationId) {
-  const std::optional<std::vector<ServiceRow>> rows = ReadServiceRows(host);
+  // Disabled instances too: the lists leave them out, but they are there.
+  const std::optional<std::vector<ServiceRow>> rows = ReadProductServerRows(host);
   if (!rows) return NotChecked("the service manager could not be read");
   std::vector<std::string> like;
   for (const ServiceRow& row : *rows)

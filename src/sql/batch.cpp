@@ -63,7 +63,7 @@ std::vector<std::string> RunSql(Host& host, const SqlTarget& target, const std::
   const FoundTool& sqlcmd = MachineSqlcmd(host);
   if (sqlcmd.path.empty()) return {};
   std::string arguments = "-x -I -f 65001 ";
-  const std::string trust = SqlcmdTrustOption(sqlcmd.version, IsLocalServer(target.server, sys.GetEnv("computername")));
+  const std::string trust = SqlcmdTrustOption(sqlcmd.version, IsLocalServer(target.server, sys.GetEnv("computername"), sys.GetEnv("USERDNSDOMAIN")));
   if (!trust.empty()) arguments += trust + " ";
   arguments += "-S " + target.server;
   arguments += multiLine ? " -i \"" + inputFile + "\"" : " -Q \"" + batch + "\"";

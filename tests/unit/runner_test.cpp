@@ -179,6 +179,10 @@ TEST_F(RunnerTest, VerdictsAndExitCodesSayWhatStandsAfterThePlan) {
        "Failed: service Svc is no server service of the product, nothing was removed"},
       {"a service manager that cannot be read", "Set all NAV services to manual\n", {"Not checked"},
        kPlanNotChecked, "Not checked: the service manager could not be read"},
+      {"a disabled service, which the lists leave out", "deinstall service=Off delete=yes\n", {"Failed"}, kPlanFailed,
+       "Failed: service Off is there but not listed (disabled?), nothing was removed"},
+      {"a disabled instance of the ID under another credential type", "deinstall id=Demo delete=yes\n", {"Failed"},
+       kPlanFailed, "Demo_UP may be its: name the one to remove with service="},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -188,7 +192,11 @@ TEST_F(RunnerTest, VerdictsAndExitCodesSayWhatStandsAfterThePlan) {
     m.AddService("Svc", kServiceRunning);
     m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\Svc", "Start", "3");
     m.AddService("MicrosoftDynamicsNAVServer$Demo_UP", kServiceRunning);
-    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Demo_UP", "Start", "2");
+    const bool disabled = StartsWith(c.what, "a disabled");
+    m.AddService("Off", kServiceStopped);
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\Off", "Start", "4");
+    m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Demo_UP", "Start",
+                   disabled ? "4" : "2");
     m.SetRegString("SYSTEM\\CurrentControlSet\\Services\\MicrosoftDynamicsNAVServer$Demo_UP", "ImagePath",
                    "\"C:\\NAV\\Service\\Microsoft.Dynamics.Nav.Server.exe\" $Demo_UP");
     EXPECT_EQ(RunPlan(c.plan), c.exit) << console.out;
